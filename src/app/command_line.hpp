@@ -1,0 +1,35 @@
+// The command line: tovik's own long options first, then the legacy
+// arguments read exactly as they always were.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovik {
+
+// A malformed command line: "tovik: " + message on standard error, status 2.
+struct UsageError {
+    std::string message;
+};
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    std::optional<std::uint32_t> seed;
+    std::vector<std::string> legacy;  // the arguments after the long options
+};
+
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+struct LegacyArguments {
+    std::optional<std::string> optionfile;
+    std::optional<std::string> missingfile;
+    std::vector<std::string> data_files;
+};
+
+LegacyArguments parse_legacy(const std::vector<std::string>& legacy);
+
+extern const char* const kUsage;
+
+}  // namespace tovik

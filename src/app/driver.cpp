@@ -1,0 +1,194 @@
+#include "app/driver.hpp"
+
+#include <memory>
+#include <new>
+
+#include "app/command_line.hpp"
+#include "app/options.hpp"
+#include "model/matrix.hpp"
+#include "util/console.hpp"
+#include "util/rng.hpp"
+
+namespace tovik {
+
+namespace {
+
+void check_or_fatal(Matrix& m, Console& con, int line, const char* text) {
+    if (m.check_env() != 0) con.fatal(kDriverSource, line, text);
+}
+
+void sweep(Matrix& m, const Settings& set, Console& con, int t, int line22) {
+    check_or_fatal(m, con, 105, "env error 1");
+    m.iteration = t;
+    m.update_snp_one();
+    m.update_adjust(0.2f);
+    check_or_fatal(m, con, 118, "env error 2");
+    m.update_env_one(0, -1);
+    m.update_mean_normal(-1);
+    m.update_active_risk_parameters();
+    m.move_active_risk_parameters();
+    if (set.use_missing_file != 0.0f) m.update_missing_fP(0);
+    else m.update_missing(0);
+    m.update_mean_normal(-1);
+    m.generate_p_riskset();
+    m.calc_p_likelihood();
+    m.test(0.0f);
+    check_or_fatal(m, con, 149, "env error 3");
+    m.update_riskset_nr();
+    check_or_fatal(m, con, 153, "env error 5");
+    for (int u = 0; u < set.mean_update_ratio; ++u) {
+        m.update_varians(set.var_change);
+        m.update_mean_normal(-1);
+    }
+    (void)line22;
+}
+
+struct DataFileRun {
+    const Settings& set;
+    Console& con;
+    Rng& rg;
+    std::vector<float>& P;
+    std::vector<float>& Q;
+
+    void operator()(const std::string& name) {
+        con.out << "# file: " << name << '\n';
+        const int M = set.runtime / set.sample_rate;
+        const int m0 = set.das_burnin / set.sample_rate;
+        std::vector<int> counts(static_cast<std::size_t>(M)), nonempty(static_cast<std::size_t>(M));
+        auto m = std::make_unique<Matrix>(0, rg, set, con);
+        m->make(set.nr_individuals, set.nr_env, set.nr_snp, set.runtime, set.mean_update_ratio,
+                set.line4_plus_one, set.the_max_active, set.nr_permutations, set.higher_mean, set.max_riskset,
+                set.nr_adjust, set.range_low, set.range_high, set.range_coverage, set.binary_trait);
+        if (set.use_missing_file != 0.0f) m->open_missingfile(set.missing_threshold);
+        m->generate_parameters(0);
+        m->print_var();
+        if (set.print != 0) con.out << "# start SD " << m->sd << '\n';
+
+        for (int j = 0; j <= set.nr_permutations; ++j) {
+            int sample_counter = 1;
+            if (j > 0) {
+                m->perm_matrix();
+                m->generate_parameters(0);
+            }
+            for (int t = 0; t <= set.runtime; ++t) {
+                sweep(*m, set, con, t, set.higher_mean);
+                bool mean_check = true;
+                if (static_cast<long long>(sample_counter) * set.sample_rate == t) {
+                    ++sample_counter;
+                    const auto mi = static_cast<std::size_t>(sample_counter - 2);
+                    if (t <= set.das_burnin) {
+                        mean_check = false;
+                    } else {
+                        nonempty[mi] = m->true_nr_riskset();
+                        counts[mi] = m->nr_riskset;
+                        if (j == 0 && set.print % 2 != 0) {
+                            con.out << '\n';
+                            m->print_sample(t);
+                            if (m->nr_riskset > 1) m->print_active_risk_parameters(0);
+                        }
+                        if (set.print == 3) m->print_active_risk_parameters(0);
+                    }
+                }
+                if (mean_check && (set.higher_mean & 1))
+                    for (int s = 1; s < m->nr_riskset; ++s)
+                        if (m->mean[0] > m->mean[static_cast<std::size_t>(s)]) con.pause("fejl med mean");
+            }
+            posterior(j, counts, nonempty, m0, M);
+        }
+        m->delete_matrix();
+    }
+
+    void posterior(int j, const std::vector<int>& counts, const std::vector<int>& nonempty, int m0, int M) {
+        std::vector<float> with(static_cast<std::size_t>(set.max_riskset), 0.0f);
+        std::vector<float> without(static_cast<std::size_t>(set.max_riskset), 0.0f);
+        for (int m = m0; m < M; ++m) {
+            with[static_cast<std::size_t>(counts[static_cast<std::size_t>(m)] - 1)] += 1.0f;
+            without[static_cast<std::size_t>(nonempty[static_cast<std::size_t>(m)] - 1)] += 1.0f;
+        }
+        if (j == 0) con.out << "# Posterior distribution with and without empty risk sets" << '\n';
+        else con.out << "permutation " << j << " ";
+        // With no counted sample the fractions stay 0 instead of 0/0.
+        const float divisor = static_cast<float>(M - m0);
+        for (int i = 0; i < set.max_riskset; ++i) {
+            auto& a = with[static_cast<std::size_t>(i)];
+            auto& b = without[static_cast<std::size_t>(i)];
+            if (M - m0 > 0) {
+                a = a / divisor;
+                b = b / divisor;
+            }
+            if (j == 0 && (a != 0.0f || b != 0.0f))
+                con.out << "# " << i << " riskset " << a << " " << b << '\n';
+        }
+        P[static_cast<std::size_t>(j)] = 1.0f - with[0];
+        Q[static_cast<std::size_t>(j)] = 1.0f - without[0];
+        con.out << "# P(nm>0)= " << P[static_cast<std::size_t>(j)] << " " << Q[static_cast<std::size_t>(j)] << '\n';
+    }
+};
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& args, ProgramIo io) {
+    Console con(io.out, io.read_char);
+    try {
+        const CommandLine cl = parse_command_line(args);
+        if (cl.help) {
+            io.out << kUsage;
+            return 0;
+        }
+        if (cl.version) {
+            io.out << "tovik " << TOVIK_VERSION << '\n';
+            return 0;
+        }
+        Settings set;
+        set.theseed = cl.seed ? static_cast<std::int32_t>(*cl.seed) : static_cast<std::int32_t>(io.clock_seconds);
+        Rng rg(static_cast<std::uint32_t>(set.theseed));
+
+        const LegacyArguments la = parse_legacy(cl.legacy);
+        if (la.optionfile) set.the_optionfile = *la.optionfile;
+        if (la.missingfile) set.the_missingfile = *la.missingfile;
+        const OptionLines lines = read_option_lines(set.the_optionfile, con);
+        apply_option_lines(lines, set);
+        if (cl.legacy.empty()) {
+            io.out << "please input filename(s)";
+            return 0;
+        }
+
+        std::vector<float> P(static_cast<std::size_t>(std::max(set.nr_permutations + 1, 0)));
+        std::vector<float> Q(P.size());
+        DataFileRun run{set, con, rg, P, Q};
+        for (const std::string& name : la.data_files) {
+            set.the_filename = name;
+            run(name);
+        }
+        // With no data file nothing filled P and Q: no p-value lines then.
+        if (set.nr_permutations > 0 && !la.data_files.empty()) {
+            io.out << "unpermutated posterior=" << P[0] << '\n';
+            int c = 0, c2 = 0;
+            for (int j = 1; j <= set.nr_permutations; ++j) {
+                if (P[static_cast<std::size_t>(j)] > P[0]) ++c;
+                if (Q[static_cast<std::size_t>(j)] > Q[0]) ++c2;
+            }
+            io.out << "simulated p-value=" << static_cast<float>(c) / static_cast<float>(set.nr_permutations) << '\n';
+            io.out << "simulated p-value=" << static_cast<float>(c2) / static_cast<float>(set.nr_permutations)
+                   << " without empty risk sets" << '\n';
+        }
+        return 0;
+    } catch (const Exit& e) {
+        io.out << e.text;
+        io.out.flush();
+        return e.status & 0xFF;
+    } catch (const UserError& e) {
+        io.out.flush();
+        io.err << "tovik: " << e.message << '\n';
+        return 255;
+    } catch (const UsageError& e) {
+        io.err << "tovik: " << e.message << '\n';
+        return 2;
+    } catch (const std::bad_alloc&) {
+        io.out.flush();
+        io.err << "tovik: out of memory (the study is larger than this machine can hold)" << '\n';
+        return 255;
+    }
+}
+
+}  // namespace tovik

@@ -1,0 +1,154 @@
+#include "app/options.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include "util/text.hpp"
+
+namespace tovik {
+
+OptionLines read_option_lines(const std::string& path, Console& con) {
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "r"));
+    if (!f) con.fatal(kDriverSource, 22, "Error opening options file");
+    OptionLines lines;
+    std::string line;
+    std::vector<std::string_view> pieces;
+    while (lines.count < 28 && read_line(f.get(), line)) {
+        split_blanks(line, pieces);
+        const auto k = static_cast<std::size_t>(lines.count);
+        lines.value[k] = pieces.empty() ? 0.0f : atof_piece(pieces[0]);
+        lines.column[k] = pieces.empty() ? 1 : static_cast<int>(pieces[0].data() - line.data()) + 1;
+        ++lines.count;
+    }
+    return lines;
+}
+
+namespace {
+
+class Checker {
+public:
+    Checker(const OptionLines& l, const Settings& s) : lines_(l), set_(s) {}
+
+    [[noreturn]] void fail(int line, const std::string& what) const {
+        std::ostringstream msg;
+        msg << set_.the_optionfile << ":" << line << ":" << lines_.column[static_cast<std::size_t>(line - 1)]
+            << ": " << what;
+        throw UserError{msg.str()};
+    }
+    float value(int line) const { return lines_.value[static_cast<std::size_t>(line - 1)]; }
+    std::string shown(int line) const {
+        std::ostringstream s;
+        s << value(line);
+        return s.str();
+    }
+    // Truncation toward zero, defined only for values that fit 32 bits.
+    int integer(int line, const char* name) const {
+        const float v = value(line);
+        if (!(v >= -2147483648.0f && v < 2147483648.0f))
+            fail(line, std::string(name) + " " + shown(line) + " does not fit a 32-bit integer");
+        return static_cast<int>(v);
+    }
+    void require(bool ok, int line, const std::string& what) const {
+        if (!ok) fail(line, what);
+    }
+
+private:
+    const OptionLines& lines_;
+    const Settings& set_;
+};
+
+// C(n, k) if it fits a signed 32-bit integer, else -1.
+long long exact_binom(int n, int k) {
+    long long c = 1;
+    for (int j = 1; j <= k; ++j) {
+        c = c * (n - k + j) / j;
+        if (c > 2147483647LL) return -1;
+    }
+    return c;
+}
+
+}  // namespace
+
+void apply_option_lines(const OptionLines& lines, Settings& set) {
+    const Checker ck(lines, set);
+    if (lines.count < 28) {
+        std::ostringstream msg;
+        msg << set.the_optionfile << ":" << lines.count + 1 << ":1: the options file has " << lines.count
+            << " lines; 28 are needed";
+        throw UserError{msg.str()};
+    }
+
+    set.nr_individuals = ck.integer(1, "the number of individuals");
+    set.nr_snp = ck.integer(2, "the number of SNPs");
+    set.nr_env = ck.integer(3, "the number of environmental factors");
+    set.line4_plus_one = ck.integer(4, "line 4") + 1;
+    set.max_riskset = ck.integer(5, "the maximum number of risk sets") + 1;
+    set.min_riskset = ck.integer(6, "the minimum number of risk sets") + 1;
+    set.the_max_active = ck.integer(7, "the maximum number of active parameters");
+    set.the_min_active = ck.integer(8, "the minimum number of active parameters");
+    set.active_prior_p = ck.value(9);
+    set.riskset_prior_p = ck.value(10);
+    set.the_max_varians = ck.value(11);
+    set.kappa_multi = ck.value(12);
+    set.use_midrange = ck.value(13) != 0.0f;
+    set.start_varians = ck.value(14);
+    set.print = ck.integer(15, "the print level");
+    set.runtime = ck.integer(16, "the run time");
+    set.das_burnin = ck.integer(17, "the burn-in");
+    set.sample_rate = ck.integer(18, "the sample rate");
+    set.mean_update_ratio = ck.integer(19, "the mean update ratio");
+    set.binary_trait = ck.integer(20, "the binary-trait flag");
+    set.nr_permutations = ck.integer(21, "the number of permutations");
+    set.higher_mean = ck.integer(22, "the higher-mean flag");
+    set.nr_adjust = ck.integer(23, "the number of adjustment covariates");
+    set.range_low = ck.value(24);
+    set.range_high = ck.value(25);
+    set.range_coverage = ck.value(26);
+    set.use_missing_file = static_cast<float>(ck.integer(27, "the missing-genotype-file flag"));
+    set.missing_threshold = ck.value(28);
+
+    ck.require(set.nr_individuals >= 1, 1, "the number of individuals " + ck.shown(1) + " must be at least 1");
+    ck.require(set.nr_snp >= 0, 2, "the number of SNPs " + ck.shown(2) + " must not be negative");
+    ck.require(set.nr_env >= 0, 3, "the number of environmental factors " + ck.shown(3) + " must not be negative");
+    ck.require(set.nr_adjust >= 0, 23,
+               "the number of adjustment covariates " + ck.shown(23) + " must not be negative");
+    ck.require(set.max_riskset >= 1 && set.max_riskset <= 15, 5,
+               "the maximum number of risk sets " + ck.shown(5) + " must lie in 0 .. 14");
+    ck.require(set.min_riskset >= 1, 6, "the minimum number of risk sets " + ck.shown(6) + " must not be negative");
+    ck.require(set.min_riskset <= set.max_riskset, 6,
+               "the minimum number of risk sets " + ck.shown(6) + " is above the maximum " + ck.shown(5));
+    const long long P = static_cast<long long>(set.nr_snp) + set.nr_env;
+    ck.require(P + set.nr_adjust + 1 <= 2147483647LL, 2, "too many columns per data line");
+    ck.require(set.the_max_active >= 1 && set.the_max_active <= P, 7,
+               "the maximum number of active parameters " + ck.shown(7) + " must lie in 1 .. " +
+                   std::to_string(P) + " (the number of SNPs plus environmental factors)");
+    ck.require(exact_binom(static_cast<int>(P), set.the_max_active) > 0, 7,
+               "the maximum number of active parameters " + ck.shown(7) +
+                   " gives more than 2^31 - 1 sets of conditions out of " + std::to_string(P) + " parameters");
+    ck.require(set.active_prior_p < 1.0f, 9, "the prior parameter " + ck.shown(9) + " must be below 1");
+    ck.require(set.riskset_prior_p < 1.0f, 10, "the prior parameter " + ck.shown(10) + " must be below 1");
+    ck.require(set.the_max_varians > 0.0f, 11, "the maximum sd " + ck.shown(11) + " must be above 0");
+    ck.require(set.kappa_multi > 0.0f, 12, "the kappa multiplier " + ck.shown(12) + " must be above 0");
+    ck.require(set.runtime >= 0, 16, "the run time " + ck.shown(16) + " must not be negative");
+    ck.require(set.das_burnin >= 0, 17, "the burn-in " + ck.shown(17) + " must not be negative");
+    ck.require(set.sample_rate >= 1, 18, "the sample rate " + ck.shown(18) + " must be at least 1");
+    if (set.range_low != 0.0f || set.range_high != 0.0f) {
+        ck.require(set.range_low < set.range_high, 24,
+                   "the fixed trait range " + ck.shown(24) + " - " + ck.shown(25) + " must have its low end below its high end");
+    } else if (set.range_coverage != 1.0f) {
+        ck.require(set.range_coverage > 0.0f && set.range_coverage <= 1.0f, 26,
+                   "the trait range coverage " + ck.shown(26) + " must lie in (0, 1]");
+    }
+    if (set.start_varians > set.the_max_varians) {
+        std::fprintf(stderr, "tovik: warning: %s:14:%d: the start sd %g is above the maximum sd %g; the chain starts at %g\n",
+                     set.the_optionfile.c_str(), lines.column[13], static_cast<double>(set.start_varians),
+                     static_cast<double>(set.the_max_varians), static_cast<double>(set.the_max_varians));
+    }
+}
+
+}  // namespace tovik

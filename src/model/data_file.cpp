@@ -1,0 +1,164 @@
+// Reading the data file; factor and trait ranges; the trait mean.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include "model/matrix.hpp"
+#include "util/text.hpp"
+
+namespace tovik {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// First offending cell of a kind and how many others there were.
+struct CellNote {
+    long line = 0, column = 0, others = 0;
+    std::string piece;
+    bool seen() const { return line != 0; }
+    void add(long l, long c, std::string_view p) {
+        if (seen()) { ++others; return; }
+        line = l; column = c; piece = std::string(p);
+    }
+};
+
+}  // namespace
+
+void Matrix::read_data_file() {
+    const std::string& name = set.the_filename;
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(name.c_str(), "r"));
+    if (!f) con.fatal(kRecordSource, 169, "file is not open");
+
+    const std::size_t reserve = static_cast<std::size_t>(std::min(nr_individuals, 1 << 22));
+    for (auto& col : cols_) col.reserve(reserve);
+
+    std::string line;
+    std::vector<std::string_view> pieces;
+    CellNote not_number, odd_genotype;
+    int r = 0;
+    while (read_line(f.get(), line)) {
+        split_blanks(line, pieces);
+        if (static_cast<int>(pieces.size()) < nr_columns) break;
+        if (static_cast<int>(pieces.size()) > nr_columns) {
+            con.out << "line " << r + 1 << " in the input file" << '\n';
+            con.fatal(kRecordSource, 185,
+                      "The specified number of parameters does not match the number of colloms in "
+                      "the input file");
+        }
+        if (r < nr_individuals) {
+            for (int c = 0; c < nr_columns; ++c) {
+                bool complete = false;
+                float v = atof_piece(pieces[static_cast<std::size_t>(c)], &complete);
+                const long column = static_cast<long>(pieces[static_cast<std::size_t>(c)].data() - line.data()) + 1;
+                if (!std::isfinite(v)) {
+                    std::ostringstream msg;
+                    msg << name << ":" << r + 1 << ":" << column << ": the value '"
+                        << pieces[static_cast<std::size_t>(c)] << "' is not a finite number";
+                    throw UserError{msg.str()};
+                }
+                if (!complete) not_number.add(r + 1, column, pieces[static_cast<std::size_t>(c)]);
+                if (c >= 1 && c <= nr_snp && v != 0.0f && v != 1.0f && v != 2.0f && v != 3.0f)
+                    odd_genotype.add(r + 1, column, pieces[static_cast<std::size_t>(c)]);
+                cols_[static_cast<std::size_t>(c)].push_back(v);
+            }
+        }
+        ++r;
+    }
+    f.reset();
+
+    if (r != nr_individuals) {
+        con.out << "specified number=" << nr_individuals << " read numbers=" << r << '\n';
+        con.fatal(kRecordSource, 199,
+                  "the number of individuals does not match the number of lines in the file");
+    }
+    auto warn = [&](const CellNote& note, const char* what) {
+        if (!note.seen()) return;
+        std::fprintf(stderr, "tovik: warning: %s:%ld:%ld: '%s' %s", name.c_str(), note.line,
+                     note.column, note.piece.c_str(), what);
+        if (note.others > 0) std::fprintf(stderr, " (and %ld more such cells)", note.others);
+        std::fputc('\n', stderr);
+    };
+    warn(not_number, "is not a number and is read as 0");
+    warn(odd_genotype, "is not a genotype code 0-3 and is used as written");
+
+    for (int s = 0; s < nr_snp; ++s) {
+        auto& codes = geno_[static_cast<std::size_t>(s)];
+        codes.resize(static_cast<std::size_t>(nr_individuals));
+        for (int i = 0; i < nr_individuals; ++i) set_data(i, 1 + s, data(i, 1 + s));
+    }
+}
+
+void Matrix::generate_max_min() {
+    for (int e = 0; e < nr_env; ++e) {
+        float lo = 3.4e37f, hi = 0.0f;
+        for (int i = 0; i < nr_individuals; ++i) {
+            float x = data(i, nr_traits + nr_snp + e);
+            if (lo > x) lo = x;
+            if (x > hi) hi = x;
+        }
+        env_max[static_cast<std::size_t>(e)] = hi;
+        env_min[static_cast<std::size_t>(e)] = lo;
+    }
+
+    float lo = 3.4e37f, hi = 0.0f;
+    for (int i = 0; i < nr_individuals; ++i) {
+        float x = data(i, trait_column);
+        if (lo > x) lo = x;
+        if (x > hi) hi = x;
+    }
+    trait_max = hi;
+    trait_min = lo;
+    if (range_low != 0.0f || range_high != 0.0f) {
+        trait_max = range_high;
+        trait_min = range_low;
+    } else if (range_coverage != 1.0f) {
+        std::vector<float> sorted(static_cast<std::size_t>(nr_individuals));
+        for (int i = 0; i < nr_individuals; ++i) sorted[static_cast<std::size_t>(i)] = data(i, trait_column);
+        std::sort(sorted.begin(), sorted.end());
+        const long double n = nr_individuals;
+        const long double d = (1.0L - range_coverage) / 2;
+        const int U = static_cast<int>(static_cast<float>((1.0L - d) * n));
+        const int L = static_cast<int>(static_cast<float>(d * n));
+        if (!(range_coverage > 0.0f && range_coverage <= 1.0f) || U < 0 || U >= nr_individuals ||
+            L < 0) {
+            std::ostringstream msg;
+            msg << set.the_optionfile << ":26:1: the trait range coverage " << range_coverage
+                << " must lie in (0, 1] and leave the upper index " << U
+                << " inside the " << nr_individuals << " individuals of " << set.the_filename;
+            throw UserError{msg.str()};
+        }
+        trait_max = sorted[static_cast<std::size_t>(U)];
+        trait_min = sorted[static_cast<std::size_t>(L)];
+    }
+    if (!(trait_max != trait_min)) {
+        std::ostringstream msg;
+        if (range_low != 0.0f || range_high != 0.0f)
+            msg << set.the_optionfile << ":24:1: the fixed trait range " << trait_min << " - "
+                << trait_max << " has zero width";
+        else
+            msg << set.the_filename << ": the trait range " << trait_min << " - " << trait_max
+                << " has zero width (all trait values in it are equal)";
+        throw UserError{msg.str()};
+    }
+    if (set.print != 0) con.out << "# range of trait " << trait_min << " - " << trait_max << '\n';
+
+    midrange = static_cast<float>(trait_min + (static_cast<long double>(trait_max) - trait_min) / 2);
+    if (set.print != 0) con.out << "# midrange " << midrange << '\n';
+
+    const long double width = static_cast<long double>(trait_max) - trait_min;
+    kappa = static_cast<float>(set.kappa_multi / (width * width));
+    if (set.print != 0) con.out << "# kappa " << static_cast<double>(1.0L / kappa) << '\n';
+}
+
+void Matrix::calc_average_mean() {
+    average_mean = 0.0f;
+    for (int i = 0; i < nr_individuals; ++i) average_mean = average_mean + data(i, trait_column);
+    average_mean = average_mean / static_cast<float>(nr_individuals);
+}
+
+}  // namespace tovik

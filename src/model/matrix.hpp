@@ -1,0 +1,168 @@
+// The model record: one study's data, its ranges and priors, and the chain
+// state twice, current under the plain names and proposed under `p_` names.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "model/settings.hpp"
+#include "util/console.hpp"
+#include "util/rng.hpp"
+
+namespace tovik {
+
+class Matrix {
+public:
+    static constexpr int RISK_SET_CAPACITY = 15;
+
+    // Nonzero `four` allows genotype mask 4. The record keeps references to
+    // the generator, the settings and the console for its whole life.
+    Matrix(int four, Rng& rg, const Settings& settings, Console& console);
+
+    // --- construction, data file and ranges
+    void make(int nr_ind, int nr_env_, int nr_snp_, int run_length, int mean_ratio, int unused,
+              int max_active_, int nr_perm, int higher_mean_, int max_riskset_, int nr_adjust_,
+              float range_low_, float range_high_, float range_coverage_, int binary_trait_);
+    void delete_matrix();
+    void generate_max_min();
+    void calc_average_mean();
+
+    // --- priors
+    void calc_binom();
+    void calc_prior_nr_riskset();
+    void calc_prior_nr_active();
+    void calc_prior_nr_active_dist();
+    float prior_nr_active_ratio(int a, int b) const;
+
+    // --- missing genotypes and permutation
+    void calc_maf();
+    void open_missingfile(float threshold);
+    void update_missing(int snp);
+    void update_missing_fP(int snp);
+    void perm_matrix();
+
+    // --- assignment, likelihood, acceptance
+    void generate_p_riskset();
+    int check_env();
+    void calc_p_likelihood();
+    bool test(float r);
+    void accept();
+    void reject();
+    void generate_parameters(int unused);
+
+    // Literal forms of the two inner-loop operations, kept for checking the
+    // fast forms and for states the fast forms do not cover.
+    void generate_p_riskset_reference();
+    double likelihood_sum_reference() const;
+
+    // --- moves
+    void update_snp_one();
+    void new_snp(int slot, int parameter);
+    void update_env_one(int slot, int parameter);
+    void move_active_risk_parameters();
+    void update_active_risk_parameters();
+    void update_riskset_nr();
+    void create_riskset();
+    void delete_riskset();
+    void update_mean_normal(int chosen);
+    int order(int k) const;
+    void update_varians(float step);
+    void update_adjust(float step);
+
+    // --- reports
+    int true_nr_riskset();
+    void calc_mean(float* out);
+    void print_sample(int t);
+    void print_active_risk_parameters(int unused);
+    void print_var() const;
+
+    // --- data access (column-major storage; column c of individual i)
+    float data(int i, int c) const { return cols_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]; }
+    void set_data(int i, int c, float v);
+    // Index of parameter q in slot s in the parameter-by-slot tables.
+    int pq(int q, int s) const { return s * nr_parameters + q; }
+    // Index of list position k of slot s in the condition lists.
+    int lk(int k, int s) const { return s * list_stride + k; }
+
+    // Sizes and settings
+    int nr_individuals = 0;
+    int nr_columns = 0;
+    int nr_env = 0;
+    int nr_snp = 0;
+    int nr_traits = 1;
+    int nr_adjust = 0;
+    int trait_column = 0;
+    int nr_parameters = 0;  // nr_snp + nr_env
+    int max_active = 0;
+    int higher_mean = 0;
+    int range_column = 0;
+    int max_riskset = 0;
+    int binary_trait = 0;
+    bool allow_four = false;
+    float range_low = 0, range_high = 0, range_coverage = 1;
+
+    // Missing genotypes
+    std::vector<std::vector<int>> missing_ind;   // per SNP, ascending individuals
+    std::vector<int> nr_missing;                 // per SNP
+    std::vector<float> maf;                      // per SNP
+    // Cumulative genotype probabilities by cell (i * nr_snp + s), from the file.
+    std::unordered_map<std::int64_t, std::array<float, 3>> missing_gt_prob;
+
+    // Chain state (parameter-by-slot tables slot-major, see pq)
+    std::vector<int> active, p_active;
+    std::vector<float> risk_parameters, p_risk_parameters;
+    std::vector<int> binom_count;
+    std::vector<float> trait;
+    std::vector<float> env_max, env_min;
+    float trait_max = 0, trait_min = 0;
+    std::vector<float> mean, p_mean;
+    float like = 0, p_like = 0;
+    std::vector<std::uint8_t> riskset, p_riskset;
+    std::vector<int> nr_active, p_nr_active;
+    std::vector<int> active_risk_parameters, p_active_risk_parameters;
+    float sd = 0, p_sd = 0;
+    int nr_riskset = 0, p_nr_riskset = 0;
+    std::vector<float> adjust, p_adjust;
+    std::vector<float> prior_nr_riskset, prior_nr_active, prior_nr_active_dist;
+    float average_mean = 0, midrange = 0, kappa = 0;
+    int iteration = 0;
+    int list_stride = 1;  // max(max_active, 1)
+
+    Rng& rg;
+    const Settings& set;
+    Console& con;
+
+private:
+    void read_data_file();
+    void impute_from_maf(int i, int s);
+    template <class Draw>
+    void redraw_missing(int snp, Draw draw);
+    bool snp_mask_met(int code, float g, bool& fatal_missing);
+    // Adjustment term of every individual for the given coefficients, cached.
+    const float* adjust_terms(const std::vector<float>& coef);
+    float adjustment_term(int i, const std::vector<float>& coef) const;
+
+    std::vector<std::vector<float>> cols_;
+    std::vector<std::vector<std::uint8_t>> geno_;  // SNP codes 1, 2, 3; 0 for any other value
+    // prior_nr_riskset[to] / prior_nr_riskset[from] as a float.
+    float riskset_prior_ratio(int from, int to) const;
+    // Probability of proposing one particular set of k conditions in a birth.
+    float reverse_birth_probability(int k) const;
+    // 1 .. count in a random order from a seed drawn now, or in order
+    // without a draw; valid until the next call.
+    const int* permutation(int count, bool identity);
+
+    std::vector<std::uint8_t> scratch_flags_;
+    std::vector<int> order_scratch_;
+    std::vector<float> missing_old_;
+    struct AdjustCache {
+        std::vector<float> coef;
+        std::vector<float> term;
+        bool valid = false;
+    };
+    AdjustCache adjust_cache_[2];
+    int adjust_cache_next_ = 0;
+};
+
+}  // namespace tovik

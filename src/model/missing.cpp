@@ -1,0 +1,137 @@
+// Missing genotypes: allele frequencies, imputation, the missing-genotype
+// file and the two redraw moves.
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+#include "model/matrix.hpp"
+#include "util/sampling.hpp"
+#include "util/text.hpp"
+
+namespace tovik {
+
+void Matrix::impute_from_maf(int i, int s) {
+    const float f = maf[static_cast<std::size_t>(s)];
+    float r1 = FRandom(rg, 0.0f, 1.0f);
+    float r2 = FRandom(rg, 0.0f, 1.0f);
+    int code = 1 + (r1 < f ? 1 : 0) + (r2 < f ? 1 : 0);
+    set_data(i, 1 + s, static_cast<float>(code));
+}
+
+void Matrix::calc_maf() {
+    for (int s = 0; s < nr_snp; ++s) {
+        auto& list = missing_ind[static_cast<std::size_t>(s)];
+        list.clear();
+        float m = 0.0f;
+        for (int i = 0; i < nr_individuals; ++i) {
+            float g = data(i, 1 + s);
+            if (g == 0.0f) list.push_back(i);
+            else m = m + (g - 1.0f);
+        }
+        nr_missing[static_cast<std::size_t>(s)] = static_cast<int>(list.size());
+        // A SNP with no present genotype gets 0/0 here, as written; its
+        // imputed codes are then all 1 (no draw is below NaN).
+        maf[static_cast<std::size_t>(s)] =
+            m / static_cast<float>(2 * (nr_individuals - static_cast<int>(list.size())));
+    }
+    for (int s = 0; s < nr_snp; ++s) {
+        for (int i : missing_ind[static_cast<std::size_t>(s)]) impute_from_maf(i, s);
+    }
+}
+
+void Matrix::open_missingfile(float t) {
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> f(std::fopen(set.the_missingfile.c_str(), "r"));
+    if (!f) con.fatal(kRecordSource, 1714, "missingfile is not open");
+
+    struct Entry {
+        int i, s;
+        float p1, p2, p3;
+        long line;
+    };
+    std::vector<Entry> entries;
+    std::string line;
+    std::vector<std::string_view> pieces;
+    long k = 0;
+    while (read_line(f.get(), line)) {
+        ++k;
+        split_blanks(line, pieces);
+        if (pieces.size() < 5) break;
+        if (pieces.size() > 5) {
+            con.out << "line " << k << " in the input file" << '\n';
+            con.fatal(kRecordSource, 1729, "in missingfile");
+        }
+        float v[5];
+        for (int j = 0; j < 5; ++j) v[j] = atof_piece(pieces[static_cast<std::size_t>(j)]);
+        // Individual and SNP are truncated toward zero; anything outside the
+        // study (or not a number) would index outside the tables.
+        auto in_range = [](float x, int n) { return x > -1.0f && x < static_cast<float>(n); };
+        for (int j = 0; j < 2; ++j) {
+            const int limit = j == 0 ? nr_individuals : nr_snp;
+            if (!in_range(v[j], limit)) {
+                std::ostringstream msg;
+                msg << set.the_missingfile << ":" << k << ":"
+                    << pieces[static_cast<std::size_t>(j)].data() - line.data() + 1 << ": "
+                    << (j == 0 ? "individual " : "SNP ") << pieces[static_cast<std::size_t>(j)]
+                    << " is outside 0 .. " << limit - 1;
+                throw UserError{msg.str()};
+            }
+        }
+        entries.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), v[2], v[3], v[4], k});
+    }
+    f.reset();
+
+    for (const Entry& e : entries) {
+        if (e.p1 > t) set_data(e.i, 1 + e.s, 1.0f);
+        else if (e.p2 > t) set_data(e.i, 1 + e.s, 2.0f);
+        else if (e.p3 > t) set_data(e.i, 1 + e.s, 3.0f);
+        else {
+            const long double p1 = e.p1, p2 = e.p2, p3 = e.p3;
+            missing_gt_prob[static_cast<std::int64_t>(e.i) * nr_snp + e.s] = {
+                static_cast<float>(p1), static_cast<float>(p2 + p1), static_cast<float>((p3 + p2) + p1)};
+        }
+    }
+}
+
+template <class Draw>
+void Matrix::redraw_missing(int s, Draw draw) {
+    if (s == 0) s = rg.IRandom(0, nr_snp - 1);
+    if (s < 0 || s >= nr_snp) return;  // no SNP at all
+    const auto& list = missing_ind[static_cast<std::size_t>(s)];
+    if (list.empty()) return;
+    // The data table is the only copy of the genotypes: remember and undo.
+    std::vector<float>& old = missing_old_;
+    old.resize(list.size());
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const int i = list[k];
+        old[k] = static_cast<float>(static_cast<int>(data(i, 1 + s)));
+        draw(i, s);
+    }
+    generate_p_riskset();
+    if (!test(0.0f)) {
+        for (std::size_t k = 0; k < list.size(); ++k) set_data(list[k], 1 + s, old[k]);
+    }
+}
+
+void Matrix::update_missing(int snp) {
+    redraw_missing(snp, [this](int i, int s) { impute_from_maf(i, s); });
+}
+
+void Matrix::update_missing_fP(int snp) {
+    redraw_missing(snp, [this](int i, int s) {
+        auto it = missing_gt_prob.find(static_cast<std::int64_t>(i) * nr_snp + s);
+        if (it == missing_gt_prob.end()) {
+            // No probabilities in the file for this cell: draw from the
+            // allele frequency instead.
+            impute_from_maf(i, s);
+            return;
+        }
+        const auto& c = it->second;
+        float r = FRandom(rg, 0.0f, 1.0f);
+        set_data(i, 1 + s, c[0] > r ? 1.0f : (c[1] > r ? 2.0f : 3.0f));
+    });
+}
+
+}  // namespace tovik

@@ -1,0 +1,50 @@
+// Settings read once from the options file and the command line, then only
+// read. One object per process, made in main and handed to every record.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace tovik {
+
+struct Settings {
+    std::string the_optionfile = "options.txt";
+    std::string the_missingfile = "missinggtprobs.txt";
+    std::string the_filename;
+
+    // Options lines 1-5 and 20-28, as the driver hands them to the record.
+    int nr_individuals = 0;      // line 1
+    int nr_snp = 0;              // line 2
+    int nr_env = 0;              // line 3
+    int line4_plus_one = 1;      // line 4 + 1, unused
+    int max_riskset = 1;         // line 5 + 1
+    int binary_trait = 0;        // line 20
+    int nr_permutations = 0;     // line 21
+    int higher_mean = 0;         // line 22
+    int nr_adjust = 0;           // line 23
+    float range_low = 0;         // line 24
+    float range_high = 0;        // line 25
+    float range_coverage = 1;    // line 26
+    float use_missing_file = 0;  // line 27, truncated and held as a float
+    float missing_threshold = 0; // line 28
+
+    int min_riskset = 1;         // line 6 + 1
+    int the_max_active = 1;      // line 7
+    int the_min_active = 0;      // line 8
+    float active_prior_p = 0;    // line 9
+    float riskset_prior_p = 0;   // line 10
+    float the_max_varians = 0;   // line 11
+    float kappa_multi = 0;       // line 12
+    bool use_midrange = false;   // line 13
+    float start_varians = 0;     // line 14
+    int print = 0;               // line 15
+    int runtime = 0;             // line 16
+    int das_burnin = 0;          // line 17
+    int sample_rate = 1;         // line 18
+    int mean_update_ratio = 0;   // line 19
+
+    float var_change = 0.05f;
+
+    std::int32_t theseed = 0;
+};
+
+}  // namespace tovik
