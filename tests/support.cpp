@@ -1,0 +1,150 @@
+#include "support.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "app/driver.hpp"
+
+namespace tovik::testing {
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tovik-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content) const {
+    const std::string full = path_ + "/" + name;
+    std::ofstream f(full, std::ios::binary);
+    f << content;
+    return full;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::unique_ptr<Matrix> make_record(Harness& h, const std::string& data, int allow_four) {
+    h.set.the_filename = h.dir.write("study.dat", data);
+    auto m = std::make_unique<Matrix>(allow_four, h.rg, h.set, h.con);
+    const Settings& s = h.set;
+    m->make(s.nr_individuals, s.nr_env, s.nr_snp, s.runtime, s.mean_update_ratio, s.line4_plus_one,
+            s.the_max_active, s.nr_permutations, s.higher_mean, s.max_riskset, s.nr_adjust, s.range_low,
+            s.range_high, s.range_coverage, s.binary_trait);
+    return m;
+}
+
+Settings small_settings(int individuals, int snps, int envs, int adjust) {
+    Settings s;
+    s.nr_individuals = individuals;
+    s.nr_snp = snps;
+    s.nr_env = envs;
+    s.nr_adjust = adjust;
+    s.max_riskset = 4;
+    s.min_riskset = 1;
+    s.the_max_active = std::min(2, snps + envs);
+    s.the_min_active = 1;
+    s.active_prior_p = 0.5f;
+    s.riskset_prior_p = 0.5f;
+    s.the_max_varians = 10.0f;
+    s.kappa_multi = 1.0f;
+    s.start_varians = 1.0f;
+    s.print = 0;
+    s.runtime = 100;
+    s.das_burnin = 50;
+    s.sample_rate = 10;
+    s.mean_update_ratio = 1;
+    s.range_coverage = 1.0f;
+    s.missing_threshold = 0.9f;
+    return s;
+}
+
+std::string options_text(const Settings& s) {
+    std::ostringstream o;
+    o << s.nr_individuals << " individuals\n"
+      << s.nr_snp << " SNPs\n"
+      << s.nr_env << " factors\n"
+      << s.line4_plus_one - 1 << " unused\n"
+      << s.max_riskset - 1 << " max risk sets\n"
+      << s.min_riskset - 1 << " min risk sets\n"
+      << s.the_max_active << " max active\n"
+      << s.the_min_active << " min active\n"
+      << s.active_prior_p << " active prior\n"
+      << s.riskset_prior_p << " risk-set prior\n"
+      << s.the_max_varians << " max sd\n"
+      << s.kappa_multi << " kappa multiplier\n"
+      << (s.use_midrange ? 1 : 0) << " midrange\n"
+      << s.start_varians << " start sd\n"
+      << s.print << " print\n"
+      << s.runtime << " run time\n"
+      << s.das_burnin << " burn-in\n"
+      << s.sample_rate << " sample rate\n"
+      << s.mean_update_ratio << " mean update ratio\n"
+      << s.binary_trait << " binary\n"
+      << s.nr_permutations << " permutations\n"
+      << s.higher_mean << " higher mean\n"
+      << s.nr_adjust << " adjustment\n"
+      << s.range_low << " range low\n"
+      << s.range_high << " range high\n"
+      << s.range_coverage << " coverage\n"
+      << s.use_missing_file << " missing file\n"
+      << s.missing_threshold << " threshold\n";
+    return o.str();
+}
+
+RunResult run_in_process(const std::vector<std::string>& args, const std::string& input) {
+    RunResult r;
+    std::ostringstream out, err;
+    std::size_t pos = 0;
+    auto read_char = [&]() -> int {
+        if (pos >= input.size()) return -1;
+        return static_cast<unsigned char>(input[pos++]);
+    };
+    r.status = run_program(args, {out, err, read_char, 1234567});
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+RunResult run_binary(const std::vector<std::string>& args, const std::string& cwd, const std::string& input) {
+    TempDir io;
+    const std::string in = io.write("stdin", input);
+    const std::string out = io.path() + "/stdout";
+    const std::string err = io.path() + "/stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        if (!freopen(in.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
+            !freopen(err.c_str(), "w", stderr))
+            _exit(127);
+        std::vector<char*> argv;
+        std::string bin = TOVIK_BINARY;
+        argv.push_back(bin.data());
+        std::vector<std::string> copy(args);
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    RunResult r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+}
+
+}  // namespace tovik::testing

@@ -1,0 +1,69 @@
+// Shared fixtures for the tests: temporary files, an in-process record with
+// captured output, and runs of the program (in process or as a child).
+#pragma once
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/matrix.hpp"
+#include "model/settings.hpp"
+#include "util/console.hpp"
+#include "util/rng.hpp"
+
+namespace tovik::testing {
+
+// A fresh directory, removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // Writes `content` to path()/name and returns the full path.
+    std::string write(const std::string& name, const std::string& content) const;
+
+private:
+    std::string path_;
+};
+
+// Output captured in a string; every pause is counted and reads end of input.
+struct Harness {
+    std::ostringstream out;
+    int pauses = 0;
+    Console con{out, [this] {
+                    ++pauses;
+                    return -1;
+                }};
+    Settings set;
+    Rng rg{1};
+    TempDir dir;
+};
+
+// Writes `data` as the data file and fills a record from it with the sizes
+// and settings in h.set (nr_individuals, nr_snp, nr_env, nr_adjust, ...).
+std::unique_ptr<Matrix> make_record(Harness& h, const std::string& data, int allow_four = 0);
+
+// Settings of a small valid study; tests change what they need.
+Settings small_settings(int individuals, int snps, int envs, int adjust = 0);
+
+// A 28-line options file from the values of `set` (lines 1-28 in order).
+std::string options_text(const Settings& set);
+
+struct RunResult {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+// run_program in this process with the given standard input.
+RunResult run_in_process(const std::vector<std::string>& args, const std::string& input = "");
+// The built tovik binary as a child process in directory `cwd`, standard
+// input from `input`; status is the exit status, or 128 + signal.
+RunResult run_binary(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& input = "");
+
+std::string read_file(const std::string& path);
+
+}  // namespace tovik::testing
