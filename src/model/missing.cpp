@@ -1,6 +1,7 @@
 // Missing genotypes: allele frequencies, imputation, the missing-genotype
 // file and the two redraw moves.
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 
@@ -29,10 +30,15 @@ void Matrix::calc_maf() {
             else m = m + (g - 1.0f);
         }
         nr_missing[static_cast<std::size_t>(s)] = static_cast<int>(list.size());
-        // A SNP with no present genotype gets 0/0 here, as written; its
-        // imputed codes are then all 1 (no draw is below NaN).
-        maf[static_cast<std::size_t>(s)] =
-            m / static_cast<float>(2 * (nr_individuals - static_cast<int>(list.size())));
+        const int present = nr_individuals - static_cast<int>(list.size());
+        if (present == 0) {
+            // No genotype to estimate from (0/0): impute from an even frequency.
+            std::fprintf(stderr, "tovik: warning: %s: SNP %d (number %d on each line) has no genotype; it is imputed with allele frequency 0.5\n",
+                         set.the_filename.c_str(), s, s + 2);
+            maf[static_cast<std::size_t>(s)] = 0.5f;
+        } else {
+            maf[static_cast<std::size_t>(s)] = m / static_cast<float>(2 * present);
+        }
     }
     for (int s = 0; s < nr_snp; ++s) {
         for (int i : missing_ind[static_cast<std::size_t>(s)]) impute_from_maf(i, s);
