@@ -9,7 +9,7 @@ long double random_normal(Rng& rg, double mean, double sd) {
     double u1 = static_cast<double>(rg.Random());
     double u2 = static_cast<double>(rg.Random());
     double c = std::sqrt(-2.0 * std::log(u1));
-    double angle = static_cast<double>(static_cast<long double>(u2) * 6.283185307179586L);
+    double angle = static_cast<double>(static_cast<long double>(u2) * 6.283185307179586);
     double z = static_cast<double>(static_cast<long double>(std::cos(angle)) * c);
     return static_cast<long double>(sd) * z + mean;
 }
