@@ -1,7 +1,9 @@
 // Reading the data file; factor and trait ranges; the trait mean.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -20,10 +22,11 @@ struct FileCloser {
 struct CellNote {
     long line = 0, column = 0, others = 0;
     std::string piece;
+    float value = 0.0f;
     bool seen() const { return line != 0; }
-    void add(long l, long c, std::string_view p) {
+    void add(long l, long c, std::string_view p, float v) {
         if (seen()) { ++others; return; }
-        line = l; column = c; piece = std::string(p);
+        line = l; column = c; piece = std::string(p); value = v;
     }
 };
 
@@ -32,7 +35,10 @@ struct CellNote {
 void Matrix::read_data_file() {
     const std::string& name = set.the_filename;
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(name.c_str(), "r"));
-    if (!f) con.fatal(kRecordSource, 169, "file is not open");
+    if (!f) {
+        std::fprintf(stderr, "tovik: %s: %s\n", name.c_str(), std::strerror(errno));
+        con.fatal(kRecordSource, 169, "file is not open");
+    }
 
     const std::size_t reserve = static_cast<std::size_t>(std::min(nr_individuals, 1 << 22));
     for (auto& col : cols_) col.reserve(reserve);
@@ -41,9 +47,20 @@ void Matrix::read_data_file() {
     std::vector<std::string_view> pieces;
     CellNote not_number, odd_genotype;
     int r = 0;
+    // The short line that ended the data, when it was not blank.
+    long end_line = 0;
+    std::size_t end_count = 0;
+    bool end_tab = false;
     while (read_line(f.get(), line)) {
         split_blanks(line, pieces);
-        if (static_cast<int>(pieces.size()) < nr_columns) break;
+        if (static_cast<int>(pieces.size()) < nr_columns) {
+            if (line.find_first_not_of(' ') != std::string::npos) {
+                end_line = r + 1;
+                end_count = pieces.size();
+                end_tab = line.find('\t') != std::string::npos;
+            }
+            break;
+        }
         if (static_cast<int>(pieces.size()) > nr_columns) {
             con.out << "line " << r + 1 << " in the input file" << '\n';
             con.fatal(kRecordSource, 185,
@@ -61,17 +78,31 @@ void Matrix::read_data_file() {
                         << pieces[static_cast<std::size_t>(c)] << "' is not a finite number";
                     throw UserError{msg.str()};
                 }
-                if (!complete) not_number.add(r + 1, column, pieces[static_cast<std::size_t>(c)]);
+                if (!complete) not_number.add(r + 1, column, pieces[static_cast<std::size_t>(c)], v);
                 if (c >= 1 && c <= nr_snp && v != 0.0f && v != 1.0f && v != 2.0f && v != 3.0f)
-                    odd_genotype.add(r + 1, column, pieces[static_cast<std::size_t>(c)]);
+                    odd_genotype.add(r + 1, column, pieces[static_cast<std::size_t>(c)], v);
                 cols_[static_cast<std::size_t>(c)].push_back(v);
             }
         }
         ++r;
     }
+    if (std::ferror(f.get())) {
+        std::ostringstream msg;
+        msg << name << ":" << r + 1 << ": cannot read the data file: " << std::strerror(errno);
+        throw UserError{msg.str()};
+    }
     f.reset();
 
     if (r != nr_individuals) {
+        // Say where and why the data ended before the count check fails.
+        if (end_line != 0)
+            std::fprintf(stderr,
+                         "tovik: %s:%ld:1: the data end at this line: it holds %zu numbers, %d are needed%s\n",
+                         name.c_str(), end_line, end_count, nr_columns,
+                         end_tab ? " (a tab does not separate numbers)" : "");
+        else
+            std::fprintf(stderr, "tovik: %s: %d complete lines, the options (line 1) give %d individuals\n",
+                         name.c_str(), r, nr_individuals);
         con.out << "specified number=" << nr_individuals << " read numbers=" << r << '\n';
         con.fatal(kRecordSource, 199,
                   "the number of individuals does not match the number of lines in the file");
@@ -80,11 +111,15 @@ void Matrix::read_data_file() {
         if (!note.seen()) return;
         std::fprintf(stderr, "tovik: warning: %s:%ld:%ld: '%s' %s", name.c_str(), note.line,
                      note.column, note.piece.c_str(), what);
+        if (&note == &not_number) std::fprintf(stderr, "%g", static_cast<double>(note.value));
         if (note.others > 0) std::fprintf(stderr, " (and %ld more such cells)", note.others);
         std::fputc('\n', stderr);
     };
-    warn(not_number, "is not a number and is read as 0");
+    warn(not_number, "is not a number and is read as ");
     warn(odd_genotype, "is not a genotype code 0-3 and is used as written");
+    if (end_line != 0 && r == nr_individuals && end_tab)
+        std::fprintf(stderr, "tovik: warning: %s:%ld:1: the data end at this line: it holds %zu numbers (a tab does not separate numbers)\n",
+                     name.c_str(), end_line, end_count);
 
     for (int s = 0; s < nr_snp; ++s) {
         auto& codes = geno_[static_cast<std::size_t>(s)];
@@ -122,10 +157,10 @@ void Matrix::generate_max_min() {
         std::sort(sorted.begin(), sorted.end());
         const long double n = nr_individuals;
         const long double d = (1.0L - range_coverage) / 2;
-        const int U = static_cast<int>(static_cast<float>((1.0L - d) * n));
-        const int L = static_cast<int>(static_cast<float>(d * n));
-        if (!(range_coverage > 0.0f && range_coverage <= 1.0f) || U < 0 || U >= nr_individuals ||
-            L < 0) {
+        const bool usable = range_coverage > 0.0f && range_coverage <= 1.0f;
+        const int U = usable ? static_cast<int>(static_cast<float>((1.0L - d) * n)) : -1;
+        const int L = usable ? static_cast<int>(static_cast<float>(d * n)) : -1;
+        if (!usable || U < 0 || U >= nr_individuals || L < 0) {
             std::ostringstream msg;
             msg << set.the_optionfile << ":26:1: the trait range coverage " << range_coverage
                 << " must lie in (0, 1] and leave the upper index " << U
