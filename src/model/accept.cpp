@@ -55,6 +55,9 @@ void Matrix::accept() {
     if (check_env() != 0) con.out << "error in accept 15" << '\n';
     nr_riskset = p_nr_riskset;
     if (check_env() != 0) con.out << "error in accept 2" << '\n';
+    // The sum just computed is now the committed state's.
+    if (sums_pending_ >= 0) sums_current_ = sums_pending_;
+    sums_pending_ = -1;
 }
 
 void Matrix::reject() {
@@ -64,8 +67,14 @@ void Matrix::reject() {
                 p_risk_parameters.begin() + static_cast<std::ptrdiff_t>(P));
     std::copy_n(active.begin() + static_cast<std::ptrdiff_t>(P), P * slots,
                 p_active.begin() + static_cast<std::ptrdiff_t>(P));
-    for (int i = 0; i < nr_individuals; ++i)
-        if (riskset[static_cast<std::size_t>(i)] > nr_riskset) con.pause("fejl i reject");
+    // The scan for slots beyond the count, one vectorised pass for the
+    // common case that there is none.
+    const std::uint8_t* cur = riskset.data();
+    std::uint8_t top = 0;
+    for (int i = 0; i < nr_individuals; ++i) top = std::max(top, cur[i]);
+    if (top > nr_riskset)
+        for (int i = 0; i < nr_individuals; ++i)
+            if (cur[i] > nr_riskset) con.pause("fejl i reject");
     std::memcpy(p_riskset.data(), riskset.data(), riskset.size());
     p_like = like;
     for (int s = 0; s < nr_riskset; ++s) p_mean[static_cast<std::size_t>(s)] = mean[static_cast<std::size_t>(s)];
@@ -76,6 +85,7 @@ void Matrix::reject() {
             p_active_risk_parameters[static_cast<std::size_t>(lk(c, s))] =
                 active_risk_parameters[static_cast<std::size_t>(lk(c, s))];
     p_nr_riskset = nr_riskset;
+    sums_pending_ = -1;
 }
 
 }  // namespace tovik

@@ -1,5 +1,6 @@
 // Placement of every individual in the first risk set (by the order of the
 // means) whose conditions it meets; the threshold consistency check.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,10 +10,6 @@
 namespace tovik {
 
 namespace {
-
-// Genotypes a mask code accepts, as bits over the stored codes
-// (bit 0: any value other than 1, 2, 3).
-constexpr std::uint8_t kAccepted[8] = {0, 0b0010, 0b0100, 0b1000, 0b1111, 0b0111, 0b1101, 0b1011};
 
 // Visiting order of the proposed slots; returns the number of positions visited.
 int slot_order(const Matrix& m, int* order) {
@@ -95,35 +92,50 @@ void Matrix::generate_p_riskset() {
         }
     }
 
+    // Every condition is a plain test here, so a slot takes the unplaced
+    // individuals that meet all its conditions, whatever the order of the
+    // tests. Blocks small enough for the first-level cache; within a block
+    // one pass per condition over flag bytes, all of them vectorisable.
     const std::size_t n = static_cast<std::size_t>(nr_individuals);
-    std::uint8_t* out = p_riskset.data();
-    std::uint8_t* flag = scratch_flags_.data();
-    std::memset(out, 0, n);
-    for (int k = 0; k < visited; ++k) {
-        const int s = order[k];
-        if (k == 0) std::memset(flag, 1, n);
-        else
-            for (std::size_t i = 0; i < n; ++i) flag[i] = out[i] == 0;
-        for (int c = 0; c < p_nr_active[static_cast<std::size_t>(s)]; ++c) {
-            const int q = p_active_risk_parameters[static_cast<std::size_t>(lk(c, s))];
-            if (p_active[static_cast<std::size_t>(pq(q, s))] == 0) continue;
-            const float v = p_risk_parameters[static_cast<std::size_t>(pq(q, s))];
-            if (q < nr_snp) {
-                const unsigned bits = kAccepted[static_cast<int>(v)];
-                const std::uint8_t* g = geno_[static_cast<std::size_t>(q)].data();
-                for (std::size_t i = 0; i < n; ++i) flag[i] &= static_cast<std::uint8_t>((bits >> g[i]) & 1u);
-            } else {
-                const float* x = cols_[static_cast<std::size_t>(nr_traits + q)].data();
-                if (v > 0.0f) {
-                    for (std::size_t i = 0; i < n; ++i) flag[i] &= static_cast<std::uint8_t>(x[i] >= v);
+    std::uint8_t* const out = p_riskset.data();
+    constexpr std::size_t kBlock = 2048;
+    std::uint8_t flag[kBlock];
+    for (std::size_t lo = 0; lo < n; lo += kBlock) {
+        const std::size_t len = std::min(kBlock, n - lo);
+        std::uint8_t* o = out + lo;
+        std::memset(o, 0, len);
+        for (int k = 0; k < visited; ++k) {
+            const int s = order[k];
+            if (k == 0) std::memset(flag, 1, len);
+            else
+                for (std::size_t i = 0; i < len; ++i) flag[i] = o[i] == 0;
+            for (int c = 0; c < p_nr_active[static_cast<std::size_t>(s)]; ++c) {
+                const int q = p_active_risk_parameters[static_cast<std::size_t>(lk(c, s))];
+                if (p_active[static_cast<std::size_t>(pq(q, s))] == 0) continue;
+                const float v = p_risk_parameters[static_cast<std::size_t>(pq(q, s))];
+                if (q < nr_snp) {
+                    // Codes 1-3 accept one genotype, 5-7 all but one, 4 all.
+                    const int code = static_cast<int>(v);
+                    if (code == 4) continue;
+                    static constexpr std::uint8_t kGenotype[8] = {0, 1, 2, 3, 0, 3, 1, 2};
+                    const std::uint8_t a = kGenotype[code];
+                    const std::uint8_t inv = code >= 5 ? 1 : 0;
+                    const std::uint8_t* g = geno_[static_cast<std::size_t>(q)].data() + lo;
+                    for (std::size_t i = 0; i < len; ++i)
+                        flag[i] &= static_cast<std::uint8_t>(static_cast<std::uint8_t>(g[i] == a) ^ inv);
                 } else {
-                    const float t = -v;
-                    for (std::size_t i = 0; i < n; ++i) flag[i] &= static_cast<std::uint8_t>(x[i] <= t);
+                    const float* x = cols_[static_cast<std::size_t>(nr_traits + q)].data() + lo;
+                    if (v > 0.0f) {
+                        for (std::size_t i = 0; i < len; ++i) flag[i] &= static_cast<std::uint8_t>(x[i] >= v);
+                    } else {
+                        const float t = -v;
+                        for (std::size_t i = 0; i < len; ++i) flag[i] &= static_cast<std::uint8_t>(x[i] <= t);
+                    }
                 }
             }
+            const auto slot = static_cast<std::uint8_t>(s);
+            for (std::size_t i = 0; i < len; ++i) o[i] |= static_cast<std::uint8_t>(-flag[i] & slot);
         }
-        const auto slot = static_cast<std::uint8_t>(s);
-        for (std::size_t i = 0; i < n; ++i) out[i] |= static_cast<std::uint8_t>(flag[i] * slot);
     }
 }
 

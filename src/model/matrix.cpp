@@ -50,7 +50,6 @@ void Matrix::make(int nr_ind, int nr_env_, int nr_snp_, int /*run_length*/, int 
     trait.assign(n, 0.0f);
     riskset.assign(n, 0);
     p_riskset.assign(n, 0);
-    scratch_flags_.assign(n, 0);
     order_scratch_.assign(std::max(P, static_cast<std::size_t>(list_stride)) + 1, 0);
     mean.assign(S, 0.0f);
     p_mean.assign(S, 0.0f);
@@ -77,7 +76,7 @@ void Matrix::delete_matrix() {
     auto release = [](auto& v) { std::decay_t<decltype(v)>().swap(v); };
     release(cols_);
     release(geno_);
-    release(scratch_flags_);
+    for (auto& e : sums_) e = SumEntry{};
     release(order_scratch_);
     release(missing_old_);
     release(missing_ind);

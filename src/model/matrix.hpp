@@ -153,7 +153,6 @@ private:
     // without a draw; valid until the next call.
     const int* permutation(int count, bool identity);
 
-    std::vector<std::uint8_t> scratch_flags_;
     std::vector<int> order_scratch_;
     std::vector<float> missing_old_;
     struct AdjustCache {
@@ -163,6 +162,27 @@ private:
     };
     AdjustCache adjust_cache_[2];
     int adjust_cache_next_ = 0;
+
+    // Residual sums of earlier likelihoods with the inputs they came from
+    // (per individual: slot, trait, adjustment term; per slot: the mean) and
+    // the running sum at the start of every block of individuals. A new sum
+    // whose inputs agree with an entry's up to some block starts there; one
+    // that agrees everywhere is the entry's total. See likelihood.cpp.
+    struct SumEntry {
+        std::vector<std::uint8_t> slot;
+        std::vector<float> trait;
+        std::vector<float> term;     // read only when has_term
+        std::vector<double> start;   // running sum before each block
+        std::uint32_t mean_bits[RISK_SET_CAPACITY] = {};
+        double total = 0.0;
+        int binary = 0;
+        bool has_term = false;
+        bool valid = false;
+    };
+    double residual_sum(const float* term);
+    SumEntry sums_[2];
+    int sums_current_ = 0;   // the entry of the committed state, as far as known
+    int sums_pending_ = -1;  // the entry of the last likelihood, until accept or reject
 };
 
 }  // namespace tovik

@@ -1,0 +1,476 @@
+#include "simulate/simulate.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "util/rng.hpp"
+#include "util/sampling.hpp"
+
+namespace tovik::simulate {
+
+const char* const kUsage =
+    "usage: tovik-simulate [OPTION...]\n"
+    "\n"
+    "Writes a synthetic study for tovik: PREFIX.opt (28 option lines), PREFIX.dat\n"
+    "(trait, genotypes 1/2/3, factors, covariates) and, with missing genotypes,\n"
+    "PREFIX.gtp (individual, SNP, three genotype probabilities).\n"
+    "\n"
+    "Study\n"
+    "  --individuals N        individuals (default 1000)\n"
+    "  --snps N               SNPs, genotypes drawn under Hardy-Weinberg (default 10)\n"
+    "  --factors N            environmental factors, uniform in the factor range (default 2)\n"
+    "  --covariates N         adjustment covariates, standard normal (default 0)\n"
+    "  --maf F                allele frequency of every SNP (default 0.3)\n"
+    "  --factor-range LO:HI   range of the factors (default 0:10)\n"
+    "  --missing-rate F       fraction of genotypes written as missing, code 0 (default 0)\n"
+    "  --no-gtp               no PREFIX.gtp: tovik imputes from the allele frequency\n"
+    "  --binary               a 0/1 trait instead of a normal one\n"
+    "  --plant CONDITIONS     the planted risk set, e.g. \"snp0=5,env1>2.5\": SNP masks\n"
+    "                         1|2|3 (that genotype), 4 (all), 5 (1,2), 6 (2,3), 7 (1,3)\n"
+    "                         and factor bounds > >= < <=; \"\" plants none (default snp0=3)\n"
+    "  --shift F              trait mean shift in the set (default 1), or risk\n"
+    "                         increase for a binary trait (default 0.3)\n"
+    "  --base F               trait mean outside the set (default 10)\n"
+    "  --base-risk F          risk outside the set, binary trait (default 0.2)\n"
+    "  --noise-sd F           residual standard deviation (default 1)\n"
+    "  --covariate-effect F   trait change per unit of every covariate (default 0.5)\n"
+    "  --seed N               generator seed, 0 .. 4294967295 (default 1)\n"
+    "\n"
+    "Options file\n"
+    "  --runtime N            last sweep (default 2000)\n"
+    "  --burnin N             burn-in (default 500)\n"
+    "  --sample-rate N        sweeps between samples (default 10)\n"
+    "  --print N              print level 0 .. 3 (default 0)\n"
+    "  --mean-update-ratio N  deviation-and-mean pairs per sweep (default 2)\n"
+    "  --max-risksets N       maximum number of risk sets, 1 .. 14 (default 3)\n"
+    "  --max-active N         maximum conditions per risk set (default 2)\n"
+    "  --permutations N       permutation runs (default 0)\n"
+    "  --higher-mean 0|1      risk sets have higher means (default 1)\n"
+    "  --missing-threshold F  probability that fixes a genotype (default 0.9)\n"
+    "\n"
+    "  --out PREFIX           file prefix (default study)\n"
+    "  --help                 show this text\n";
+
+namespace {
+
+constexpr int kMaxIndividuals = 1 << 24;  // the options file passes numbers through a float
+constexpr int kMaxColumns = 600;
+
+[[noreturn]] void fail(const std::string& message) { throw Error{message}; }
+
+long long parse_integer(const std::string& name, const std::string& text, long long lo, long long hi) {
+    long long v = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || p != end || v < lo || v > hi) {
+        std::ostringstream msg;
+        msg << name << " needs a whole number " << lo << " .. " << hi << ", not '" << text << "'";
+        fail(msg.str());
+    }
+    return v;
+}
+
+double parse_real(const std::string& name, const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v))
+        fail(name + " needs a number, not '" + text + "'");
+    return v;
+}
+
+double parse_real(const std::string& name, const std::string& text, double lo, double hi) {
+    const double v = parse_real(name, text);
+    if (v < lo || v > hi) {
+        std::ostringstream msg;
+        msg << name << " must lie in " << lo << " .. " << hi << ", not " << text;
+        fail(msg.str());
+    }
+    return v;
+}
+
+// C(n, k) if it fits a signed 32-bit integer, else -1.
+long long exact_binom(int n, int k) {
+    long long c = 1;
+    for (int j = 1; j <= k; ++j) {
+        c = c * (n - k + j) / j;
+        if (c > 2147483647LL) return -1;
+    }
+    return c;
+}
+
+void append_float(std::string& s, float v) {
+    char buf[32];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;
+    s.append(buf, p);
+}
+
+void append_int(std::string& s, long long v) {
+    char buf[24];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;
+    s.append(buf, p);
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (f) f.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (f) f.close();
+    if (!f) fail("cannot write '" + path + "': " + std::strerror(errno));
+}
+
+std::string options_file(const Config& c) {
+    std::string s;
+    // Whole numbers in plain digits, others as the shortest text of the float.
+    auto line = [&](double v, const char* comment) {
+        const float f = static_cast<float>(v);
+        if (f == std::trunc(f) && std::fabs(f) < 1e9f) append_int(s, static_cast<long long>(f));
+        else append_float(s, f);
+        s += ' ';
+        s += comment;
+        s += '\n';
+    };
+    const bool gtp = c.missing_rate > 0 && c.missing_file;
+    line(c.individuals, "individuals");
+    line(c.snps, "SNPs");
+    line(c.factors, "environmental factors");
+    line(0, "unused");
+    line(c.max_risksets, "maximum number of risk sets");
+    line(0, "minimum number of risk sets");
+    line(c.max_active, "maximum number of active conditions");
+    line(1, "minimum number of active conditions");
+    line(0.5, "prior for the number of active conditions");
+    line(0.5, "prior for the number of risk sets");
+    line(std::max(10.0, 10 * c.noise_sd), "maximum sd");
+    line(1, "kappa multiplier");
+    line(0, "midrange as xi");
+    line(c.binary ? 1.0 : std::max(c.noise_sd, 0.01), "start sd");
+    line(c.print, "print level");
+    line(c.runtime, "run time");
+    line(c.burnin, "burn-in");
+    line(c.sample_rate, "sample rate");
+    line(c.mean_update_ratio, "mean update ratio");
+    line(c.binary ? 1 : 0, "binary trait");
+    line(c.permutations, "permutations");
+    line(c.higher_mean, "higher mean for risk sets");
+    line(c.covariates, "adjustment covariates");
+    line(0, "fixed trait range low");
+    line(0, "fixed trait range high");
+    line(1, "trait range coverage");
+    line(gtp ? 1 : 0, "use the missing-genotype file");
+    line(c.missing_threshold, "missing-genotype threshold");
+    return s;
+}
+
+}  // namespace
+
+bool Condition::met(int genotype, float factor) const {
+    static constexpr unsigned kMasks[8] = {0, 0b0010, 0b0100, 0b1000, 0b1110, 0b0110, 0b1100, 0b1010};
+    switch (kind) {
+        case Kind::Genotype: return genotype >= 1 && genotype <= 3 && ((kMasks[mask] >> genotype) & 1u);
+        case Kind::AtLeast: return factor >= threshold;
+        case Kind::Above: return factor > threshold;
+        case Kind::AtMost: return factor <= threshold;
+        case Kind::Below: return factor < threshold;
+    }
+    return false;
+}
+
+std::vector<Condition> parse_plant(const std::string& text, int snps, int factors) {
+    std::vector<Condition> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find(',', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(pos, end - pos);
+        pos = end + 1;
+        auto bad = [&](const std::string& why) {
+            fail("--plant: condition '" + item + "' " + why +
+                 " (write snpK=MASK with MASK 1..7, or envK>T, envK>=T, envK<T, envK<=T)");
+        };
+        Condition c;
+        std::size_t k;
+        int limit;
+        if (item.rfind("snp", 0) == 0) {
+            k = 3;
+            limit = snps;
+            c.kind = Condition::Kind::Genotype;
+        } else if (item.rfind("env", 0) == 0) {
+            k = 3;
+            limit = factors;
+        } else {
+            bad("names neither a SNP nor a factor");
+        }
+        std::size_t digits = k;
+        while (digits < item.size() && item[digits] >= '0' && item[digits] <= '9') ++digits;
+        if (digits == k || digits - k > 7) bad("has no index");
+        c.index = std::atoi(item.substr(k, digits - k).c_str());
+        if (c.index >= limit) {
+            std::ostringstream msg;
+            msg << "names " << (item[0] == 's' ? "SNP " : "factor ") << c.index << ", but the study has "
+                << limit << (item[0] == 's' ? " SNPs" : " factors");
+            bad(msg.str());
+        }
+        std::string_view op;
+        std::string value;
+        for (std::string_view o : {">=", "<=", ">", "<", "="}) {
+            if (std::string_view(item).substr(digits, o.size()) == o) {
+                op = o;
+                value = item.substr(digits + op.size());
+                break;
+            }
+        }
+        if (op.empty() || value.empty()) bad("has no comparison and value");
+        if (item[0] == 's') {
+            if (op != "=") bad("compares a SNP with '" + std::string(op) + "'");
+            if (value.size() != 1 || value[0] < '1' || value[0] > '7') bad("has a mask other than 1 .. 7");
+            c.mask = value[0] - '0';
+        } else {
+            if (op == "=") bad("compares a factor with '='");
+            char* e = nullptr;
+            const double t = std::strtod(value.c_str(), &e);
+            if (e != value.c_str() + value.size() || !std::isfinite(t)) bad("has a threshold that is no number");
+            c.threshold = static_cast<float>(t);
+            c.kind = op == ">=" ? Condition::Kind::AtLeast
+                     : op == ">" ? Condition::Kind::Above
+                     : op == "<=" ? Condition::Kind::AtMost
+                                  : Condition::Kind::Below;
+        }
+        out.push_back(c);
+        if (end == text.size()) break;
+        if (pos == text.size()) fail("--plant: '" + text + "' ends with a comma");
+    }
+    return out;
+}
+
+Config parse_arguments(const std::vector<std::string>& args, bool& help) {
+    Config c;
+    help = false;
+    bool shift_given = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        bool has_value = false;
+        if (name.rfind("--", 0) != 0) fail("unexpected argument '" + name + "' (try --help)");
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            has_value = true;
+        }
+        auto flag = [&] {
+            if (has_value) fail(name + " takes no value");
+        };
+        auto next = [&]() -> const std::string& {
+            if (!has_value) {
+                if (i + 1 >= args.size()) fail(name + " needs a value");
+                value = args[++i];
+                has_value = true;
+            }
+            return value;
+        };
+        auto count = [&](long long lo, long long hi) { return static_cast<int>(parse_integer(name, next(), lo, hi)); };
+
+        if (name == "--help") { flag(); help = true; }
+        else if (name == "--binary") { flag(); c.binary = true; }
+        else if (name == "--no-gtp") { flag(); c.missing_file = false; }
+        else if (name == "--individuals") c.individuals = count(1, kMaxIndividuals);
+        else if (name == "--snps") c.snps = count(0, kMaxColumns);
+        else if (name == "--factors") c.factors = count(0, kMaxColumns);
+        else if (name == "--covariates") c.covariates = count(0, kMaxColumns);
+        else if (name == "--maf") c.maf = parse_real(name, next(), 0, 1);
+        else if (name == "--missing-rate") c.missing_rate = parse_real(name, next(), 0, 0.99);
+        else if (name == "--plant") c.plant = next();
+        else if (name == "--shift") {
+            c.shift = parse_real(name, next());
+            shift_given = true;
+        }
+        else if (name == "--base") c.base = parse_real(name, next());
+        else if (name == "--base-risk") c.base_risk = parse_real(name, next(), 0, 1);
+        else if (name == "--noise-sd") c.noise_sd = parse_real(name, next(), 0, 1e6);
+        else if (name == "--covariate-effect") c.covariate_effect = parse_real(name, next());
+        else if (name == "--factor-range") {
+            const std::string& v = next();
+            const auto colon = v.find(':');
+            if (colon == std::string::npos) fail("--factor-range needs LO:HI, not '" + v + "'");
+            c.factor_low = parse_real(name, v.substr(0, colon));
+            c.factor_high = parse_real(name, v.substr(colon + 1));
+            if (!(c.factor_low < c.factor_high)) fail("--factor-range " + v + " must have LO below HI");
+        }
+        else if (name == "--seed") c.seed = static_cast<std::uint32_t>(parse_integer(name, next(), 0, 4294967295LL));
+        else if (name == "--runtime") c.runtime = count(0, kMaxIndividuals);
+        else if (name == "--burnin") c.burnin = count(0, kMaxIndividuals);
+        else if (name == "--sample-rate") c.sample_rate = count(1, kMaxIndividuals);
+        else if (name == "--print") c.print = count(0, 3);
+        else if (name == "--mean-update-ratio") c.mean_update_ratio = count(0, 100000);
+        else if (name == "--max-risksets") c.max_risksets = count(1, 14);
+        else if (name == "--max-active") c.max_active = count(1, kMaxColumns);
+        else if (name == "--permutations") c.permutations = count(0, 100000);
+        else if (name == "--higher-mean") c.higher_mean = count(0, 1);
+        else if (name == "--missing-threshold") c.missing_threshold = parse_real(name, next());
+        else if (name == "--out") {
+            c.out = next();
+            if (c.out.empty()) fail("--out needs a non-empty prefix");
+        }
+        else fail("unknown option '" + name + "' (try --help)");
+    }
+    if (help) return c;
+
+    const int P = c.snps + c.factors;
+    if (P < 1) fail("the study needs at least one SNP or factor (--snps, --factors)");
+    if (P + c.covariates + 1 > kMaxColumns) {
+        std::ostringstream msg;
+        msg << "a data line would hold " << P + c.covariates + 1 << " numbers; tovik reads at most " << kMaxColumns
+            << " (--snps, --factors, --covariates)";
+        fail(msg.str());
+    }
+    if (c.max_active > P) {
+        std::ostringstream msg;
+        msg << "--max-active " << c.max_active << " is above the number of SNPs plus factors, " << P;
+        fail(msg.str());
+    }
+    if (exact_binom(P, c.max_active) < 0) {
+        std::ostringstream msg;
+        msg << "--max-active " << c.max_active << " gives more than 2^31 - 1 sets of conditions out of " << P
+            << " parameters";
+        fail(msg.str());
+    }
+    c.conditions = parse_plant(c.plant, c.snps, c.factors);
+    if (c.binary && !shift_given) c.shift = 0.3;
+    if (c.binary) {
+        const double risk = c.base_risk + (c.conditions.empty() ? 0.0 : c.shift);
+        if (risk < 0 || risk > 1) {
+            std::ostringstream msg;
+            msg << "--base-risk " << c.base_risk << " plus --shift " << c.shift << " gives the risk " << risk
+                << " in the planted set, outside 0 .. 1";
+            fail(msg.str());
+        }
+    }
+    return c;
+}
+
+Study generate(const Config& c) {
+    Rng rg(c.seed);
+    const auto n = static_cast<std::size_t>(c.individuals);
+    const auto S = static_cast<std::size_t>(c.snps);
+    const float maf = static_cast<float>(c.maf);
+    const float lo = static_cast<float>(c.factor_low), hi = static_cast<float>(c.factor_high);
+
+    std::vector<std::uint8_t> geno(n * S);
+    std::vector<float> factor(static_cast<std::size_t>(c.factors));
+    std::vector<float> cov(static_cast<std::size_t>(c.covariates));
+    std::vector<float> trait(n);
+    std::vector<std::string> rest(n);  // factors and covariates, formatted
+
+    Study study;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t* g = &geno[i * S];
+        for (std::size_t s = 0; s < S; ++s) {
+            const float r1 = FRandom(rg, 0.0f, 1.0f);
+            const float r2 = FRandom(rg, 0.0f, 1.0f);
+            g[s] = static_cast<std::uint8_t>(1 + (r1 < maf) + (r2 < maf));
+        }
+        for (auto& x : factor) x = FRandom(rg, lo, hi);
+        for (auto& x : cov) x = static_cast<float>(random_normal(rg, 0.0, 1.0));
+
+        bool in = !c.conditions.empty();
+        for (const Condition& k : c.conditions) {
+            const bool met = k.kind == Condition::Kind::Genotype
+                                 ? k.met(g[static_cast<std::size_t>(k.index)], 0.0f)
+                                 : k.met(0, factor[static_cast<std::size_t>(k.index)]);
+            if (!met) { in = false; break; }
+        }
+        study.planted += in;
+        if (c.binary) {
+            const double p = c.base_risk + (in ? c.shift : 0.0);
+            trait[i] = FRandom(rg, 0.0f, 1.0f) < static_cast<float>(p) ? 1.0f : 0.0f;
+        } else {
+            double mu = c.base + (in ? c.shift : 0.0);
+            for (float x : cov) mu += c.covariate_effect * x;
+            trait[i] = static_cast<float>(random_normal(rg, mu, c.noise_sd));
+        }
+        std::string& r = rest[i];
+        for (float x : factor) { r += ' '; append_float(r, x); }
+        for (float x : cov) { r += ' '; append_float(r, x); }
+    }
+
+    // Missing genotypes after the complete study, so that the rate does not
+    // change the study itself.
+    if (c.missing_rate > 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t s = 0; s < S; ++s) {
+                if (!(rg.Random() < c.missing_rate)) continue;
+                const int truth = geno[i * S + s];
+                geno[i * S + s] = 0;
+                ++study.missing_cells;
+                if (!c.missing_file) continue;
+                // Probabilities in thousandths, the true genotype the likeliest.
+                const int t = rg.IRandom(400, 1000);
+                const int a = rg.IRandom(0, 1000 - t);
+                int p[3];
+                int other = 0;
+                for (int gt = 1; gt <= 3; ++gt) {
+                    if (gt == truth) p[gt - 1] = t;
+                    else p[gt - 1] = other++ == 0 ? a : 1000 - t - a;
+                }
+                append_int(study.missing, static_cast<long long>(i));
+                study.missing += ' ';
+                append_int(study.missing, static_cast<long long>(s));
+                for (int v : p) {
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, " %d.%03d", v / 1000, v % 1000);
+                    study.missing += buf;
+                }
+                study.missing += '\n';
+            }
+        }
+    }
+
+    study.data.reserve(n * (12 + 2 * S + 12 * (factor.size() + cov.size())));
+    for (std::size_t i = 0; i < n; ++i) {
+        append_float(study.data, trait[i]);
+        for (std::size_t s = 0; s < S; ++s) {
+            study.data += ' ';
+            study.data += static_cast<char>('0' + geno[i * S + s]);
+        }
+        study.data += rest[i];
+        study.data += '\n';
+    }
+    study.options = options_file(c);
+    return study;
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        bool help = false;
+        const Config c = parse_arguments(args, help);
+        if (help) {
+            out << kUsage;
+            return 0;
+        }
+        const Study study = generate(c);
+        write_file(c.out + ".opt", study.options);
+        write_file(c.out + ".dat", study.data);
+        const bool gtp = c.missing_rate > 0 && c.missing_file;
+        if (gtp) write_file(c.out + ".gtp", study.missing);
+        out << c.out << ".opt " << c.out << ".dat" << (gtp ? " " + c.out + ".gtp" : "") << ": " << c.individuals
+            << " individuals, " << c.snps << " SNPs, " << c.factors << " factors, " << c.covariates
+            << " covariates, " << (c.binary ? "binary" : "quantitative") << " trait; planted set '" << c.plant
+            << "' holds " << study.planted << " individuals; " << study.missing_cells << " missing genotypes\n";
+        out << "run: tovik -o " << c.out << ".opt " << (gtp ? "-m " + c.out + ".gtp " : "") << c.out << ".dat\n";
+        return 0;
+    } catch (const Error& e) {
+        err << "tovik-simulate: " << e.message << '\n';
+        return 2;
+    }
+}
+
+}  // namespace tovik::simulate

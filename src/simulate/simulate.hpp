@@ -1,0 +1,87 @@
+// tovik-simulate: synthetic studies for tovik, with a planted risk set.
+// Everything is drawn from tovik's own generator, so a seed gives the same
+// files on every machine.
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tovik::simulate {
+
+// A bad command line or a file that cannot be written: the message goes to
+// standard error after "tovik-simulate: ", the status is 2.
+struct Error {
+    std::string message;
+};
+
+// One condition of the planted risk set.
+struct Condition {
+    enum class Kind { Genotype, AtLeast, Above, AtMost, Below };
+    Kind kind = Kind::Genotype;
+    int index = 0;         // SNP or factor number, from 0
+    int mask = 0;          // genotype mask code 1 .. 7 (Genotype only)
+    float threshold = 0;   // factor threshold (the other kinds)
+
+    bool met(int genotype, float factor) const;
+};
+
+// "snp0=5,env1>2.5,env0<=3": SNP masks (1, 2, 3: that genotype; 4: all;
+// 5: 1 and 2; 6: 2 and 3; 7: 1 and 3) and factor bounds (>, >=, <, <=).
+// An empty text plants nothing.
+std::vector<Condition> parse_plant(const std::string& text, int snps, int factors);
+
+struct Config {
+    int individuals = 1000;
+    int snps = 10;
+    int factors = 2;
+    int covariates = 0;
+    double maf = 0.3;             // frequency of the allele code g carries g - 1 times
+    double missing_rate = 0.0;    // fraction of genotype cells written as 0
+    bool missing_file = true;     // write PREFIX.gtp and switch options line 27 on
+    bool binary = false;
+    std::string plant = "snp0=3";
+    std::vector<Condition> conditions;  // parsed from plant
+    double shift = 1.0;           // trait mean shift, or risk increase for a binary trait (0.3 unless given)
+    double base = 10.0;           // trait mean outside the set (quantitative)
+    double base_risk = 0.2;       // risk outside the set (binary)
+    double noise_sd = 1.0;
+    double covariate_effect = 0.5;
+    double factor_low = 0.0, factor_high = 10.0;
+    std::uint32_t seed = 1;
+
+    // Options-file values.
+    int runtime = 2000;
+    int burnin = 500;
+    int sample_rate = 10;
+    int print = 0;
+    int mean_update_ratio = 2;
+    int max_risksets = 3;
+    int max_active = 2;
+    int permutations = 0;
+    int higher_mean = 1;
+    double missing_threshold = 0.9;
+
+    std::string out = "study";
+};
+
+// Parses the arguments after the program name. Sets `help` for --help.
+Config parse_arguments(const std::vector<std::string>& args, bool& help);
+
+struct Study {
+    std::string options;   // 28 lines
+    std::string data;      // one line per individual
+    std::string missing;   // one line per missing genotype (empty without)
+    int planted = 0;       // individuals in the planted set
+    int missing_cells = 0;
+};
+
+Study generate(const Config& config);
+
+// The whole program: parses, generates, writes PREFIX.opt, PREFIX.dat and,
+// with missing genotypes, PREFIX.gtp. Returns the exit status.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+extern const char* const kUsage;
+
+}  // namespace tovik::simulate

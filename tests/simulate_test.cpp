@@ -1,0 +1,258 @@
+// tovik-simulate: the same study for the same seed, the shapes of the three
+// files, the planted set's effect, the command line's errors, and tovik
+// running on what it writes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+
+// The simulator is a program of its own, outside the core library.
+#include "simulate/simulate.hpp"
+
+namespace tovik {
+namespace {
+
+using simulate::Condition;
+using simulate::Config;
+using testing::TempDir;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<double> numbers(const std::string& line) {
+    std::vector<double> out;
+    std::istringstream in(line);
+    for (double v; in >> v;) out.push_back(v);
+    return out;
+}
+
+Config parsed(const std::vector<std::string>& args) {
+    bool help = false;
+    return simulate::parse_arguments(args, help);
+}
+
+TEST(Simulate, SameSeedSameStudy) {
+    const std::vector<std::string> args = {"--individuals", "200", "--snps", "4", "--factors", "2", "--covariates", "1",
+                                           "--missing-rate", "0.1", "--plant", "snp0=6,env1>4"};
+    const auto a = simulate::generate(parsed(args));
+    const auto b = simulate::generate(parsed(args));
+    EXPECT_EQ(a.options, b.options);
+    EXPECT_EQ(a.data, b.data);
+    EXPECT_EQ(a.missing, b.missing);
+
+    auto other_args = args;
+    other_args.insert(other_args.end(), {"--seed", "2"});
+    const auto c = simulate::generate(parsed(other_args));
+    EXPECT_NE(a.data, c.data);
+    EXPECT_EQ(a.options, c.options);
+}
+
+TEST(Simulate, FileShapes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int n, snps, factors, covariates;
+        bool binary, gtp;
+    };
+    const Case cases[] = {
+        {"quantitative", {"--individuals", "300", "--snps", "5", "--factors", "2", "--covariates", "2"}, 300, 5, 2, 2,
+         false, false},
+        {"binary, missing", {"--individuals", "400", "--snps", "6", "--factors", "0", "--binary", "--missing-rate", "0.2",
+                             "--base-risk", "0.3", "--shift", "0.5"},
+         400, 6, 0, 0, true, true},
+        {"missing, no file", {"--individuals", "100", "--snps", "3", "--factors", "1", "--missing-rate", "0.3", "--no-gtp"},
+         100, 3, 1, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Config cfg = parsed(c.args);
+        const auto study = simulate::generate(cfg);
+
+        // 28 lines, each a number, a blank and a comment.
+        const auto opt = lines_of(study.options);
+        ASSERT_EQ(opt.size(), 28u);
+        std::vector<double> value;
+        for (const auto& line : opt) {
+            const auto blank = line.find(' ');
+            ASSERT_NE(blank, std::string::npos) << line;
+            ASSERT_GT(line.size(), blank + 1) << line;
+            char* end = nullptr;
+            value.push_back(std::strtod(line.c_str(), &end));
+            EXPECT_EQ(end, line.c_str() + blank) << line;
+        }
+        EXPECT_EQ(value[0], c.n);
+        EXPECT_EQ(value[1], c.snps);
+        EXPECT_EQ(value[2], c.factors);
+        EXPECT_EQ(value[19], c.binary ? 1 : 0);
+        EXPECT_EQ(value[22], c.covariates);
+        EXPECT_EQ(value[26], c.gtp ? 1 : 0);
+
+        const auto rows = lines_of(study.data);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.n));
+        int zeros = 0;
+        std::vector<std::vector<double>> table;
+        for (const auto& row : rows) {
+            const auto v = numbers(row);
+            ASSERT_EQ(v.size(), static_cast<std::size_t>(1 + c.snps + c.factors + c.covariates)) << row;
+            if (c.binary) {
+                EXPECT_TRUE(v[0] == 0 || v[0] == 1) << row;
+            }
+            for (int s = 0; s < c.snps; ++s) {
+                const double g = v[static_cast<std::size_t>(1 + s)];
+                EXPECT_TRUE(g == 0 || g == 1 || g == 2 || g == 3) << row;
+                zeros += g == 0;
+            }
+            for (int e = 0; e < c.factors; ++e) {
+                const double x = v[static_cast<std::size_t>(1 + c.snps + e)];
+                EXPECT_TRUE(x >= 0 && x <= 10) << row;
+            }
+            table.push_back(v);
+        }
+        EXPECT_EQ(zeros, study.missing_cells);
+        const double rate = cfg.missing_rate;
+        EXPECT_NEAR(zeros, rate * c.n * c.snps, 4 * std::sqrt(rate * c.n * c.snps + 1));
+
+        // One line per missing cell: individual, SNP, three probabilities adding up to 1.
+        const auto gtp = lines_of(study.missing);
+        EXPECT_EQ(gtp.size(), c.gtp ? static_cast<std::size_t>(zeros) : 0u);
+        for (const auto& line : gtp) {
+            const auto v = numbers(line);
+            ASSERT_EQ(v.size(), 5u) << line;
+            const auto i = static_cast<std::size_t>(v[0]), s = static_cast<std::size_t>(v[1]);
+            ASSERT_LT(i, table.size());
+            ASSERT_LT(s, static_cast<std::size_t>(c.snps));
+            EXPECT_EQ(table[i][1 + s], 0) << line;
+            EXPECT_NEAR(v[2] + v[3] + v[4], 1.0, 1e-9) << line;
+        }
+    }
+}
+
+// Mean trait inside and outside the planted set, from the written data.
+struct Split {
+    double in = 0, out = 0;
+    int members = 0;
+};
+Split split(const Config& cfg, const std::string& data) {
+    double sum_in = 0, sum_out = 0;
+    int in = 0, out = 0;
+    for (const auto& row : lines_of(data)) {
+        const auto v = numbers(row);
+        bool member = true;
+        for (const Condition& k : cfg.conditions) {
+            const double x = k.kind == Condition::Kind::Genotype ? v[static_cast<std::size_t>(1 + k.index)]
+                                                                  : v[static_cast<std::size_t>(1 + cfg.snps + k.index)];
+            member = member && k.met(static_cast<int>(x), static_cast<float>(x));
+        }
+        (member ? sum_in : sum_out) += v[0];
+        ++(member ? in : out);
+    }
+    return {sum_in / in, sum_out / out, in};
+}
+
+TEST(Simulate, PlantedSetShiftsTheTrait) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        double expected_difference, tolerance;
+    };
+    const Case cases[] = {
+        {"mean shift", {"--plant", "snp1=6,env0>=5", "--shift", "2"}, 2.0, 0.25},
+        {"factor below a bound", {"--plant", "env1<3", "--shift", "-1.5"}, -1.5, 0.25},
+        {"no shift", {"--plant", "snp0=1", "--shift", "0"}, 0.0, 0.25},
+        {"risk", {"--plant", "snp2=5", "--binary", "--base-risk", "0.1", "--shift", "0.5"}, 0.5, 0.08},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto args = c.args;
+        args.insert(args.end(), {"--individuals", "4000", "--snps", "4", "--factors", "2"});
+        const Config cfg = parsed(args);
+        const auto study = simulate::generate(cfg);
+        const Split s = split(cfg, study.data);
+        EXPECT_EQ(s.members, study.planted);
+        EXPECT_GT(s.members, 100);
+        EXPECT_NEAR(s.in - s.out, c.expected_difference, c.tolerance);
+    }
+}
+
+TEST(Simulate, CommandLineErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--individuals", "0"}, "--individuals needs a whole number 1 .. 16777216, not '0'"},
+        {{"--snps", "x"}, "--snps needs a whole number 0 .. 600, not 'x'"},
+        {{"--snps"}, "--snps needs a value"},
+        {{"--maf", "1.5"}, "--maf must lie in 0 .. 1, not 1.5"},
+        {{"--snps", "0", "--factors", "0"}, "the study needs at least one SNP or factor"},
+        {{"--snps", "400", "--factors", "200"}, "a data line would hold 601 numbers"},
+        {{"--plant", "snp12=1"}, "names SNP 12, but the study has 10 SNPs"},
+        {{"--plant", "snp0=8"}, "has a mask other than 1 .. 7"},
+        {{"--plant", "env0=2"}, "compares a factor with '='"},
+        {{"--plant", "snp0=1,"}, "ends with a comma"},
+        {{"--binary", "--shift", "0.9"}, "gives the risk 1.1 in the planted set, outside 0 .. 1"},
+        {{"--max-active", "13"}, "--max-active 13 is above the number of SNPs plus factors, 12"},
+        {{"--factor-range", "5:1"}, "must have LO below HI"},
+        {{"--help=1"}, "--help takes no value"},
+        {{"study"}, "unexpected argument 'study'"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        const int status = simulate::run(c.args, out, err);
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(err.str().rfind("tovik-simulate: ", 0), 0u) << err.str();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(simulate::run({"--help"}, out, err), 0);
+    EXPECT_EQ(out.str(), simulate::kUsage);
+}
+
+TEST(Simulate, TovikRunsOnTheFiles) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool gtp;
+    };
+    const Case cases[] = {
+        {"quantitative, covariates, missing genotypes with probabilities",
+         {"--covariates", "2", "--missing-rate", "0.05", "--plant", "snp0=6,env1>5"}, true},
+        {"binary, missing genotypes imputed", {"--binary", "--missing-rate", "0.05", "--no-gtp", "--permutations", "1"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string prefix = dir.path() + "/s";
+        auto args = c.args;
+        args.insert(args.end(), {"--individuals", "300", "--snps", "6", "--factors", "2", "--runtime", "150", "--burnin",
+                                 "50", "--print", "1", "--out", prefix});
+        std::ostringstream out, err;
+        ASSERT_EQ(simulate::run(args, out, err), 0) << err.str();
+        EXPECT_EQ(err.str(), "");
+
+        std::vector<std::string> tovik_args = {"--seed", "1", "-o", prefix + ".opt"};
+        if (c.gtp) tovik_args.insert(tovik_args.end(), {"-m", prefix + ".gtp"});
+        tovik_args.push_back(prefix + ".dat");
+        const auto r = testing::run_in_process(tovik_args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("# individuals 300\n"), std::string::npos);
+        EXPECT_NE(r.out.find("# Posterior distribution with and without empty risk sets\n"), std::string::npos);
+        EXPECT_NE(r.out.find("# P(nm>0)= "), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace tovik
