@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <iostream>
 
 #include "app/driver.hpp"
@@ -25,7 +26,14 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::time_t now = std::time(nullptr);
     std::vector<std::string> args(argv + 1, argv + argc);
-    int status = tovik::run_program(args, {std::cout, std::cerr, read_one_char, static_cast<std::int64_t>(now)});
+    int status = 255;
+    try {
+        status = tovik::run_program(args, {std::cout, std::cerr, read_one_char, static_cast<std::int64_t>(now)});
+    } catch (const std::exception& e) {
+        // Not one of the ways a run ends: still a message and a failure status.
+        std::cout.flush();
+        std::cerr << "tovik: internal error: " << e.what() << std::endl;
+    }
     std::cout.flush();
     if (!std::cout) {
         std::cerr << "tovik: error writing standard output" << std::endl;

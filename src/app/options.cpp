@@ -1,10 +1,14 @@
 #include "app/options.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
+#include "util/sampling.hpp"
 #include "util/text.hpp"
 
 namespace tovik {
@@ -18,12 +22,46 @@ OptionLines read_option_lines(const std::string& path, Console& con) {
     OptionLines lines;
     std::string line;
     std::vector<std::string_view> pieces;
+    // Lines whose value is not a number (read as 0, or as its numeric start).
+    int odd_line = 0, odd_column = 0, odd_others = 0;
+    std::string odd_piece;
+    float odd_value = 0.0f;
     while (lines.count < 28 && read_line(f.get(), line)) {
         split_blanks(line, pieces);
         const auto k = static_cast<std::size_t>(lines.count);
-        lines.value[k] = pieces.empty() ? 0.0f : atof_piece(pieces[0]);
+        bool complete = false;
+        lines.value[k] = pieces.empty() ? 0.0f : atof_piece(pieces[0], &complete);
+        // A number followed by a tab and a comment is read as meant.
+        if (!complete && !pieces.empty()) {
+            const std::size_t blank = pieces[0].find_first_of("\t\v\f\r");
+            if (blank != 0 && blank != std::string_view::npos) atof_piece(pieces[0].substr(0, blank), &complete);
+        }
         lines.column[k] = pieces.empty() ? 1 : static_cast<int>(pieces[0].data() - line.data()) + 1;
         ++lines.count;
+        if (!complete) {
+            if (odd_line != 0) {
+                ++odd_others;
+            } else {
+                odd_line = lines.count;
+                odd_column = lines.column[k];
+                odd_piece = pieces.empty() ? std::string() : std::string(pieces[0]);
+                odd_value = lines.value[k];
+            }
+        }
+    }
+    if (std::ferror(f.get())) {
+        std::ostringstream msg;
+        msg << path << ":" << lines.count + 1 << ": cannot read the options file: " << std::strerror(errno);
+        throw UserError{msg.str()};
+    }
+    if (odd_line != 0) {
+        std::ostringstream msg;
+        msg << "tovik: warning: " << path << ":" << odd_line << ":" << odd_column << ": ";
+        if (odd_piece.empty()) msg << "the line holds no value";
+        else msg << "'" << odd_piece << "' is not a number";
+        msg << " and is read as " << odd_value;
+        if (odd_others > 0) msg << " (and " << odd_others << " more such lines)";
+        std::fprintf(stderr, "%s\n", msg.str().c_str());
     }
     return lines;
 }
@@ -72,6 +110,15 @@ long long exact_binom(int n, int k) {
     return c;
 }
 
+// Whether the truncated geometric prior with ratio 1 - p on lo .. hi has a
+// finite, positive normalising sum in 32-bit floats.
+bool geometric_prior_ok(float p, int lo, int hi) {
+    const float q = 1.0f - p;
+    float S = 0.0f;
+    for (int j = lo; j <= hi; ++j) S = S + powi(q, j);
+    return std::isfinite(S) && S > 0.0f;
+}
+
 }  // namespace
 
 void apply_option_lines(const OptionLines& lines, Settings& set) {
@@ -82,11 +129,15 @@ void apply_option_lines(const OptionLines& lines, Settings& set) {
             << " lines; 28 are needed";
         throw UserError{msg.str()};
     }
+    // Line 4 is never used, so any number there is accepted.
+    for (int k = 1; k <= 28; ++k)
+        ck.require(k == 4 || std::isfinite(ck.value(k)), k, "the value " + ck.shown(k) + " is not a finite number");
 
     set.nr_individuals = ck.integer(1, "the number of individuals");
     set.nr_snp = ck.integer(2, "the number of SNPs");
     set.nr_env = ck.integer(3, "the number of environmental factors");
-    set.line4_plus_one = ck.integer(4, "line 4") + 1;
+    const float line4 = ck.value(4);
+    set.line4_plus_one = line4 >= -2147483648.0f && line4 < 2147483648.0f ? static_cast<int>(line4) + 1 : 0;
     set.max_riskset = ck.integer(5, "the maximum number of risk sets") + 1;
     set.min_riskset = ck.integer(6, "the minimum number of risk sets") + 1;
     set.the_max_active = ck.integer(7, "the maximum number of active parameters");
@@ -127,11 +178,18 @@ void apply_option_lines(const OptionLines& lines, Settings& set) {
     ck.require(set.the_max_active >= 1 && set.the_max_active <= P, 7,
                "the maximum number of active parameters " + ck.shown(7) + " must lie in 1 .. " +
                    std::to_string(P) + " (the number of SNPs plus environmental factors)");
-    ck.require(exact_binom(static_cast<int>(P), set.the_max_active) > 0, 7,
-               "the maximum number of active parameters " + ck.shown(7) +
-                   " gives more than 2^31 - 1 sets of conditions out of " + std::to_string(P) + " parameters");
+    // The prior tables hold C(P, k) for every k up to the maximum; the
+    // largest of them is at the maximum or at P / 2.
+    const int widest = std::min(set.the_max_active, static_cast<int>(P / 2));
+    ck.require(exact_binom(static_cast<int>(P), widest) > 0, 7,
+               "the maximum number of active parameters " + ck.shown(7) + " gives more than 2^31 - 1 sets of " +
+                   std::to_string(widest) + " conditions out of " + std::to_string(P) + " parameters");
     ck.require(set.active_prior_p < 1.0f, 9, "the prior parameter " + ck.shown(9) + " must be below 1");
     ck.require(set.riskset_prior_p < 1.0f, 10, "the prior parameter " + ck.shown(10) + " must be below 1");
+    ck.require(geometric_prior_ok(set.active_prior_p, 1, set.the_max_active), 9,
+               "the prior parameter " + ck.shown(9) + " makes the prior on the number of active parameters overflow");
+    ck.require(geometric_prior_ok(set.riskset_prior_p, set.min_riskset, set.max_riskset), 10,
+               "the prior parameter " + ck.shown(10) + " makes the prior on the number of risk sets overflow");
     ck.require(set.the_max_varians > 0.0f, 11, "the maximum sd " + ck.shown(11) + " must be above 0");
     ck.require(set.kappa_multi > 0.0f, 12, "the kappa multiplier " + ck.shown(12) + " must be above 0");
     ck.require(set.runtime >= 0, 16, "the run time " + ck.shown(16) + " must not be negative");
@@ -144,6 +202,11 @@ void apply_option_lines(const OptionLines& lines, Settings& set) {
         ck.require(set.range_coverage > 0.0f && set.range_coverage <= 1.0f, 26,
                    "the trait range coverage " + ck.shown(26) + " must lie in (0, 1]");
     }
+    // The deviation move reflects a negative deviation to its magnitude; one
+    // above the maximum could never be left.
+    ck.require(!(set.start_varians < 0.0f && -set.start_varians > set.the_max_varians), 14,
+               "the start sd " + ck.shown(14) + " is negative and its magnitude is above the maximum sd " +
+                   ck.shown(11));
     if (set.start_varians > set.the_max_varians) {
         std::fprintf(stderr, "tovik: warning: %s:14:%d: the start sd %g is above the maximum sd %g; the chain starts at %g\n",
                      set.the_optionfile.c_str(), lines.column[13], static_cast<double>(set.start_varians),

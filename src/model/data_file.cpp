@@ -35,10 +35,7 @@ struct CellNote {
 void Matrix::read_data_file() {
     const std::string& name = set.the_filename;
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(name.c_str(), "r"));
-    if (!f) {
-        std::fprintf(stderr, "tovik: %s: %s\n", name.c_str(), std::strerror(errno));
-        con.fatal(kRecordSource, 169, "file is not open");
-    }
+    if (!f) con.fatal(kRecordSource, 169, "file is not open");
 
     const std::size_t reserve = static_cast<std::size_t>(std::min(nr_individuals, 1 << 22));
     for (auto& col : cols_) col.reserve(reserve);
@@ -46,7 +43,7 @@ void Matrix::read_data_file() {
     std::string line;
     std::vector<std::string_view> pieces;
     CellNote not_number, odd_genotype;
-    int r = 0;
+    long long r = 0;
     // The short line that ended the data, when it was not blank.
     long end_line = 0;
     std::size_t end_count = 0;
@@ -93,20 +90,6 @@ void Matrix::read_data_file() {
     }
     f.reset();
 
-    if (r != nr_individuals) {
-        // Say where and why the data ended before the count check fails.
-        if (end_line != 0)
-            std::fprintf(stderr,
-                         "tovik: %s:%ld:1: the data end at this line: it holds %zu numbers, %d are needed%s\n",
-                         name.c_str(), end_line, end_count, nr_columns,
-                         end_tab ? " (a tab does not separate numbers)" : "");
-        else
-            std::fprintf(stderr, "tovik: %s: %d complete lines, the options (line 1) give %d individuals\n",
-                         name.c_str(), r, nr_individuals);
-        con.out << "specified number=" << nr_individuals << " read numbers=" << r << '\n';
-        con.fatal(kRecordSource, 199,
-                  "the number of individuals does not match the number of lines in the file");
-    }
     auto warn = [&](const CellNote& note, const char* what) {
         if (!note.seen()) return;
         std::fprintf(stderr, "tovik: warning: %s:%ld:%ld: '%s' %s", name.c_str(), note.line,
@@ -117,10 +100,21 @@ void Matrix::read_data_file() {
     };
     warn(not_number, "is not a number and is read as ");
     warn(odd_genotype, "is not a genotype code 0-3 and is used as written");
-    if (end_line != 0 && r == nr_individuals && end_tab)
-        std::fprintf(stderr, "tovik: warning: %s:%ld:1: the data end at this line: it holds %zu numbers (a tab does not separate numbers)\n",
-                     name.c_str(), end_line, end_count);
 
+    if (r != nr_individuals) {
+        // Say where and why the data ended before the count check fails.
+        if (end_line != 0 && r < nr_individuals)
+            std::fprintf(stderr,
+                         "tovik: %s:%ld:1: the data end at this line: it holds %zu number%s, %d are needed%s\n",
+                         name.c_str(), end_line, end_count, end_count == 1 ? "" : "s", nr_columns,
+                         end_tab ? " (a tab does not separate numbers)" : "");
+        else
+            std::fprintf(stderr, "tovik: %s: %lld complete lines, the options (line 1) give %d individuals\n",
+                         name.c_str(), r, nr_individuals);
+        con.out << "specified number=" << nr_individuals << " read numbers=" << r << '\n';
+        con.fatal(kRecordSource, 199,
+                  "the number of individuals does not match the number of lines in the file");
+    }
     for (int s = 0; s < nr_snp; ++s) {
         auto& codes = geno_[static_cast<std::size_t>(s)];
         codes.resize(static_cast<std::size_t>(nr_individuals));

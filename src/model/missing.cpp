@@ -1,7 +1,9 @@
 // Missing genotypes: allele frequencies, imputation, the missing-genotype
 // file and the two redraw moves.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -49,7 +51,8 @@ void Matrix::open_missingfile(float t) {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
-    std::unique_ptr<std::FILE, Closer> f(std::fopen(set.the_missingfile.c_str(), "r"));
+    const std::string& name = set.the_missingfile;
+    std::unique_ptr<std::FILE, Closer> f(std::fopen(name.c_str(), "r"));
     if (!f) con.fatal(kRecordSource, 1714, "missingfile is not open");
 
     struct Entry {
@@ -57,6 +60,16 @@ void Matrix::open_missingfile(float t) {
         float p1, p2, p3;
         long line;
     };
+    // First offending line of a kind, its column and how many others there were.
+    struct Note {
+        long line = 0, column = 0, others = 0;
+        std::string text;
+        void add(long l, long c, std::string what) {
+            if (line != 0) { ++others; return; }
+            line = l; column = c; text = std::move(what);
+        }
+    };
+    Note not_number, odd_probabilities;
     std::vector<Entry> entries;
     std::string line;
     std::vector<std::string_view> pieces;
@@ -64,13 +77,30 @@ void Matrix::open_missingfile(float t) {
     while (read_line(f.get(), line)) {
         ++k;
         split_blanks(line, pieces);
-        if (pieces.size() < 5) break;
+        if (pieces.size() < 5) {
+            if (line.find_first_not_of(' ') != std::string::npos)
+                std::fprintf(stderr,
+                             "tovik: warning: %s:%ld:1: the data end at this line: it holds %zu number%s, 5 are "
+                             "needed%s\n",
+                             name.c_str(), k, pieces.size(), pieces.size() == 1 ? "" : "s",
+                             line.find('\t') != std::string::npos ? " (a tab does not separate numbers)" : "");
+            break;
+        }
         if (pieces.size() > 5) {
             con.out << "line " << k << " in the input file" << '\n';
             con.fatal(kRecordSource, 1729, "in missingfile");
         }
         float v[5];
-        for (int j = 0; j < 5; ++j) v[j] = atof_piece(pieces[static_cast<std::size_t>(j)]);
+        auto column = [&](int j) { return static_cast<long>(pieces[static_cast<std::size_t>(j)].data() - line.data()) + 1; };
+        for (int j = 0; j < 5; ++j) {
+            bool complete = false;
+            v[j] = atof_piece(pieces[static_cast<std::size_t>(j)], &complete);
+            if (!complete) {
+                std::ostringstream what;
+                what << "'" << pieces[static_cast<std::size_t>(j)] << "' is not a number and is read as " << v[j];
+                not_number.add(k, column(j), what.str());
+            }
+        }
         // Individual and SNP are truncated toward zero; anything outside the
         // study (or not a number) would index outside the tables.
         auto in_range = [](float x, int n) { return x > -1.0f && x < static_cast<float>(n); };
@@ -78,16 +108,46 @@ void Matrix::open_missingfile(float t) {
             const int limit = j == 0 ? nr_individuals : nr_snp;
             if (!in_range(v[j], limit)) {
                 std::ostringstream msg;
-                msg << set.the_missingfile << ":" << k << ":"
-                    << pieces[static_cast<std::size_t>(j)].data() - line.data() + 1 << ": "
-                    << (j == 0 ? "individual " : "SNP ") << pieces[static_cast<std::size_t>(j)]
-                    << " is outside 0 .. " << limit - 1;
+                msg << name << ":" << k << ":" << column(j) << ": " << (j == 0 ? "individual " : "SNP ")
+                    << pieces[static_cast<std::size_t>(j)] << " is outside 0 .. " << limit - 1;
                 throw UserError{msg.str()};
             }
         }
+        for (int j = 2; j < 5; ++j) {
+            if (!std::isfinite(v[j])) {
+                std::ostringstream msg;
+                msg << name << ":" << k << ":" << column(j) << ": the probability '"
+                    << pieces[static_cast<std::size_t>(j)] << "' is not a finite number";
+                throw UserError{msg.str()};
+            }
+        }
+        const double sum = static_cast<double>(v[2]) + v[3] + v[4];
+        const bool negative = v[2] < 0.0f || v[3] < 0.0f || v[4] < 0.0f;
+        if (negative || std::fabs(sum - 1.0) > 0.01) {
+            std::ostringstream what;
+            what << "the probabilities " << v[2] << " " << v[3] << " " << v[4];
+            if (negative) what << " include a negative one";
+            else what << " add up to " << sum << ", not 1,";
+            what << " and are used as written";
+            odd_probabilities.add(k, column(2), what.str());
+        }
         entries.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), v[2], v[3], v[4], k});
     }
+    if (std::ferror(f.get())) {
+        std::ostringstream msg;
+        msg << name << ":" << k + 1 << ": cannot read the missing-genotype file: " << std::strerror(errno);
+        throw UserError{msg.str()};
+    }
     f.reset();
+    auto warn = [&](const Note& note, const char* kind) {
+        if (note.line == 0) return;
+        std::fprintf(stderr, "tovik: warning: %s:%ld:%ld: %s", name.c_str(), note.line, note.column,
+                     note.text.c_str());
+        if (note.others > 0) std::fprintf(stderr, " (and %ld more such %s)", note.others, kind);
+        std::fputc('\n', stderr);
+    };
+    warn(not_number, "cells");
+    warn(odd_probabilities, "lines");
 
     for (const Entry& e : entries) {
         if (e.p1 > t) set_data(e.i, 1 + e.s, 1.0f);
@@ -99,6 +159,28 @@ void Matrix::open_missingfile(float t) {
                 static_cast<float>(p1), static_cast<float>(p2 + p1), static_cast<float>((p3 + p2) + p1)};
         }
     }
+
+    // Missing genotypes the file gives no probabilities for are drawn from
+    // the allele frequency; say so, as a wrong numbering shows this way.
+    long uncovered = 0;
+    int first_i = 0, first_s = 0;
+    for (int i = 0; i < nr_individuals; ++i) {
+        for (int s = 0; s < nr_snp; ++s) {
+            if (data(i, 1 + s) != 0.0f ||
+                missing_gt_prob.count(static_cast<std::int64_t>(i) * nr_snp + s) != 0)
+                continue;
+            if (uncovered++ == 0) {
+                first_i = i;
+                first_s = s;
+            }
+        }
+    }
+    if (uncovered > 0)
+        std::fprintf(stderr,
+                     "tovik: warning: %s: %ld missing genotype%s (the first: individual %d, SNP %d, counted from 0) "
+                     "%s no probabilities here and %s drawn from the allele frequency\n",
+                     name.c_str(), uncovered, uncovered == 1 ? "" : "s", first_i, first_s,
+                     uncovered == 1 ? "has" : "have", uncovered == 1 ? "is" : "are");
 }
 
 template <class Draw>

@@ -12,7 +12,9 @@ bool read_line(std::FILE* f, std::string& line) {
         line.push_back(static_cast<char>(c));
         c = getc_unlocked(f);
     }
-    if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
+    // A carriage return before the line feed (or before the end of a last
+    // line without one) is the Windows line end, not part of the line.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
 
@@ -31,7 +33,7 @@ float atof_piece(std::string_view piece, bool* complete) {
     std::string s(piece);
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
-    if (complete) *complete = end != s.c_str() && *end == '\0';
+    if (complete) *complete = end != s.c_str() && end == s.c_str() + s.size();
     return static_cast<float>(v);
 }
 
