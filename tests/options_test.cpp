@@ -333,7 +333,7 @@ TEST(OptionsFile, StartSdAtTheMaximumIsNoWarning) {
 
 // The warning is written to the process's stderr directly, so a run through
 // run_program does not show it on the error stream it was given.
-TEST(OptionsFile, DISABLED_StartSdWarningGoesToTheGivenErrorStream) {
+TEST(OptionsFile, StartSdWarningGoesToTheGivenErrorStream) {
     TempDir dir;
     const std::string opts = dir.write("opts.txt", options_with({{11, "10"}, {14, "20"}}));
     const std::string data = dir.write("study.dat", kStudy);

@@ -28,14 +28,18 @@ private:
     std::string path_;
 };
 
-// Output captured in a string; every pause is counted and reads end of input.
+// Output and warnings captured in strings; every pause is counted and reads
+// end of input.
 struct Harness {
     std::ostringstream out;
+    std::ostringstream err;
     int pauses = 0;
-    Console con{out, [this] {
+    Console con{out,
+                [this] {
                     ++pauses;
                     return -1;
-                }};
+                },
+                err};
     Settings set;
     Rng rg{1};
     TempDir dir;

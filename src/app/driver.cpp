@@ -128,7 +128,7 @@ struct DataFileRun {
 }  // namespace
 
 int run_program(const std::vector<std::string>& args, ProgramIo io) {
-    Console con(io.out, io.read_char);
+    Console con(io.out, io.read_char, io.err);
     try {
         const CommandLine cl = parse_command_line(args);
         if (cl.help) {
@@ -147,7 +147,7 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
         if (la.optionfile) set.the_optionfile = *la.optionfile;
         if (la.missingfile) set.the_missingfile = *la.missingfile;
         const OptionLines lines = read_option_lines(set.the_optionfile, con);
-        apply_option_lines(lines, set);
+        apply_option_lines(lines, set, io.err);
         if (cl.legacy.empty()) {
             io.out << "please input filename(s)";
             return 0;

@@ -38,7 +38,7 @@ OptionLines read_option_lines(const std::string& path, Console& con) {
         }
         lines.column[k] = pieces.empty() ? 1 : static_cast<int>(pieces[0].data() - line.data()) + 1;
         ++lines.count;
-        if (!complete) {
+        if (!complete && lines.count != 4) {  // line 4 is not used
             if (odd_line != 0) {
                 ++odd_others;
             } else {
@@ -61,7 +61,7 @@ OptionLines read_option_lines(const std::string& path, Console& con) {
         else msg << "'" << odd_piece << "' is not a number";
         msg << " and is read as " << odd_value;
         if (odd_others > 0) msg << " (and " << odd_others << " more such lines)";
-        std::fprintf(stderr, "%s\n", msg.str().c_str());
+        con.err << msg.str() << '\n';
     }
     return lines;
 }
@@ -121,7 +121,7 @@ bool geometric_prior_ok(float p, int lo, int hi) {
 
 }  // namespace
 
-void apply_option_lines(const OptionLines& lines, Settings& set) {
+void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& err) {
     const Checker ck(lines, set);
     if (lines.count < 28) {
         std::ostringstream msg;
@@ -208,9 +208,9 @@ void apply_option_lines(const OptionLines& lines, Settings& set) {
                "the start sd " + ck.shown(14) + " is negative and its magnitude is above the maximum sd " +
                    ck.shown(11));
     if (set.start_varians > set.the_max_varians) {
-        std::fprintf(stderr, "tovik: warning: %s:14:%d: the start sd %g is above the maximum sd %g; the chain starts at %g\n",
-                     set.the_optionfile.c_str(), lines.column[13], static_cast<double>(set.start_varians),
-                     static_cast<double>(set.the_max_varians), static_cast<double>(set.the_max_varians));
+        err << "tovik: warning: " << set.the_optionfile << ":14:" << lines.column[13] << ": the start sd "
+            << set.start_varians << " is above the maximum sd " << set.the_max_varians << "; the chain starts at "
+            << set.the_max_varians << '\n';
     }
 }
 

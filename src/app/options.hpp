@@ -1,6 +1,7 @@
 // The 28-line options file.
 #pragma once
 #include <array>
+#include <iostream>
 #include <string>
 
 #include "model/settings.hpp"
@@ -20,6 +21,6 @@ OptionLines read_option_lines(const std::string& path, Console& con);
 
 // Converts and distributes the values into `set`, checking every limit the
 // chain relies on; throws UserError naming the line and value otherwise.
-void apply_option_lines(const OptionLines& lines, Settings& set);
+void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& err = std::cerr);
 
 }  // namespace tovik

@@ -92,11 +92,11 @@ void Matrix::read_data_file() {
 
     auto warn = [&](const CellNote& note, const char* what) {
         if (!note.seen()) return;
-        std::fprintf(stderr, "tovik: warning: %s:%ld:%ld: '%s' %s", name.c_str(), note.line,
-                     note.column, note.piece.c_str(), what);
-        if (&note == &not_number) std::fprintf(stderr, "%g", static_cast<double>(note.value));
-        if (note.others > 0) std::fprintf(stderr, " (and %ld more such cells)", note.others);
-        std::fputc('\n', stderr);
+        con.err << "tovik: warning: " << name << ":" << note.line << ":" << note.column << ": '" << note.piece
+                << "' " << what;
+        if (&note == &not_number) con.err << note.value;
+        if (note.others > 0) con.err << " (and " << note.others << " more such cells)";
+        con.err << '\n';
     };
     warn(not_number, "is not a number and is read as ");
     warn(odd_genotype, "is not a genotype code 0-3 and is used as written");
@@ -104,13 +104,12 @@ void Matrix::read_data_file() {
     if (r != nr_individuals) {
         // Say where and why the data ended before the count check fails.
         if (end_line != 0 && r < nr_individuals)
-            std::fprintf(stderr,
-                         "tovik: %s:%ld:1: the data end at this line: it holds %zu number%s, %d are needed%s\n",
-                         name.c_str(), end_line, end_count, end_count == 1 ? "" : "s", nr_columns,
-                         end_tab ? " (a tab does not separate numbers)" : "");
+            con.err << "tovik: " << name << ":" << end_line << ":1: the data end at this line: it holds " << end_count
+                    << " number" << (end_count == 1 ? "" : "s") << ", " << nr_columns << " are needed"
+                    << (end_tab ? " (a tab does not separate numbers)" : "") << '\n';
         else
-            std::fprintf(stderr, "tovik: %s: %lld complete lines, the options (line 1) give %d individuals\n",
-                         name.c_str(), r, nr_individuals);
+            con.err << "tovik: " << name << ": " << r << " complete lines, the options (line 1) give "
+                    << nr_individuals << " individuals" << '\n';
         con.out << "specified number=" << nr_individuals << " read numbers=" << r << '\n';
         con.fatal(kRecordSource, 199,
                   "the number of individuals does not match the number of lines in the file");

@@ -35,8 +35,8 @@ void Matrix::calc_maf() {
         const int present = nr_individuals - static_cast<int>(list.size());
         if (present == 0) {
             // No genotype to estimate from (0/0): impute from an even frequency.
-            std::fprintf(stderr, "tovik: warning: %s: SNP %d (number %d on each line) has no genotype; it is imputed with allele frequency 0.5\n",
-                         set.the_filename.c_str(), s, s + 2);
+            con.err << "tovik: warning: " << set.the_filename << ": SNP " << s << " (number " << s + 2
+                    << " on each line) has no genotype; it is imputed with allele frequency 0.5" << '\n';
             maf[static_cast<std::size_t>(s)] = 0.5f;
         } else {
             maf[static_cast<std::size_t>(s)] = m / static_cast<float>(2 * present);
@@ -79,11 +79,9 @@ void Matrix::open_missingfile(float t) {
         split_blanks(line, pieces);
         if (pieces.size() < 5) {
             if (line.find_first_not_of(' ') != std::string::npos)
-                std::fprintf(stderr,
-                             "tovik: warning: %s:%ld:1: the data end at this line: it holds %zu number%s, 5 are "
-                             "needed%s\n",
-                             name.c_str(), k, pieces.size(), pieces.size() == 1 ? "" : "s",
-                             line.find('\t') != std::string::npos ? " (a tab does not separate numbers)" : "");
+                con.err << "tovik: warning: " << name << ":" << k << ":1: the data end at this line: it holds "
+                        << pieces.size() << " number" << (pieces.size() == 1 ? "" : "s") << ", 5 are needed"
+                        << (line.find('\t') != std::string::npos ? " (a tab does not separate numbers)" : "") << '\n';
             break;
         }
         if (pieces.size() > 5) {
@@ -141,10 +139,9 @@ void Matrix::open_missingfile(float t) {
     f.reset();
     auto warn = [&](const Note& note, const char* kind) {
         if (note.line == 0) return;
-        std::fprintf(stderr, "tovik: warning: %s:%ld:%ld: %s", name.c_str(), note.line, note.column,
-                     note.text.c_str());
-        if (note.others > 0) std::fprintf(stderr, " (and %ld more such %s)", note.others, kind);
-        std::fputc('\n', stderr);
+        con.err << "tovik: warning: " << name << ":" << note.line << ":" << note.column << ": " << note.text;
+        if (note.others > 0) con.err << " (and " << note.others << " more such " << kind << ")";
+        con.err << '\n';
     };
     warn(not_number, "cells");
     warn(odd_probabilities, "lines");
@@ -176,11 +173,10 @@ void Matrix::open_missingfile(float t) {
         }
     }
     if (uncovered > 0)
-        std::fprintf(stderr,
-                     "tovik: warning: %s: %ld missing genotype%s (the first: individual %d, SNP %d, counted from 0) "
-                     "%s no probabilities here and %s drawn from the allele frequency\n",
-                     name.c_str(), uncovered, uncovered == 1 ? "" : "s", first_i, first_s,
-                     uncovered == 1 ? "has" : "have", uncovered == 1 ? "is" : "are");
+        con.err << "tovik: warning: " << name << ": " << uncovered << " missing genotype"
+                << (uncovered == 1 ? "" : "s") << " (the first: individual " << first_i << ", SNP " << first_s
+                << ", counted from 0) " << (uncovered == 1 ? "has" : "have") << " no probabilities here and "
+                << (uncovered == 1 ? "is" : "are") << " drawn from the allele frequency" << '\n';
 }
 
 template <class Draw>

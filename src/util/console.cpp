@@ -4,8 +4,8 @@
 
 namespace tovik {
 
-Console::Console(std::ostream& o, std::function<int()> read_char)
-    : out(o), read_char_(std::move(read_char)) {}
+Console::Console(std::ostream& o, std::function<int()> read_char, std::ostream& e)
+    : out(o), err(e), read_char_(std::move(read_char)) {}
 
 void Console::pause(const std::string& text) {
     out << text << '\n';

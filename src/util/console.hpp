@@ -1,6 +1,7 @@
 // Where the system's own output goes, and the three kinds of message.
 #pragma once
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <string>
 
@@ -22,9 +23,10 @@ struct UserError {
 class Console {
 public:
     // read_char returns the character read or a negative value at end of input.
-    Console(std::ostream& out, std::function<int()> read_char);
+    Console(std::ostream& out, std::function<int()> read_char, std::ostream& err = std::cerr);
 
     std::ostream& out;
+    std::ostream& err;  // tovik's own warnings
 
     // Pause warning: the text and an end of line, then one character is read.
     void pause(const std::string& text);
