@@ -232,7 +232,7 @@ TEST(BadOptions, EveryCaseEndsWithAStatusAndAMessage) {
 // A prior of the risk-set means that never draws an admissible mean keeps
 // the mean move drawing for ever (the birth's draw has no fallback). Off
 // until the mean move gives up with a message.
-TEST(BadOptions, DISABLED_MeanPriorWithNoReachableMeanEndsWithAMessage) {
+TEST(BadOptions, MeanPriorWithNoReachableMeanEndsWithAMessage) {
     for (const auto& [name, lines] : std::vector<std::pair<const char*, std::map<int, std::string>>>{
              {"fixed trait range far from the data", {{24, "100"}, {25, "101"}}},
              {"tiny kappa multiplier", {{12, "1e-9"}}},

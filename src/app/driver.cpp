@@ -17,7 +17,7 @@ void check_or_fatal(Matrix& m, Console& con, int line, const char* text) {
     if (m.check_env() != 0) con.fatal(kDriverSource, line, text);
 }
 
-void sweep(Matrix& m, const Settings& set, Console& con, int t, int line22) {
+void sweep(Matrix& m, const Settings& set, Console& con, int t) {
     check_or_fatal(m, con, 105, "env error 1");
     m.iteration = t;
     m.update_snp_one();
@@ -40,21 +40,26 @@ void sweep(Matrix& m, const Settings& set, Console& con, int t, int line22) {
         m.update_varians(set.var_change);
         m.update_mean_normal(-1);
     }
-    (void)line22;
 }
+
+// P(nm>0) of the unpermuted run of the latest data file and how many of its
+// permutation runs exceeded it; what the p-value lines report.
+struct PermutationSummary {
+    bool filled = false;
+    float P0 = 0.0f, Q0 = 0.0f;
+    int above = 0, above_q = 0;
+};
 
 struct DataFileRun {
     const Settings& set;
     Console& con;
     Rng& rg;
-    std::vector<float>& P;
-    std::vector<float>& Q;
+    PermutationSummary& summary;
 
     void operator()(const std::string& name) {
         con.out << "# file: " << name << '\n';
         const int M = set.runtime / set.sample_rate;
         const int m0 = set.das_burnin / set.sample_rate;
-        std::vector<int> counts(static_cast<std::size_t>(M)), nonempty(static_cast<std::size_t>(M));
         auto m = std::make_unique<Matrix>(0, rg, set, con);
         m->make(set.nr_individuals, set.nr_env, set.nr_snp, set.runtime, set.mean_update_ratio,
                 set.line4_plus_one, set.the_max_active, set.nr_permutations, set.higher_mean, set.max_riskset,
@@ -64,23 +69,29 @@ struct DataFileRun {
         m->print_var();
         if (set.print != 0) con.out << "# start SD " << m->sd << '\n';
 
+        // The counted samples are the sample points after the burn-in, in
+        // sweep order; they are added up as they come (the same float sums
+        // as adding a table of them afterwards, in the same order).
+        std::vector<float> with(static_cast<std::size_t>(set.max_riskset));
+        std::vector<float> without(static_cast<std::size_t>(set.max_riskset));
         for (int j = 0; j <= set.nr_permutations; ++j) {
-            int sample_counter = 1;
+            std::fill(with.begin(), with.end(), 0.0f);
+            std::fill(without.begin(), without.end(), 0.0f);
+            long long sample_counter = 1;
             if (j > 0) {
                 m->perm_matrix();
                 m->generate_parameters(0);
             }
             for (int t = 0; t <= set.runtime; ++t) {
-                sweep(*m, set, con, t, set.higher_mean);
+                sweep(*m, set, con, t);
                 bool mean_check = true;
-                if (static_cast<long long>(sample_counter) * set.sample_rate == t) {
+                if (sample_counter * set.sample_rate == t) {
                     ++sample_counter;
-                    const auto mi = static_cast<std::size_t>(sample_counter - 2);
                     if (t <= set.das_burnin) {
                         mean_check = false;
                     } else {
-                        nonempty[mi] = m->true_nr_riskset();
-                        counts[mi] = m->nr_riskset;
+                        without[static_cast<std::size_t>(m->true_nr_riskset() - 1)] += 1.0f;
+                        with[static_cast<std::size_t>(m->nr_riskset - 1)] += 1.0f;
                         if (j == 0 && set.print % 2 != 0) {
                             con.out << '\n';
                             m->print_sample(t);
@@ -93,35 +104,35 @@ struct DataFileRun {
                     for (int s = 1; s < m->nr_riskset; ++s)
                         if (m->mean[0] > m->mean[static_cast<std::size_t>(s)]) con.pause("fejl med mean");
             }
-            posterior(j, counts, nonempty, m0, M);
+            posterior(j, with, without, M - m0);
         }
         m->delete_matrix();
     }
 
-    void posterior(int j, const std::vector<int>& counts, const std::vector<int>& nonempty, int m0, int M) {
-        std::vector<float> with(static_cast<std::size_t>(set.max_riskset), 0.0f);
-        std::vector<float> without(static_cast<std::size_t>(set.max_riskset), 0.0f);
-        for (int m = m0; m < M; ++m) {
-            with[static_cast<std::size_t>(counts[static_cast<std::size_t>(m)] - 1)] += 1.0f;
-            without[static_cast<std::size_t>(nonempty[static_cast<std::size_t>(m)] - 1)] += 1.0f;
-        }
+    void posterior(int j, std::vector<float>& with, std::vector<float>& without, int counted) {
         if (j == 0) con.out << "# Posterior distribution with and without empty risk sets" << '\n';
         else con.out << "permutation " << j << " ";
         // With no counted sample the fractions stay 0 instead of 0/0.
-        const float divisor = static_cast<float>(M - m0);
+        const float divisor = static_cast<float>(counted);
         for (int i = 0; i < set.max_riskset; ++i) {
             auto& a = with[static_cast<std::size_t>(i)];
             auto& b = without[static_cast<std::size_t>(i)];
-            if (M - m0 > 0) {
+            if (counted > 0) {
                 a = a / divisor;
                 b = b / divisor;
             }
             if (j == 0 && (a != 0.0f || b != 0.0f))
                 con.out << "# " << i << " riskset " << a << " " << b << '\n';
         }
-        P[static_cast<std::size_t>(j)] = 1.0f - with[0];
-        Q[static_cast<std::size_t>(j)] = 1.0f - without[0];
-        con.out << "# P(nm>0)= " << P[static_cast<std::size_t>(j)] << " " << Q[static_cast<std::size_t>(j)] << '\n';
+        const float P = 1.0f - with[0];
+        const float Q = 1.0f - without[0];
+        con.out << "# P(nm>0)= " << P << " " << Q << '\n';
+        if (j == 0) {
+            summary = PermutationSummary{true, P, Q, 0, 0};
+        } else {
+            if (P > summary.P0) ++summary.above;
+            if (Q > summary.Q0) ++summary.above_q;
+        }
     }
 };
 
@@ -153,24 +164,19 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             return 0;
         }
 
-        std::vector<float> P(static_cast<std::size_t>(std::max(set.nr_permutations + 1, 0)));
-        std::vector<float> Q(P.size());
-        DataFileRun run{set, con, rg, P, Q};
+        PermutationSummary summary;
+        DataFileRun run{set, con, rg, summary};
         for (const std::string& name : la.data_files) {
             set.the_filename = name;
             run(name);
         }
-        // With no data file nothing filled P and Q: no p-value lines then.
-        if (set.nr_permutations > 0 && !la.data_files.empty()) {
-            io.out << "unpermutated posterior=" << P[0] << '\n';
-            int c = 0, c2 = 0;
-            for (int j = 1; j <= set.nr_permutations; ++j) {
-                if (P[static_cast<std::size_t>(j)] > P[0]) ++c;
-                if (Q[static_cast<std::size_t>(j)] > Q[0]) ++c2;
-            }
-            io.out << "simulated p-value=" << static_cast<float>(c) / static_cast<float>(set.nr_permutations) << '\n';
-            io.out << "simulated p-value=" << static_cast<float>(c2) / static_cast<float>(set.nr_permutations)
-                   << " without empty risk sets" << '\n';
+        // With no data file (or no run) nothing is there to report.
+        if (set.nr_permutations > 0 && summary.filled) {
+            const auto runs = static_cast<float>(set.nr_permutations);
+            io.out << "unpermutated posterior=" << summary.P0 << '\n';
+            io.out << "simulated p-value=" << static_cast<float>(summary.above) / runs << '\n';
+            io.out << "simulated p-value=" << static_cast<float>(summary.above_q) / runs << " without empty risk sets"
+                   << '\n';
         }
         return 0;
     } catch (const Exit& e) {

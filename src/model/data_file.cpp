@@ -1,5 +1,6 @@
 // Reading the data file; factor and trait ranges; the trait mean.
 #include <algorithm>
+#include <exception>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -37,8 +38,16 @@ void Matrix::read_data_file() {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(name.c_str(), "r"));
     if (!f) con.fatal(kRecordSource, 169, "file is not open");
 
-    const std::size_t reserve = static_cast<std::size_t>(std::min(nr_individuals, 1 << 22));
-    for (auto& col : cols_) col.reserve(reserve);
+    // Room for every line the options promise; pages are only touched as the
+    // lines come, so a short file does not cost the promised size. Should
+    // the address space refuse it, the columns grow as they are read.
+    for (auto& col : cols_) {
+        try {
+            col.reserve(static_cast<std::size_t>(nr_individuals));
+        } catch (const std::exception&) {
+            col.reserve(std::min<std::size_t>(static_cast<std::size_t>(nr_individuals), 1u << 16));
+        }
+    }
 
     std::string line;
     std::vector<std::string_view> pieces;

@@ -47,9 +47,6 @@ void Matrix::make(int nr_ind, int nr_env_, int nr_snp_, int /*run_length*/, int 
     p_active.assign(P * S, 0);
     env_max.assign(static_cast<std::size_t>(nr_env), 0.0f);
     env_min.assign(static_cast<std::size_t>(nr_env), 0.0f);
-    trait.assign(n, 0.0f);
-    riskset.assign(n, 0);
-    p_riskset.assign(n, 0);
     order_scratch_.assign(std::max(P, static_cast<std::size_t>(list_stride)) + 1, 0);
     mean.assign(S, 0.0f);
     p_mean.assign(S, 0.0f);
@@ -63,7 +60,11 @@ void Matrix::make(int nr_ind, int nr_env_, int nr_snp_, int /*run_length*/, int 
     prior_nr_active_dist.assign(static_cast<std::size_t>(max_active) + 1, 0.0f);
     for (auto& cache : adjust_cache_) cache = AdjustCache{};
 
+    // Tables per individual only once the file has shown that many lines.
     read_data_file();
+    trait.assign(n, 0.0f);
+    riskset.assign(n, 0);
+    p_riskset.assign(n, 0);
     calc_binom();
     generate_max_min();
     calc_prior_nr_riskset();

@@ -139,6 +139,8 @@ private:
     template <class Draw>
     void redraw_missing(int snp, Draw draw);
     bool snp_mask_met(int code, float g, bool& fatal_missing);
+    // Ends the run: the prior of the means does not reach slot k's region.
+    [[noreturn]] void mean_prior_misses(int k, float centre, float sd) const;
     // Adjustment term of every individual for the given coefficients, cached.
     const float* adjust_terms(const std::vector<float>& coef);
     float adjustment_term(int i, const std::vector<float>& coef) const;

@@ -9,6 +9,12 @@
 
 namespace tovik {
 
+namespace {
+// Draws of one mean move after which the prior is taken to miss the
+// admissible region (well past the "stuck" report at 10000902).
+constexpr int kMeanDrawLimit = 20000000;
+}  // namespace
+
 void Matrix::update_mean_normal(int chosen) {
     const float s = 1.0f / kappa;
     const float c = set.use_midrange ? midrange : average_mean;
@@ -43,6 +49,7 @@ void Matrix::update_mean_normal(int chosen) {
                 pm[K] = x;
                 r = intNormal(mean[K], x, c, s);
             }
+            if (n == kMeanDrawLimit) mean_prior_misses(k, c, s);
             if (n == 10000902) {
                 con.out << " stuck in update mean normal" << '\n';
                 con.out << "mean0 " << pm[0] << '\n';
@@ -70,6 +77,7 @@ void Matrix::update_mean_normal(int chosen) {
                 r = intNormal(mean[0], x, c, s);
                 break;
             }
+            if (n == kMeanDrawLimit) mean_prior_misses(k, c, s);
             if (n == 11) {
                 con.out << " stuck in update mean normal2" << '\n';
                 for (int j = 0; j < p_nr_riskset; ++j) con.out << " mean" << j << " " << pm[static_cast<std::size_t>(j)];
@@ -88,6 +96,16 @@ void Matrix::update_mean_normal(int chosen) {
     const int changed = order(k);
     if (p_nr_riskset > 2 && changed == 1) generate_p_riskset();
     test(r);
+}
+
+void Matrix::mean_prior_misses(int k, float centre, float sd) const {
+    std::ostringstream msg;
+    msg << set.the_filename << ": no admissible mean for " << (k == 0 ? "the baseline set" : "risk set ")
+        << (k == 0 ? "" : std::to_string(k)) << " in " << kMeanDrawLimit << " draws: the prior of the means (centre "
+        << centre << ", sd " << sd << ") puts almost no mass on the trait range " << trait_min << " - " << trait_max;
+    if (higher_mean) msg << " above the baseline mean " << p_mean[0];
+    msg << " (options lines 12, 13, 22 and 24-26 of " << set.the_optionfile << ")";
+    throw UserError{msg.str()};
 }
 
 int Matrix::order(int k) const {
