@@ -4,90 +4,32 @@
 
 #include <cmath>
 #include <functional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
-#include "support.hpp"
+#include "move_support.hpp"
 #include "util/sampling.hpp"
 
 namespace tovik {
 namespace {
 
-using testing::Harness;
-using testing::make_record;
-using testing::small_settings;
-using Conditions = std::vector<std::pair<int, float>>;
+using testing::Conditions;
+using testing::flat_study;
+using testing::same_stream;
 
-// Trait values and every drawable mean coincide (the trait range is one
-// float step wide): the likelihood never changes, so the acceptance step
-// sees exactly the move's log-ratio.
+// The flat study (no move changes the likelihood, so the acceptance step
+// sees exactly the move's log-ratio) with these activation priors.
 Settings flat_settings(int individuals, int snps, int envs, int max_active, float active_prior_p) {
-    Settings s = small_settings(individuals, snps, envs);
-    s.range_low = 1.0f;
-    s.range_high = std::nextafter(1.0f, 2.0f);
-    s.use_midrange = true;
+    Settings s = testing::flat_settings(individuals, snps, envs);
     s.the_max_active = max_active;
     s.active_prior_p = active_prior_p;
     return s;
 }
 
-// Trait, SNPs and factors of 6 individuals with `snps` SNPs and `envs`
-// factors (values 1 .. 6).
-std::string study(int snps, int envs) {
-    std::ostringstream d;
-    for (int i = 0; i < 6; ++i) {
-        d << 1;
-        for (int q = 0; q < snps; ++q) d << ' ' << 1 + (i + q) % 3;
-        for (int e = 0; e < envs; ++e) d << ' ' << 1 + (i + 2 * e) % 6;
-        d << '\n';
-    }
-    return d.str();
-}
-
-bool same_stream(Rng a, Rng b) {
-    for (int i = 0; i < 4; ++i)
-        if (a.BRandom() != b.BRandom()) return false;
-    return true;
-}
-
-// First generator from seeds 1, 2, ... that `want` accepts.
-Rng find_rng(const std::function<bool(Rng)>& want) {
-    for (std::uint32_t seed = 1; seed < 100000; ++seed)
-        if (want(Rng(seed))) return Rng(seed);
-    ADD_FAILURE() << "no generator found";
-    return Rng(1);
-}
-
-class ActivationMove : public ::testing::Test {
+class ActivationMove : public testing::MoveTest {
 protected:
-    Harness h;
-    std::unique_ptr<Matrix> m;
-
-    void build(const Settings& s, const std::string& data) {
-        h.set = s;
-        m = make_record(h, data);
-        m->generate_parameters(0);
-    }
-    void add_set(const Conditions& conds) {
-        Matrix& r = *m;
-        const int s = r.nr_riskset;
-        for (int q = 0; q < r.nr_parameters; ++q) r.active[r.pq(q, s)] = r.p_active[r.pq(q, s)] = 0;
-        for (std::size_t j = 0; j < conds.size(); ++j) {
-            const auto [q, v] = conds[j];
-            r.active_risk_parameters[r.lk(static_cast<int>(j), s)] = q;
-            r.p_active_risk_parameters[r.lk(static_cast<int>(j), s)] = q;
-            r.active[r.pq(q, s)] = r.p_active[r.pq(q, s)] = 1;
-            r.risk_parameters[r.pq(q, s)] = r.p_risk_parameters[r.pq(q, s)] = v;
-        }
-        r.nr_active[s] = r.p_nr_active[s] = static_cast<int>(conds.size());
-        r.mean[s] = r.p_mean[s] = r.mean[0];
-        r.nr_riskset = r.p_nr_riskset = s + 1;
-        r.generate_p_riskset();
-        r.riskset = r.p_riskset;
-        r.calc_p_likelihood();
-        r.like = r.p_like;
-    }
+    // At the baseline mean; the slot's other values stay as they were.
+    void add_set(const Conditions& conds) { MoveTest::add_set(conds, m->mean[0], false); }
     std::vector<int> list(int s) const {
         std::vector<int> l;
         for (int c = 0; c < m->nr_active[s]; ++c) l.push_back(m->active_risk_parameters[m->lk(c, s)]);
@@ -123,28 +65,20 @@ protected:
     // the record whose current log-likelihood is raised by `shift`: 0 when
     // r >= shift, 1 when r < shift. -1 when the draws match neither.
     int test_draws(float shift) {
-        const Rng start = h.rg;
-        Rng own = start;
-        replay(own);
-        Matrix trial(*m);
-        trial.like = m->like + shift;
-        trial.update_active_risk_parameters();
-        Rng probe = own;
-        int n = same_stream(probe, h.rg) ? 0 : (probe.Random(), same_stream(probe, h.rg) ? 1 : -1);
-        h.rg = start;
-        return n;
+        return MoveTest::test_draws([](Matrix& x) { x.update_active_risk_parameters(); },
+                                    [this](Rng& c) { replay(c); }, shift);
     }
     // The log-ratio passed to the acceptance step lies within 1e-4 of r.
     void expect_log_ratio(double r) {
-        EXPECT_EQ(test_draws(static_cast<float>(r - 1e-4)), 0) << "log-ratio below " << r - 1e-4;
-        EXPECT_EQ(test_draws(static_cast<float>(r + 1e-4)), 1) << "log-ratio above " << r + 1e-4;
+        MoveTest::expect_log_ratio([](Matrix& x) { x.update_active_risk_parameters(); },
+                                   [this](Rng& c) { replay(c); }, r);
     }
     // Sets the generator to one whose first move on this state proposes
     // `dir` and picks list position j (deactivation) or parameter j
     // (activation) first.
     void steer(int dir, int j) {
         const int n = m->nr_riskset;
-        h.rg = find_rng([&](Rng c) {
+        h.rg = testing::find_rng([&](Rng c) {
             if (c.IRandom(1, n - 1) != n - 1 || c.IRandom(0, 1) != dir) return false;
             if (dir == 0) return c.IRandom(0, m->nr_active[n - 1] - 1) == j;
             return c.IRandom(0, m->nr_parameters - 1) == j;
@@ -153,12 +87,12 @@ protected:
 };
 
 TEST_F(ActivationMove, NothingIsDrawnWithoutRiskSetOrWithOneConditionAllowed) {
-    build(flat_settings(6, 3, 2, 2, 0.5f), study(3, 2));
+    build(flat_settings(6, 3, 2, 2, 0.5f), flat_study(3, 2));
     Rng before = h.rg;
     m->update_active_risk_parameters();
     EXPECT_TRUE(same_stream(before, h.rg)) << "no risk set";
 
-    build(flat_settings(6, 3, 2, 1, 0.5f), study(3, 2));
+    build(flat_settings(6, 3, 2, 1, 0.5f), flat_study(3, 2));
     add_set({{1, 2.0f}});
     before = h.rg;
     for (int t = 0; t < 5; ++t) m->update_active_risk_parameters();
@@ -178,7 +112,7 @@ TEST_F(ActivationMove, ImpossibleDirectionIsDroppedNotTurned) {
         const std::size_t count = cs.conds.size();
         int dropped = 0, made = 0;
         for (int t = 0; t < 30; ++t) {
-            build(flat_settings(6, 3, 2, 3, 0.0f), study(3, 2));
+            build(flat_settings(6, 3, 2, 3, 0.0f), flat_study(3, 2));
             h.rg = Rng(static_cast<std::uint32_t>(100 + t));
             add_set(cs.conds);
             Rng c = h.rg;
@@ -214,7 +148,7 @@ class ActivationRatio : public ActivationMove, public ::testing::WithParamInterf
 TEST_P(ActivationRatio, LogRatioMatchesThePriors) {
     const RatioCase rc = GetParam();
     const int P = rc.snps + rc.envs;
-    build(flat_settings(6, rc.snps, rc.envs, 4, rc.p), study(rc.snps, rc.envs));
+    build(flat_settings(6, rc.snps, rc.envs, 4, rc.p), flat_study(rc.snps, rc.envs));
     Conditions conds;
     for (int q = 0; q < rc.count; ++q) conds.push_back({P - 1 - q, q < rc.envs ? 1.0f : 2.0f});
     add_set(conds);
@@ -232,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, ActivationRatio,
 // deactivation's tiny remainder is cut to 0 (no uniform drawn), the
 // activation's is kept.
 TEST_F(ActivationMove, OnlyTheDeactivationRoundsATinyRatioToZero) {
-    build(flat_settings(6, 5, 3, 4, 0.0f), study(5, 3));
+    build(flat_settings(6, 5, 3, 4, 0.0f), flat_study(5, 3));
     // The unrounded values of this study (P = 8) are tiny and negative.
     const double deact = std::log(static_cast<double>(2.0L * m->prior_nr_active_ratio(2, 1) / 7));
     const double act = std::log(static_cast<double>(5.0L * m->prior_nr_active_ratio(3, 4) / 4));
@@ -244,14 +178,14 @@ TEST_F(ActivationMove, OnlyTheDeactivationRoundsATinyRatioToZero) {
     steer(0, 1);
     EXPECT_EQ(test_draws(0.0f), 0) << "deactivation from 2 of 8";
 
-    build(flat_settings(6, 5, 3, 4, 0.0f), study(5, 3));
+    build(flat_settings(6, 5, 3, 4, 0.0f), flat_study(5, 3));
     add_set({{0, 1.0f}, {6, 2.0f}, {2, 3.0f}});
     steer(1, 4);
     EXPECT_EQ(test_draws(0.0f), 1) << "activation from 3 of 8";
 }
 
 TEST_F(ActivationMove, DeactivationClosesTheListAndActivationAppends) {
-    build(flat_settings(6, 3, 2, 4, 0.0f), study(3, 2));
+    build(flat_settings(6, 3, 2, 4, 0.0f), flat_study(3, 2));
     add_set({{0, 1.0f}, {3, 2.0f}, {2, 6.0f}});  // (a, b, c)
     steer(0, 0);
     m->update_active_risk_parameters();
@@ -279,7 +213,7 @@ TEST_F(ActivationMove, DeactivationClosesTheListAndActivationAppends) {
 // Each move draws exactly what the replay draws, plus the acceptance step's
 // uniform when its log-ratio is negative.
 TEST_F(ActivationMove, DrawsMatchTheReplayOverManyMoves) {
-    build(flat_settings(6, 3, 2, 3, 0.4f), study(3, 2));
+    build(flat_settings(6, 3, 2, 3, 0.4f), flat_study(3, 2));
     add_set({{0, 1.0f}});
     add_set({{3, 2.0f}, {1, 2.0f}});
     add_set({{4, -3.0f}, {2, 3.0f}, {0, 6.0f}});

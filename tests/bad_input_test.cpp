@@ -3,15 +3,13 @@
 // says what to fix, never a signal or a hang.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.hpp"
@@ -22,54 +20,14 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// Where the child's standard input and output go.
-enum class In { DevNull, PipeOneChar };
-enum class Out { File, DevFull, ClosedPipe };
-
-// The binary as a child in `cwd`, killed by SIGALRM after 20 seconds (the
-// alarm survives exec). Status as run_binary gives it: 128 + signal.
-RunResult run_child(const Args& args, const std::string& cwd, In in = In::DevNull, Out out = Out::File) {
-    TempDir io;
-    const std::string out_path = io.path() + "/stdout";
-    const std::string err_path = io.path() + "/stderr";
-    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
-    if (in == In::PipeOneChar) {
-        if (pipe(in_pipe) != 0 || write(in_pipe[1], "y", 1) != 1) ADD_FAILURE() << "pipe";
-        close(in_pipe[1]);
-    }
-    if (out == Out::ClosedPipe) {
-        if (pipe(out_pipe) != 0) ADD_FAILURE() << "pipe";
-        close(out_pipe[0]);
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        int fd0 = in == In::PipeOneChar ? in_pipe[0] : open("/dev/null", O_RDONLY);
-        int fd1 = out == Out::ClosedPipe ? out_pipe[1]
-                  : out == Out::DevFull  ? open("/dev/full", O_WRONLY)
-                                         : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int fd2 = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd0 < 0 || fd1 < 0 || fd2 < 0 || dup2(fd0, 0) < 0 || dup2(fd1, 1) < 0 || dup2(fd2, 2) < 0) _exit(127);
-        signal(SIGPIPE, SIG_DFL);
-        alarm(20);
-        std::vector<char*> argv;
-        std::string bin = TOVIK_BINARY;
-        argv.push_back(bin.data());
-        Args copy(args);
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
-        _exit(127);
-    }
-    if (in_pipe[0] >= 0) close(in_pipe[0]);
-    if (out_pipe[1] >= 0) close(out_pipe[1]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    RunResult r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    return r;
+// Standard input /dev/null, output captured, killed by SIGALRM after 20
+// seconds.
+ChildIo batch() {
+    ChildIo io;
+    io.in = ChildIo::In::Path;
+    io.in_path = "/dev/null";
+    io.timeout = 20;
+    return io;
 }
 
 // Eight individuals, two SNPs, one factor: a study that runs in a moment.
@@ -141,7 +99,7 @@ void place(const TempDir& dir, const std::string& name, const std::string& conte
     dir.write(name, content);
 }
 
-RunResult run_case(const Case& c, In in = In::DevNull) {
+RunResult run_case(const Case& c, const ChildIo& io = batch()) {
     TempDir dir;
     place(dir, "opts.txt", c.options);
     place(dir, "study.dat", c.data);
@@ -149,7 +107,7 @@ RunResult run_case(const Case& c, In in = In::DevNull) {
     Args args = {"--seed", "1", "-o", "opts.txt"};
     if (c.missing != kNone) args.insert(args.end(), {"-m", "miss.gtp"});
     args.push_back("study.dat");
-    return run_child(args, dir.path(), in);
+    return run_binary(args, dir.path(), io);
 }
 
 void check(const std::vector<Case>& cases) {
@@ -303,7 +261,7 @@ TEST(BadData, UnreadableFileIsTheOpenDiagnostic) {
     dir.write("opts.txt", kOpts);
     const std::string data = dir.write("study.dat", kData);
     ASSERT_EQ(chmod(data.c_str(), 0), 0);
-    const RunResult r = run_child({"-o", "opts.txt", "study.dat"}, dir.path());
+    const RunResult r = run_binary({"-o", "opts.txt", "study.dat"}, dir.path(), batch());
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.out.find("source/tovikclass   169:file is not open\n"), std::string::npos) << r.out;
 }
@@ -342,7 +300,7 @@ TEST(BadMissingFile, EveryCaseEndsWithAStatusAndAMessage) {
     TempDir dir;
     dir.write("opts.txt", absent.options);
     dir.write("study.dat", absent.data);
-    const RunResult r = run_child({"-o", "opts.txt", "-m", "miss.gtp", "study.dat"}, dir.path());
+    const RunResult r = run_binary({"-o", "opts.txt", "-m", "miss.gtp", "study.dat"}, dir.path(), batch());
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.out.find("source/tovikclass  1714:missingfile is not open\n"), std::string::npos) << r.out;
 }
@@ -371,15 +329,19 @@ TEST(OutputFailure, FullDiskOrClosedPipeIsNoSuccess) {
     TempDir dir;
     dir.write("opts.txt", kOpts);
     dir.write("study.dat", kData);
-    for (Out out : {Out::DevFull, Out::ClosedPipe}) {
-        SCOPED_TRACE(out == Out::DevFull ? "/dev/full" : "closed pipe");
+    ChildIo full = batch(), closed = batch();
+    full.out = ChildIo::Out::Path;
+    full.out_path = "/dev/full";
+    closed.out = ChildIo::Out::ClosedPipe;
+    for (const auto& [name, io] : {std::pair{"/dev/full", full}, std::pair{"closed pipe", closed}}) {
+        SCOPED_TRACE(name);
         for (const Args& args : {Args{"--seed", "1", "-o", "opts.txt", "study.dat"}, Args{"--help"}}) {
-            const RunResult r = run_child(args, dir.path(), In::DevNull, out);
+            const RunResult r = run_binary(args, dir.path(), io);
             EXPECT_EQ(r.status, 255);
             EXPECT_EQ(r.err, "tovik: error writing standard output\n");
         }
         // A fatal diagnostic that cannot be written keeps its failure status.
-        const RunResult r = run_child({"-o", "absent.txt", "study.dat"}, dir.path(), In::DevNull, out);
+        const RunResult r = run_binary({"-o", "absent.txt", "study.dat"}, dir.path(), io);
         EXPECT_EQ(r.status, 255);
     }
 }
@@ -387,9 +349,12 @@ TEST(OutputFailure, FullDiskOrClosedPipeIsNoSuccess) {
 TEST(Pause, BatchRunCarriesOnAtEndOfInput) {
     // A deviation bound far below the residuals: every likelihood pauses.
     const std::string opts = options_with({{11, "1e-30 max sd"}, {14, "1e-30 start sd"}});
-    for (In in : {In::DevNull, In::PipeOneChar}) {
-        SCOPED_TRACE(in == In::DevNull ? "/dev/null" : "pipe with one character");
-        const RunResult r = run_case({"pause", opts, kData, kNone, 0, "", ""}, in);
+    ChildIo one_char = batch();
+    one_char.in = ChildIo::In::Pipe;
+    one_char.input = "y";
+    for (const auto& [name, io] : {std::pair{"/dev/null", batch()}, std::pair{"pipe with one character", one_char}}) {
+        SCOPED_TRACE(name);
+        const RunResult r = run_case({"pause", opts, kData, kNone, 0, "", ""}, io);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(" fejl i calc likelihood"), std::string::npos);
         EXPECT_NE(r.out.find("# P(nm>0)= "), std::string::npos);

@@ -10,16 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "support.hpp"
+#include "move_support.hpp"
 #include "util/sampling.hpp"
 
 namespace tovik {
 namespace {
 
-using testing::Harness;
-using testing::make_record;
+using testing::Conditions;
+using testing::find_rng;
+using testing::flat_study;
+using testing::same_stream;
 using testing::small_settings;
-using Conditions = std::vector<std::pair<int, float>>;
 
 struct Priors {
     int max_active = 3;
@@ -29,44 +30,16 @@ struct Priors {
     int max_riskset = 5;
 };
 
-// Trait values and every drawable mean coincide (the trait range is one
-// float step wide): no birth or death changes the likelihood, so the
-// acceptance step sees exactly the move's log-ratio.
+// The flat study (no birth or death changes the likelihood, so the
+// acceptance step sees exactly the move's log-ratio) with these priors.
 Settings flat_settings(int snps, int envs, const Priors& p) {
-    Settings s = small_settings(6, snps, envs);
-    s.range_low = 1.0f;
-    s.range_high = std::nextafter(1.0f, 2.0f);
-    s.use_midrange = true;
+    Settings s = testing::flat_settings(6, snps, envs);
     s.the_max_active = p.max_active;
     s.active_prior_p = p.active_p;
     s.riskset_prior_p = p.riskset_p;
     s.min_riskset = p.min_riskset;
     s.max_riskset = p.max_riskset;
     return s;
-}
-
-std::string flat_study(int snps, int envs) {
-    std::ostringstream d;
-    for (int i = 0; i < 6; ++i) {
-        d << 1;
-        for (int q = 0; q < snps; ++q) d << ' ' << 1 + (i + q) % 3;
-        for (int e = 0; e < envs; ++e) d << ' ' << 1 + (i + 2 * e) % 6;
-        d << '\n';
-    }
-    return d.str();
-}
-
-bool same_stream(Rng a, Rng b) {
-    for (int i = 0; i < 4; ++i)
-        if (a.BRandom() != b.BRandom()) return false;
-    return true;
-}
-
-Rng find_rng(const std::function<bool(Rng)>& want) {
-    for (std::uint32_t seed = 1; seed < 100000; ++seed)
-        if (want(Rng(seed))) return Rng(seed);
-    ADD_FAILURE() << "no generator found";
-    return Rng(1);
 }
 
 // log(prior of k conditions * max_active * ratio of the slot-count priors),
@@ -138,64 +111,14 @@ double birth_log_ratio(const Priors& p, int n, int k) {
     return ::testing::AssertionSuccess();
 }
 
-class BirthDeath : public ::testing::Test {
+class BirthDeath : public testing::MoveTest {
 protected:
-    Harness h;
-    std::unique_ptr<Matrix> m;
-
-    void build(const Settings& s, const std::string& data, int four = 0) {
-        h.set = s;
-        m = make_record(h, data, four);
-        m->generate_parameters(0);
-    }
-    void add_set(const Conditions& conds, float mean) {
-        Matrix& r = *m;
-        const int s = r.nr_riskset;
-        for (int q = 0; q < r.nr_parameters; ++q) {
-            r.active[r.pq(q, s)] = r.p_active[r.pq(q, s)] = 0;
-            r.risk_parameters[r.pq(q, s)] = r.p_risk_parameters[r.pq(q, s)] = 0.0f;
-        }
-        for (std::size_t j = 0; j < conds.size(); ++j) {
-            const auto [q, v] = conds[j];
-            r.active_risk_parameters[r.lk(static_cast<int>(j), s)] = q;
-            r.p_active_risk_parameters[r.lk(static_cast<int>(j), s)] = q;
-            r.active[r.pq(q, s)] = r.p_active[r.pq(q, s)] = 1;
-            r.risk_parameters[r.pq(q, s)] = r.p_risk_parameters[r.pq(q, s)] = v;
-        }
-        r.nr_active[s] = r.p_nr_active[s] = static_cast<int>(conds.size());
-        r.mean[s] = r.p_mean[s] = mean;
-        r.nr_riskset = r.p_nr_riskset = s + 1;
-        r.generate_p_riskset();
-        r.riskset = r.p_riskset;
-        r.calc_p_likelihood();
-        r.like = r.p_like;
-    }
     // Risk sets until n slots are in use, each with the first k SNPs.
     void fill_to(int n, int k) {
         Conditions conds;
         for (int q = 0; q < k; ++q) conds.push_back({q, 2.0f});
         while (m->nr_riskset < n) add_set(conds, m->mean[0]);
     }
-    // Uniform draws of the acceptance step when `move` runs on a copy of
-    // the flat record with its current log-likelihood raised by `shift`,
-    // `own` replaying the move's other draws: 0 when r >= shift, 1 below.
-    int test_draws(const std::function<void(Matrix&)>& move, const std::function<void(Rng&)>& own, float shift) {
-        const Rng start = h.rg;
-        Rng expected = start;
-        own(expected);
-        Matrix trial(*m);
-        trial.like = m->like + shift;
-        move(trial);
-        int n = same_stream(expected, h.rg) ? 0 : (expected.Random(), same_stream(expected, h.rg) ? 1 : -1);
-        h.rg = start;
-        return n;
-    }
-    void expect_log_ratio(const std::function<void(Matrix&)>& move, const std::function<void(Rng&)>& own,
-                          double r) {
-        EXPECT_EQ(test_draws(move, own, static_cast<float>(r - 1e-4)), 0) << "log-ratio below " << r - 1e-4;
-        EXPECT_EQ(test_draws(move, own, static_cast<float>(r + 1e-4)), 1) << "log-ratio above " << r + 1e-4;
-    }
-
     struct Birth {
         int k = 0;
         std::vector<int> params;

@@ -2,10 +2,6 @@
 // arguments, and what the program does with them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -397,34 +393,6 @@ TEST(Binary, StatusAndStreams) {
     EXPECT_EQ(bad_data.err, "");
 }
 
-// The binary with file descriptor 0 closed, in `cwd`; returns status and stdout.
-RunResult run_binary_stdin_closed(const Args& args, const std::string& cwd) {
-    TempDir io;
-    const std::string out = io.path() + "/stdout";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
-        close(fd);
-        close(0);
-        std::vector<char*> argv;
-        std::string bin = TOVIK_BINARY;
-        argv.push_back(bin.data());
-        Args copy(args);
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    RunResult r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = read_file(out);
-    return r;
-}
-
 TEST_F(Program, BinaryCarriesOnAtPausesWithStandardInputClosed) {
     // A trait far outside the sd bound: every likelihood pauses.
     Settings s = small_settings(6, 2, 1);
@@ -435,7 +403,9 @@ TEST_F(Program, BinaryCarriesOnAtPausesWithStandardInputClosed) {
     s.sample_rate = 1;
     write("options.txt", options_text(s));
     write("B", "1000 1 3 0.25\n-1000 2 1 0.5\n1000 3 2 1\n-1000 1 1 2\n1000 2 2 0.1\n-1000 3 3 0.7\n");
-    const RunResult closed = run_binary_stdin_closed({"--seed", "3", "B"}, path());
+    ChildIo no_stdin;
+    no_stdin.in = ChildIo::In::Closed;
+    const RunResult closed = run_binary({"--seed", "3", "B"}, path(), no_stdin);
     EXPECT_EQ(closed.status, 0);
     EXPECT_GT(count_of(closed.out, " fejl i calc likelihood"), 5u);
     EXPECT_NE(closed.out.find("# P(nm>0)= "), std::string::npos) << closed.out;

@@ -3,33 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <set>
-#include <sstream>
 #include <utility>
 #include <vector>
 
-#include "support.hpp"
+#include "move_support.hpp"
 #include "util/sampling.hpp"
 
 namespace tovik {
 namespace {
 
-using testing::Harness;
-using testing::make_record;
-using testing::small_settings;
-using Conditions = std::vector<std::pair<int, float>>;
-
-// Every trait value equals every mean the record can draw (the trait range
-// is one float step wide), so no change of conditions changes the
-// likelihood and a log-ratio of 0 is accepted without a draw.
-Settings flat_settings(int individuals, int snps, int envs) {
-    Settings s = small_settings(individuals, snps, envs);
-    s.range_low = 1.0f;
-    s.range_high = std::nextafter(1.0f, 2.0f);
-    s.use_midrange = true;
-    return s;
-}
+using testing::Conditions;
+using testing::flat_settings;
+using testing::flat_study;
+using testing::same_stream;
 
 // 8 individuals: trait, SNPs 0-2, factors 3 (0.5 .. 4.5) and 4 (1 .. 8).
 const char* const kStudy =
@@ -41,13 +28,6 @@ const char* const kStudy =
     "1 3 3 3 1 6\n"
     "1 2 1 3 2 7\n"
     "1 1 3 2 3 8\n";
-
-// True when both generators give the same next outputs.
-bool same_stream(Rng a, Rng b) {
-    for (int i = 0; i < 4; ++i)
-        if (a.BRandom() != b.BRandom()) return false;
-    return true;
-}
 
 // The mask a new condition gets, drawn from the replay generator.
 float replay_mask(Rng& c, bool four) {
@@ -62,40 +42,10 @@ float replay_threshold(Rng& c, const Matrix& m, int q) {
     return sign * FRandom(c, m.env_min[e], m.env_max[e]);
 }
 
-class ConditionMoves : public ::testing::Test {
+class ConditionMoves : public testing::MoveTest {
 protected:
-    Harness h;
-    std::unique_ptr<Matrix> m;
-
-    void build(const Settings& s, const std::string& data, int four = 0) {
-        h.set = s;
-        m = make_record(h, data, four);
-        m->generate_parameters(0);
-    }
-    // Appends a risk set with these conditions to both halves and settles
-    // the assignment and likelihood.
-    void add_set(const Conditions& conds, float mean = 1.0f) {
-        Matrix& r = *m;
-        const int s = r.nr_riskset;
-        for (int q = 0; q < r.nr_parameters; ++q) {
-            r.active[r.pq(q, s)] = r.p_active[r.pq(q, s)] = 0;
-            r.risk_parameters[r.pq(q, s)] = r.p_risk_parameters[r.pq(q, s)] = 0.0f;
-        }
-        for (std::size_t j = 0; j < conds.size(); ++j) {
-            const auto [q, v] = conds[j];
-            r.active_risk_parameters[r.lk(static_cast<int>(j), s)] = q;
-            r.p_active_risk_parameters[r.lk(static_cast<int>(j), s)] = q;
-            r.active[r.pq(q, s)] = r.p_active[r.pq(q, s)] = 1;
-            r.risk_parameters[r.pq(q, s)] = r.p_risk_parameters[r.pq(q, s)] = v;
-        }
-        r.nr_active[s] = r.p_nr_active[s] = static_cast<int>(conds.size());
-        r.mean[s] = r.p_mean[s] = mean;
-        r.nr_riskset = r.p_nr_riskset = s + 1;
-        r.generate_p_riskset();
-        r.riskset = r.p_riskset;
-        r.calc_p_likelihood();
-        r.like = r.p_like;
-    }
+    // At mean 1, that of every trait value.
+    void add_set(const Conditions& conds) { MoveTest::add_set(conds, 1.0f); }
     // Current and proposed condition tables of slot s agree.
     void expect_slot_settled(int s) {
         const Matrix& r = *m;
@@ -321,13 +271,7 @@ protected:
     void SetUp() override {
         Settings s = flat_settings(4, kParams, 0);
         s.the_max_active = kParams - 2;
-        std::ostringstream data;
-        for (int i = 0; i < 4; ++i) {
-            data << 1;
-            for (int q = 0; q < kParams; ++q) data << ' ' << 1 + (i + q) % 3;
-            data << '\n';
-        }
-        build(s, data.str());
+        build(s, flat_study(kParams, 0, 4));
         Conditions conds;
         for (int q = 0; q < kParams - 2; ++q) conds.push_back({q, 5.0f});
         add_set(conds);

@@ -8,16 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "support.hpp"
+#include "move_support.hpp"
 #include "util/sampling.hpp"
 
 namespace tovik {
 namespace {
 
-using testing::Harness;
-using testing::make_record;
+using testing::find_rng;
+using testing::same_stream;
 using testing::small_settings;
-using Conditions = std::vector<std::pair<int, float>>;
 
 // Trait 0 .. 4 (mean 1.8125), SNP 0 never genotype 1 (a set on "SNP 0 = 1"
 // is empty), factor 1 .. 8 (a set on "factor >= 1" holds everyone).
@@ -37,19 +36,6 @@ Settings mean_settings(float kappa_multi = 2.0f, int higher_mean = 0) {
     s.kappa_multi = kappa_multi;
     s.higher_mean = higher_mean;
     return s;
-}
-
-bool same_stream(Rng a, Rng b) {
-    for (int i = 0; i < 4; ++i)
-        if (a.BRandom() != b.BRandom()) return false;
-    return true;
-}
-
-Rng find_rng(const std::function<bool(Rng)>& want) {
-    for (std::uint32_t seed = 1; seed < 200000; ++seed)
-        if (want(Rng(seed))) return Rng(seed);
-    ADD_FAILURE() << "no generator found";
-    return Rng(1);
 }
 
 // A current log-likelihood far below (above) that of any proposal makes the
@@ -101,55 +87,15 @@ MeanDraw replay_baseline(Rng& c, const Matrix& m) {
     }
 }
 
-class MeanMoves : public ::testing::Test {
+class MeanMoves : public testing::MoveTest {
 protected:
-    Harness h;
-    std::unique_ptr<Matrix> m;
-
-    void build(const Settings& s, const std::string& data = kStudy) {
-        h.set = s;
-        m = make_record(h, data);
-        m->generate_parameters(0);
-    }
-    void settle() {
-        m->generate_p_riskset();
-        m->riskset = m->p_riskset;
-        m->calc_p_likelihood();
-        m->like = m->p_like;
-    }
-    void add_set(const Conditions& conds, float mean) {
-        Matrix& r = *m;
-        const int s = r.nr_riskset;
-        for (int q = 0; q < r.nr_parameters; ++q) r.active[r.pq(q, s)] = r.p_active[r.pq(q, s)] = 0;
-        for (std::size_t j = 0; j < conds.size(); ++j) {
-            const auto [q, v] = conds[j];
-            r.active_risk_parameters[r.lk(static_cast<int>(j), s)] = q;
-            r.p_active_risk_parameters[r.lk(static_cast<int>(j), s)] = q;
-            r.active[r.pq(q, s)] = r.p_active[r.pq(q, s)] = 1;
-            r.risk_parameters[r.pq(q, s)] = r.p_risk_parameters[r.pq(q, s)] = v;
-        }
-        r.nr_active[s] = r.p_nr_active[s] = static_cast<int>(conds.size());
-        r.mean[s] = r.p_mean[s] = mean;
-        r.nr_riskset = r.p_nr_riskset = s + 1;
-        settle();
-    }
+    using MoveTest::build;
+    void build(const Settings& s) { MoveTest::build(s, kStudy); }
+    // The slot's other values stay as they were.
+    void add_set(const testing::Conditions& conds, float mean) { MoveTest::add_set(conds, mean, false); }
     void set_baseline(float mean) {
         m->mean[0] = m->p_mean[0] = mean;
         settle();
-    }
-    // Uniform draws of the acceptance step for `move` on a copy whose current
-    // log-likelihood is raised by `shift`; valid where the move leaves the
-    // likelihood unchanged: 0 when r >= shift, 1 below.
-    int test_draws(const std::function<void(Matrix&)>& move, const std::function<void(Rng&)>& own, float shift) {
-        const Rng start = h.rg;
-        Rng expected = start;
-        own(expected);
-        Matrix trial(*m);
-        trial.like = m->like + shift;
-        move(trial);
-        int n = same_stream(expected, h.rg) ? 0 : (expected.Random(), same_stream(expected, h.rg) ? 1 : -1);
-        h.rg = start;
-        return n;
     }
 };
 

@@ -1,5 +1,9 @@
 #include "support.hpp"
 
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,17 +122,47 @@ RunResult run_in_process(const std::vector<std::string>& args, const std::string
     return r;
 }
 
-RunResult run_binary(const std::vector<std::string>& args, const std::string& cwd, const std::string& input) {
-    TempDir io;
-    const std::string in = io.write("stdin", input);
-    const std::string out = io.path() + "/stdout";
-    const std::string err = io.path() + "/stderr";
-    pid_t pid = fork();
+RunResult run_binary(const std::vector<std::string>& args, const std::string& cwd, const ChildIo& io) {
+    TempDir dir;
+    const std::string err = dir.path() + "/stderr";
+    std::string in = io.in_path, out = io.out_path;
+    if (io.in == ChildIo::In::Text) in = dir.write("stdin", io.input);
+    if (io.out == ChildIo::Out::Captured) out = dir.path() + "/stdout";
+    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
+    if (io.in == ChildIo::In::Pipe) {
+        if (pipe(in_pipe) != 0 ||
+            write(in_pipe[1], io.input.data(), io.input.size()) != static_cast<ssize_t>(io.input.size()))
+            ADD_FAILURE() << "pipe for standard input";
+        close(in_pipe[1]);
+    }
+    if (io.out == ChildIo::Out::ClosedPipe) {
+        if (pipe(out_pipe) != 0) ADD_FAILURE() << "pipe for standard output";
+        close(out_pipe[0]);
+    }
+    const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        if (!freopen(in.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
-            !freopen(err.c_str(), "w", stderr))
-            _exit(127);
+        // Each stream onto its descriptor; -1 leaves it closed.
+        auto place = [](int fd, int target) {
+            if (fd < 0) return false;
+            if (fd != target) {
+                if (dup2(fd, target) < 0) return false;
+                close(fd);
+            }
+            return true;
+        };
+        const int fd0 = io.in == ChildIo::In::Pipe ? in_pipe[0]
+                        : io.in == ChildIo::In::Closed ? -1
+                                                       : open(in.c_str(), O_RDONLY);
+        const int fd1 = io.out == ChildIo::Out::ClosedPipe
+                            ? out_pipe[1]
+                            : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (!place(fd1, 1) || !place(fd2, 2)) _exit(127);
+        if (io.in == ChildIo::In::Closed) close(0);
+        else if (!place(fd0, 0)) _exit(127);
+        signal(SIGPIPE, SIG_DFL);
+        if (io.timeout > 0) alarm(io.timeout);
         std::vector<char*> argv;
         std::string bin = TOVIK_BINARY;
         argv.push_back(bin.data());
@@ -138,13 +172,21 @@ RunResult run_binary(const std::vector<std::string>& args, const std::string& cw
         execv(bin.c_str(), argv.data());
         _exit(127);
     }
+    if (in_pipe[0] >= 0) close(in_pipe[0]);
+    if (out_pipe[1] >= 0) close(out_pipe[1]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     RunResult r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = read_file(out);
+    if (io.out == ChildIo::Out::Captured) r.out = read_file(out);
     r.err = read_file(err);
     return r;
+}
+
+RunResult run_binary(const std::vector<std::string>& args, const std::string& cwd, const std::string& input) {
+    ChildIo io;
+    io.input = input;
+    return run_binary(args, cwd, io);
 }
 
 }  // namespace tovik::testing

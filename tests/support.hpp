@@ -63,8 +63,32 @@ struct RunResult {
 
 // run_program in this process with the given standard input.
 RunResult run_in_process(const std::vector<std::string>& args, const std::string& input = "");
+
+// Standard streams and limits of a child run by run_binary.
+struct ChildIo {
+    enum class In { Text, Pipe, Path, Closed };
+    enum class Out { Captured, Path, ClosedPipe };
+    // Text: `input` from a file; Pipe: `input` (less than a pipe's buffer)
+    // from a pipe whose writing end is closed; Path: the file in_path;
+    // Closed: no file descriptor 0.
+    In in = In::Text;
+    std::string input;
+    std::string in_path;
+    // Captured: into RunResult::out; Path: into the file out_path (such as
+    // /dev/full); ClosedPipe: into a pipe nobody reads. Only Captured fills
+    // RunResult::out.
+    Out out = Out::Captured;
+    std::string out_path;
+    // Seconds until the child gets SIGALRM (the alarm survives exec); 0 for
+    // none.
+    unsigned timeout = 0;
+};
+
 // The built tovik binary as a child process in directory `cwd`, standard
-// input from `input`; status is the exit status, or 128 + signal.
+// error captured, SIGPIPE at its default; status is the exit status, or
+// 128 + signal.
+RunResult run_binary(const std::vector<std::string>& args, const std::string& cwd, const ChildIo& io);
+// The same with standard input from `input`.
 RunResult run_binary(const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& input = "");
 

@@ -100,16 +100,6 @@ private:
     const Settings& set_;
 };
 
-// C(n, k) if it fits a signed 32-bit integer, else -1.
-long long exact_binom(int n, int k) {
-    long long c = 1;
-    for (int j = 1; j <= k; ++j) {
-        c = c * (n - k + j) / j;
-        if (c > 2147483647LL) return -1;
-    }
-    return c;
-}
-
 // Whether the truncated geometric prior with ratio 1 - p on lo .. hi has a
 // finite, positive normalising sum in 32-bit floats.
 bool geometric_prior_ok(float p, int lo, int hi) {

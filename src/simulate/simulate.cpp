@@ -97,16 +97,6 @@ double parse_real(const std::string& name, const std::string& text, double lo, d
     return v;
 }
 
-// C(n, k) if it fits a signed 32-bit integer, else -1.
-long long exact_binom(int n, int k) {
-    long long c = 1;
-    for (int j = 1; j <= k; ++j) {
-        c = c * (n - k + j) / j;
-        if (c > 2147483647LL) return -1;
-    }
-    return c;
-}
-
 void append_float(std::string& s, float v) {
     char buf[32];
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);

@@ -39,6 +39,15 @@ std::int32_t binom(int n, int k) {
     return static_cast<std::int32_t>(row[k]);
 }
 
+long long exact_binom(int n, int k) {
+    long long c = 1;
+    for (int j = 1; j <= k; ++j) {
+        c = c * (n - k + j) / j;
+        if (c > 2147483647LL) return -1;
+    }
+    return c;
+}
+
 int is_in_array(int value, int count, const int* array) {
     for (int i = 0; i < count; ++i)
         if (array[i] == value) return 1;

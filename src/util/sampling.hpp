@@ -17,6 +17,8 @@ float FRandom(Rng& rg, float a, float b);
 float intNormal(float x0, float x1, float mu, float sigma);
 // C(n, k) reduced modulo 2^32 into the signed range; needs 0 <= k <= n.
 std::int32_t binom(int n, int k);
+// The exact C(n, k) when it fits a signed 32-bit integer, else -1.
+long long exact_binom(int n, int k);
 int is_in_array(int value, int count, const int* array);
 // rank[i]: ascending rank of values[i], ties in index order.
 void OrderFloat2(const float* values, int n, int* rank);
