@@ -17,19 +17,9 @@ namespace tovik {
 namespace {
 
 using testing::Harness;
+using testing::literal_like;
 using testing::make_record;
 using testing::small_settings;
-
-// p_like of the proposed state from the literal sum.
-float literal_like(const Matrix& m) {
-    const double S = m.likelihood_sum_reference();
-    if (m.binary_trait) return static_cast<float>(S);
-    const int n = m.nr_individuals;
-    const long double t1 = static_cast<double>(-static_cast<long double>(std::log(6.283185307179586)) * n / 2);
-    const long double ln_sigma_n = static_cast<long double>(std::log(m.p_sd)) * static_cast<float>(n);
-    const long double sigma = m.p_sd;
-    return static_cast<float>((t1 - ln_sigma_n) - S / (2 * sigma * sigma));
-}
 
 TEST(FastAssignment, MatchesLiteralAcrossBlocks) {
     // More individuals than two blocks of the fast form, the last one partial.

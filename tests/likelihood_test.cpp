@@ -15,6 +15,7 @@ namespace tovik {
 namespace {
 
 using testing::Harness;
+using testing::literal_like;
 using testing::make_record;
 using testing::small_settings;
 
@@ -139,17 +140,6 @@ TEST(Likelihood, GuardBelowMinusOneHundredMillion) {
     EXPECT_EQ(h.pauses, 1);
 }
 
-// p_like from the literal sum, rounded as the model prescribes.
-float expected_like(const Matrix& m) {
-    const double S = m.likelihood_sum_reference();
-    if (m.binary_trait) return static_cast<float>(S);
-    const int n = m.nr_individuals;
-    const long double t1 = static_cast<double>(-static_cast<long double>(std::log(6.283185307179586)) * n / 2);
-    const long double ln_sigma_n = static_cast<long double>(std::log(m.p_sd)) * static_cast<float>(n);
-    const long double sigma = m.p_sd;
-    return static_cast<float>((t1 - ln_sigma_n) - S / (2 * sigma * sigma));
-}
-
 TEST(Likelihood, FastFormMatchesLiteralSumBitForBit) {
     constexpr int kN = 57, kSnp = 2, kEnv = 1;
     std::mt19937 gen(7);
@@ -191,8 +181,8 @@ TEST(Likelihood, FastFormMatchesLiteralSumBitForBit) {
                     else m->set_data(pick(0, kN - 1), 1 + kSnp + kEnv + pick(0, adjust - 1), uniform(-3, 3));
                 }
                 m->calc_p_likelihood();
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(m->p_like), std::bit_cast<std::uint32_t>(expected_like(*m)))
-                    << "trial " << trial << ": " << m->p_like << " vs " << expected_like(*m);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(m->p_like), std::bit_cast<std::uint32_t>(literal_like(*m)))
+                    << "trial " << trial << ": " << m->p_like << " vs " << literal_like(*m);
             }
             EXPECT_EQ(h.out.str(), "");
         }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,16 @@ std::string options_text(const Settings& s) {
       << s.use_missing_file << " missing file\n"
       << s.missing_threshold << " threshold\n";
     return o.str();
+}
+
+float literal_like(const Matrix& m) {
+    const double S = m.likelihood_sum_reference();
+    if (m.binary_trait) return static_cast<float>(S);
+    const int n = m.nr_individuals;
+    const long double t1 = static_cast<double>(-static_cast<long double>(std::log(6.283185307179586)) * n / 2);
+    const long double ln_sigma_n = static_cast<long double>(std::log(m.p_sd)) * static_cast<float>(n);
+    const long double sigma = m.p_sd;
+    return static_cast<float>((t1 - ln_sigma_n) - S / (2 * sigma * sigma));
 }
 
 RunResult run_in_process(const std::vector<std::string>& args, const std::string& input) {

@@ -55,6 +55,10 @@ Settings small_settings(int individuals, int snps, int envs, int adjust = 0);
 // A 28-line options file from the values of `set` (lines 1-28 in order).
 std::string options_text(const Settings& set);
 
+// p_like of the record's proposed state from the literal residual sum,
+// rounded as the model prescribes.
+float literal_like(const Matrix& m);
+
 struct RunResult {
     int status = 0;
     std::string out;
