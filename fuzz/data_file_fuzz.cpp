@@ -12,20 +12,9 @@ using namespace tovik;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1 << 16) return 0;
     fuzz::NullConsole c;
-    Settings s;
-    s.the_optionfile = "options.txt";
+    Settings s = fuzz::tiny_study();
     s.the_filename = fuzz::write_file("study.dat", fuzz::as_text(data, size));
-    s.nr_individuals = 4;
-    s.nr_snp = 2;
-    s.nr_env = 1;
     s.nr_adjust = 1;
-    s.max_riskset = 4;
-    s.min_riskset = 1;
-    s.the_max_active = 2;
-    s.active_prior_p = 0.5f;
-    s.riskset_prior_p = 0.5f;
-    s.the_max_varians = 10.0f;
-    s.kappa_multi = 1.0f;
     s.print = 1;
     // The last byte picks the trait-range rule, so all three are read.
     const std::uint8_t rule = size > 0 ? data[size - 1] % 3 : 0;
@@ -37,9 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Rng rg(1);
     try {
         auto m = std::make_unique<Matrix>(0, rg, s, c.con);
-        m->make(s.nr_individuals, s.nr_env, s.nr_snp, s.runtime, s.mean_update_ratio, s.line4_plus_one,
-                s.the_max_active, s.nr_permutations, s.higher_mean, s.max_riskset, s.nr_adjust, s.range_low,
-                s.range_high, s.range_coverage, s.binary_trait);
+        m->make_from_settings();
         m->delete_matrix();
     } catch (const Exit&) {
     } catch (const UserError&) {

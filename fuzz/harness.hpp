@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/settings.hpp"
 #include "util/console.hpp"
 
 namespace tovik::fuzz {
@@ -20,6 +21,23 @@ std::string write_file(const std::string& name, std::string_view content);
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
+}
+
+// Settings of a study of 4 individuals, 2 SNPs and 1 factor.
+inline Settings tiny_study() {
+    Settings s;
+    s.the_optionfile = "options.txt";
+    s.nr_individuals = 4;
+    s.nr_snp = 2;
+    s.nr_env = 1;
+    s.max_riskset = 4;
+    s.min_riskset = 1;
+    s.the_max_active = 2;
+    s.active_prior_p = 0.5f;
+    s.riskset_prior_p = 0.5f;
+    s.the_max_varians = 10.0f;
+    s.kappa_multi = 1.0f;
+    return s;
 }
 
 struct NullConsole {

@@ -67,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!small_enough(set)) return 0;
         Rng rg(1);
         auto m = std::make_unique<Matrix>(0, rg, set, c.con);
-        m->make(set.nr_individuals, set.nr_env, set.nr_snp, set.runtime, set.mean_update_ratio,
-                set.line4_plus_one, set.the_max_active, set.nr_permutations, set.higher_mean, set.max_riskset,
-                set.nr_adjust, set.range_low, set.range_high, set.range_coverage, set.binary_trait);
+        m->make_from_settings();
         if (!(prior_mass_in_range(*m, set) >= 1e-3)) return 0;
     } catch (const Exit&) {
         // Bad files end the whole run the same way; it is run all the same.

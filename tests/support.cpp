@@ -44,10 +44,7 @@ std::string read_file(const std::string& path) {
 std::unique_ptr<Matrix> make_record(Harness& h, const std::string& data, int allow_four) {
     h.set.the_filename = h.dir.write("study.dat", data);
     auto m = std::make_unique<Matrix>(allow_four, h.rg, h.set, h.con);
-    const Settings& s = h.set;
-    m->make(s.nr_individuals, s.nr_env, s.nr_snp, s.runtime, s.mean_update_ratio, s.line4_plus_one,
-            s.the_max_active, s.nr_permutations, s.higher_mean, s.max_riskset, s.nr_adjust, s.range_low,
-            s.range_high, s.range_coverage, s.binary_trait);
+    m->make_from_settings();
     return m;
 }
 

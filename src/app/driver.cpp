@@ -61,9 +61,7 @@ struct DataFileRun {
         const int M = set.runtime / set.sample_rate;
         const int m0 = set.das_burnin / set.sample_rate;
         auto m = std::make_unique<Matrix>(0, rg, set, con);
-        m->make(set.nr_individuals, set.nr_env, set.nr_snp, set.runtime, set.mean_update_ratio,
-                set.line4_plus_one, set.the_max_active, set.nr_permutations, set.higher_mean, set.max_riskset,
-                set.nr_adjust, set.range_low, set.range_high, set.range_coverage, set.binary_trait);
+        m->make_from_settings();
         if (set.use_missing_file != 0.0f) m->open_missingfile(set.missing_threshold);
         m->generate_parameters(0);
         m->print_var();

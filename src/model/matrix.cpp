@@ -73,6 +73,13 @@ void Matrix::make(int nr_ind, int nr_env_, int nr_snp_, int /*run_length*/, int 
     calc_average_mean();
 }
 
+void Matrix::make_from_settings() {
+    const Settings& s = set;
+    make(s.nr_individuals, s.nr_env, s.nr_snp, s.runtime, s.mean_update_ratio, s.line4_plus_one, s.the_max_active,
+         s.nr_permutations, s.higher_mean, s.max_riskset, s.nr_adjust, s.range_low, s.range_high, s.range_coverage,
+         s.binary_trait);
+}
+
 void Matrix::delete_matrix() {
     auto release = [](auto& v) { std::decay_t<decltype(v)>().swap(v); };
     release(cols_);

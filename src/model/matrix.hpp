@@ -24,6 +24,8 @@ public:
     void make(int nr_ind, int nr_env_, int nr_snp_, int run_length, int mean_ratio, int unused,
               int max_active_, int nr_perm, int higher_mean_, int max_riskset_, int nr_adjust_,
               float range_low_, float range_high_, float range_coverage_, int binary_trait_);
+    // make with the sizes and settings of the options, in the driver's order.
+    void make_from_settings();
     void delete_matrix();
     void generate_max_min();
     void calc_average_mean();

@@ -188,8 +188,8 @@ std::vector<Condition> parse_plant(const std::string& text, int snps, int factor
                  " (write snpK=MASK with MASK 1..7, or envK>T, envK>=T, envK<T, envK<=T)");
         };
         Condition c;
-        std::size_t k;
-        int limit;
+        std::size_t k = 3;
+        int limit = 0;
         if (item.rfind("snp", 0) == 0) {
             k = 3;
             limit = snps;
