@@ -37,6 +37,14 @@ std::string trait_lines(const std::vector<float>& traits) {
     return o.str();
 }
 
+// One SNP, no factor, the given number of individuals and trait-range rule.
+void set_trait_range(Harness& h, const std::vector<float>& traits, float low, float high, float coverage) {
+    h.set = small_settings(static_cast<int>(traits.size()), 1, 0);
+    h.set.range_low = low;
+    h.set.range_high = high;
+    h.set.range_coverage = coverage;
+}
+
 TEST(DataFile, ColumnLayout) {
     Harness h;
     h.set = small_settings(2, 3, 2, 1);
@@ -202,10 +210,7 @@ TEST(TraitRange, Rules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        h.set = small_settings(static_cast<int>(c.traits.size()), 1, 0);
-        h.set.range_low = c.low;
-        h.set.range_high = c.high;
-        h.set.range_coverage = c.coverage;
+        set_trait_range(h, c.traits, c.low, c.high, c.coverage);
         auto m = make_record(h, trait_lines(c.traits));
         EXPECT_EQ(m->trait_min, c.trait_min);
         EXPECT_EQ(m->trait_max, c.trait_max);
@@ -260,10 +265,7 @@ TEST(TraitRange, UnusableRangesAreUserErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        h.set = small_settings(static_cast<int>(c.traits.size()), 1, 0);
-        h.set.range_low = c.low;
-        h.set.range_high = c.high;
-        h.set.range_coverage = c.coverage;
+        set_trait_range(h, c.traits, c.low, c.high, c.coverage);
         EXPECT_THROW(make_record(h, trait_lines(c.traits)), UserError);
     }
 }

@@ -103,9 +103,7 @@ private:
 // Whether the truncated geometric prior with ratio 1 - p on lo .. hi has a
 // finite, positive normalising sum in 32-bit floats.
 bool geometric_prior_ok(float p, int lo, int hi) {
-    const float q = 1.0f - p;
-    float S = 0.0f;
-    for (int j = lo; j <= hi; ++j) S = S + powi(q, j);
+    const float S = geometric_sum(1.0f - p, lo, hi);
     return std::isfinite(S) && S > 0.0f;
 }
 

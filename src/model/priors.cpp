@@ -7,8 +7,7 @@ namespace tovik {
 namespace {
 // Truncated geometric distribution with ratio q on lo .. hi, written into t.
 void geometric(std::vector<float>& t, float q, int lo, int hi) {
-    float S = 0.0f;
-    for (int j = lo; j <= hi; ++j) S = S + powi(q, j);
+    const float S = geometric_sum(q, lo, hi);
     for (int j = lo; j <= hi; ++j) t[static_cast<std::size_t>(j)] = powi(q, j) / S;
 }
 }  // namespace

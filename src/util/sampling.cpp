@@ -119,4 +119,10 @@ float powi(float x, int m) {
     return m < 0 ? 1.0f / y : y;
 }
 
+float geometric_sum(float q, int lo, int hi) {
+    float S = 0.0f;
+    for (int j = lo; j <= hi; ++j) S = S + powi(q, j);
+    return S;
+}
+
 }  // namespace tovik

@@ -32,5 +32,8 @@ void perm_uniform(int n, std::int32_t& seed, int* p);
 
 // Single-precision integer power by repeated squaring (float base, int exponent).
 float powi(float x, int m);
+// Sum of q^j for j = lo .. hi in 32-bit floats, in that order: the
+// normalising sum of a truncated geometric prior.
+float geometric_sum(float q, int lo, int hi);
 
 }  // namespace tovik
