@@ -4,8 +4,18 @@
 
 namespace tovik {
 
-Matrix::Matrix(int four, Rng& g, const Settings& s, Console& c)
-    : allow_four(four != 0), rg(g), set(s), con(c) {}
+Matrix::Matrix(int four, Rng& g, const Settings& s, Console& c) : rg(g), set(s), con(c) {
+    allow_four = four != 0;
+}
+
+Matrix::Matrix(const Matrix& other, Rng& g, Console& c) : MatrixData(other), rg(g), set(other.set), con(c) {}
+
+void Matrix::adopt_genotypes(const Matrix& other) {
+    for (int s = 0; s < nr_snp; ++s) {
+        cols_[static_cast<std::size_t>(1 + s)] = other.cols_[static_cast<std::size_t>(1 + s)];
+        geno_[static_cast<std::size_t>(s)] = other.geno_[static_cast<std::size_t>(s)];
+    }
+}
 
 void Matrix::make(int nr_ind, int nr_env_, int nr_snp_, int /*run_length*/, int /*mean_ratio*/,
                   int /*unused*/, int max_active_, int /*nr_perm*/, int higher_mean_,
@@ -125,9 +135,9 @@ std::uint8_t genotype_code(float g) {
 }  // namespace
 
 void Matrix::set_data(int i, int c, float v) {
-    cols_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = v;
+    cols_[static_cast<std::size_t>(c)].set(static_cast<std::size_t>(i), v);
     if (c >= 1 && c <= nr_snp)
-        geno_[static_cast<std::size_t>(c - 1)][static_cast<std::size_t>(i)] = genotype_code(v);
+        geno_[static_cast<std::size_t>(c - 1)].set(static_cast<std::size_t>(i), genotype_code(v));
     if (c > nr_snp + nr_env) {
         for (auto& cache : adjust_cache_) cache.valid = false;
     }

@@ -7,15 +7,97 @@
 #include <vector>
 
 #include "model/settings.hpp"
+#include "model/shared_column.hpp"
 #include "util/console.hpp"
 #include "util/rng.hpp"
 
 namespace tovik {
 
-class Matrix {
-public:
+// Everything a record holds. Copies share the study's columns.
+struct MatrixData {
     static constexpr int RISK_SET_CAPACITY = 15;
 
+    // Sizes and settings
+    int nr_individuals = 0;
+    int nr_columns = 0;
+    int nr_env = 0;
+    int nr_snp = 0;
+    int nr_traits = 1;
+    int nr_adjust = 0;
+    int trait_column = 0;
+    int nr_parameters = 0;  // nr_snp + nr_env
+    int max_active = 0;
+    int higher_mean = 0;
+    int range_column = 0;
+    int max_riskset = 0;
+    int binary_trait = 0;
+    bool allow_four = false;
+    float range_low = 0, range_high = 0, range_coverage = 1;
+
+    // Missing genotypes
+    std::vector<std::vector<int>> missing_ind;   // per SNP, ascending individuals
+    std::vector<int> nr_missing;                 // per SNP
+    std::vector<float> maf;                      // per SNP
+    // Cumulative genotype probabilities by cell (i * nr_snp + s), from the file.
+    std::unordered_map<std::int64_t, std::array<float, 3>> missing_gt_prob;
+
+    // Chain state (parameter-by-slot tables slot-major, see pq)
+    std::vector<int> active, p_active;
+    std::vector<float> risk_parameters, p_risk_parameters;
+    std::vector<int> binom_count;
+    std::vector<float> trait;
+    std::vector<float> env_max, env_min;
+    float trait_max = 0, trait_min = 0;
+    std::vector<float> mean, p_mean;
+    float like = 0, p_like = 0;
+    std::vector<std::uint8_t> riskset, p_riskset;
+    std::vector<int> nr_active, p_nr_active;
+    std::vector<int> active_risk_parameters, p_active_risk_parameters;
+    float sd = 0, p_sd = 0;
+    int nr_riskset = 0, p_nr_riskset = 0;
+    std::vector<float> adjust, p_adjust;
+    std::vector<float> prior_nr_riskset, prior_nr_active, prior_nr_active_dist;
+    float average_mean = 0, midrange = 0, kappa = 0;
+    int iteration = 0;
+    int list_stride = 1;  // max(max_active, 1)
+
+
+protected:
+    std::vector<SharedColumn<float>> cols_;
+    std::vector<SharedColumn<std::uint8_t>> geno_;  // SNP codes 1, 2, 3; 0 for any other value
+    std::vector<int> order_scratch_;
+    std::vector<float> missing_old_;
+    struct AdjustCache {
+        std::vector<float> coef;
+        std::vector<float> term;
+        bool valid = false;
+    };
+    AdjustCache adjust_cache_[2];
+    int adjust_cache_next_ = 0;
+
+    // Residual sums of earlier likelihoods with the inputs they came from
+    // (per individual: slot, trait, adjustment term; per slot: the mean) and
+    // the running sum at the start of every block of individuals. A new sum
+    // whose inputs agree with an entry's up to some block starts there; one
+    // that agrees everywhere is the entry's total. See likelihood.cpp.
+    struct SumEntry {
+        std::vector<std::uint8_t> slot;
+        std::vector<float> trait;
+        std::vector<float> term;     // read only when has_term
+        std::vector<double> start;   // running sum before each block
+        std::uint32_t mean_bits[RISK_SET_CAPACITY] = {};
+        double total = 0.0;
+        int binary = 0;
+        bool has_term = false;
+        bool valid = false;
+    };
+    SumEntry sums_[2];
+    int sums_current_ = 0;   // the entry of the committed state, as far as known
+    int sums_pending_ = -1;  // the entry of the last likelihood, until accept or reject
+};
+
+class Matrix : public MatrixData {
+public:
     // Nonzero `four` allows genotype mask 4. The record keeps references to
     // the generator, the settings and the console for its whole life.
     Matrix(int four, Rng& rg, const Settings& settings, Console& console);
@@ -87,49 +169,14 @@ public:
     // Index of list position k of slot s in the condition lists.
     int lk(int k, int s) const { return s * list_stride + k; }
 
-    // Sizes and settings
-    int nr_individuals = 0;
-    int nr_columns = 0;
-    int nr_env = 0;
-    int nr_snp = 0;
-    int nr_traits = 1;
-    int nr_adjust = 0;
-    int trait_column = 0;
-    int nr_parameters = 0;  // nr_snp + nr_env
-    int max_active = 0;
-    int higher_mean = 0;
-    int range_column = 0;
-    int max_riskset = 0;
-    int binary_trait = 0;
-    bool allow_four = false;
-    float range_low = 0, range_high = 0, range_coverage = 1;
+    // A record for another run of the same study: the same data, priors and
+    // state, drawing from `rg` and writing to `console`.
+    Matrix(const Matrix& other, Rng& rg, Console& console);
+    Matrix(const Matrix&) = default;
 
-    // Missing genotypes
-    std::vector<std::vector<int>> missing_ind;   // per SNP, ascending individuals
-    std::vector<int> nr_missing;                 // per SNP
-    std::vector<float> maf;                      // per SNP
-    // Cumulative genotype probabilities by cell (i * nr_snp + s), from the file.
-    std::unordered_map<std::int64_t, std::array<float, 3>> missing_gt_prob;
-
-    // Chain state (parameter-by-slot tables slot-major, see pq)
-    std::vector<int> active, p_active;
-    std::vector<float> risk_parameters, p_risk_parameters;
-    std::vector<int> binom_count;
-    std::vector<float> trait;
-    std::vector<float> env_max, env_min;
-    float trait_max = 0, trait_min = 0;
-    std::vector<float> mean, p_mean;
-    float like = 0, p_like = 0;
-    std::vector<std::uint8_t> riskset, p_riskset;
-    std::vector<int> nr_active, p_nr_active;
-    std::vector<int> active_risk_parameters, p_active_risk_parameters;
-    float sd = 0, p_sd = 0;
-    int nr_riskset = 0, p_nr_riskset = 0;
-    std::vector<float> adjust, p_adjust;
-    std::vector<float> prior_nr_riskset, prior_nr_active, prior_nr_active_dist;
-    float average_mean = 0, midrange = 0, kappa = 0;
-    int iteration = 0;
-    int list_stride = 1;  // max(max_active, 1)
+    // Takes the SNP columns of `other`, a run of the same study, as observed
+    // genotypes.
+    void adopt_genotypes(const Matrix& other);
 
     Rng& rg;
     const Settings& set;
@@ -147,8 +194,6 @@ private:
     const float* adjust_terms(const std::vector<float>& coef);
     float adjustment_term(int i, const std::vector<float>& coef) const;
 
-    std::vector<std::vector<float>> cols_;
-    std::vector<std::vector<std::uint8_t>> geno_;  // SNP codes 1, 2, 3; 0 for any other value
     // prior_nr_riskset[to] / prior_nr_riskset[from] as a float.
     float riskset_prior_ratio(int from, int to) const;
     // Probability of proposing one particular set of k conditions in a birth.
@@ -157,36 +202,7 @@ private:
     // without a draw; valid until the next call.
     const int* permutation(int count, bool identity);
 
-    std::vector<int> order_scratch_;
-    std::vector<float> missing_old_;
-    struct AdjustCache {
-        std::vector<float> coef;
-        std::vector<float> term;
-        bool valid = false;
-    };
-    AdjustCache adjust_cache_[2];
-    int adjust_cache_next_ = 0;
-
-    // Residual sums of earlier likelihoods with the inputs they came from
-    // (per individual: slot, trait, adjustment term; per slot: the mean) and
-    // the running sum at the start of every block of individuals. A new sum
-    // whose inputs agree with an entry's up to some block starts there; one
-    // that agrees everywhere is the entry's total. See likelihood.cpp.
-    struct SumEntry {
-        std::vector<std::uint8_t> slot;
-        std::vector<float> trait;
-        std::vector<float> term;     // read only when has_term
-        std::vector<double> start;   // running sum before each block
-        std::uint32_t mean_bits[RISK_SET_CAPACITY] = {};
-        double total = 0.0;
-        int binary = 0;
-        bool has_term = false;
-        bool valid = false;
-    };
     double residual_sum(const float* term);
-    SumEntry sums_[2];
-    int sums_current_ = 0;   // the entry of the committed state, as far as known
-    int sums_pending_ = -1;  // the entry of the last likelihood, until accept or reject
 };
 
 }  // namespace tovik
