@@ -139,7 +139,8 @@ const std::string kMissing = "1 0 0.2 0.5 0.3\n4 1 0.1 0.1 0.8\n";
 
 TEST(BadOptions, EveryCaseEndsWithAStatusAndAMessage) {
     check({
-        {"missing", kNone, kData, kNone, 255, "source/tovik    22:Error opening options file\n", ""},
+        {"missing", kNone, kData, kNone, 255, "source/tovik    22:Error opening options file\n",
+         "tovik: opts.txt: cannot open the options file: No such file or directory\n"},
         {"directory", kDir, kData, kNone, 255, "", "tovik: opts.txt:1: cannot read the options file: Is a directory"},
         {"empty", "", kData, kNone, 255, "", "tovik: opts.txt:1:1: the options file has 0 lines; 28 are needed"},
         {"five lines", "8\n2\n1\n0\n3\n", kData, kNone, 255, "",
@@ -208,7 +209,8 @@ TEST(BadData, EveryCaseEndsWithAStatusAndAMessage) {
     std::string tabs;
     for (char c : std::string(kData)) tabs += c == ' ' ? '\t' : c;
     check({
-        {"missing", kOpts, kNone, kNone, 255, "source/tovikclass   169:file is not open\n", ""},
+        {"missing", kOpts, kNone, kNone, 255, "source/tovikclass   169:file is not open\n",
+         "tovik: study.dat: cannot open the data file: No such file or directory\n"},
         {"directory", kOpts, kDir, kNone, 255, "", "tovik: study.dat:1: cannot read the data file: Is a directory"},
         {"empty", kOpts, "", kNone, 255,
          "specified number=8 read numbers=0\nsource/tovikclass   199:the number of individuals does not match "
@@ -255,15 +257,49 @@ TEST(BadData, EveryCaseEndsWithAStatusAndAMessage) {
     });
 }
 
-TEST(BadData, UnreadableFileIsTheOpenDiagnostic) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    TempDir dir;
-    dir.write("opts.txt", kOpts);
-    const std::string data = dir.write("study.dat", kData);
-    ASSERT_EQ(chmod(data.c_str(), 0), 0);
-    const RunResult r = run_binary({"-o", "opts.txt", "study.dat"}, dir.path(), batch());
-    EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.out.find("source/tovikclass   169:file is not open\n"), std::string::npos) << r.out;
+// A file that cannot be opened keeps its old diagnostic and status, and
+// standard error names the file and the reason. A name through a regular
+// file and a loop of links fail to open for root too.
+TEST(BadFiles, UnopenableFileIsTheOpenDiagnosticWithItsReason) {
+    struct Unopenable {
+        const char* name;
+        const char* role;      // opts, data or missing
+        const char* how;       // not-a-dir, loop or no-permission
+        std::string out, err;  // legacy line on standard output, note on standard error
+    };
+    const std::vector<Unopenable> cases = {
+        {"options file through a regular file", "opts", "not-a-dir", "source/tovik    22:Error opening options file\n",
+         "tovik: plain/x: cannot open the options file: Not a directory\n"},
+        {"data file in a loop of links", "data", "loop", "source/tovikclass   169:file is not open\n",
+         "tovik: loop: cannot open the data file: Too many levels of symbolic links\n"},
+        {"data file through a regular file", "data", "not-a-dir", "source/tovikclass   169:file is not open\n",
+         "tovik: plain/x: cannot open the data file: Not a directory\n"},
+        {"missing-genotype file in a loop of links", "missing", "loop",
+         "source/tovikclass  1714:missingfile is not open\n",
+         "tovik: loop: cannot open the missing-genotype file: Too many levels of symbolic links\n"},
+        {"unreadable data file", "data", "no-permission", "source/tovikclass   169:file is not open\n",
+         "tovik: locked: cannot open the data file: Permission denied\n"},
+    };
+    for (const Unopenable& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string how = c.how;
+        if (how == "no-permission" && geteuid() == 0) continue;  // root reads every file
+        TempDir dir;
+        dir.write("opts.txt", kOptsMissing);
+        dir.write("study.dat", kDataMissing);
+        dir.write("miss.gtp", kMissing);
+        dir.write("plain", "");
+        ASSERT_EQ(symlink("loop", (dir.path() + "/loop").c_str()), 0);
+        ASSERT_EQ(chmod(dir.write("locked", kDataMissing).c_str(), 0), 0);
+        const std::string bad = how == "loop" ? "loop" : how == "not-a-dir" ? "plain/x" : "locked";
+        const std::string role = c.role;
+        const Args args = {"-o", role == "opts" ? bad : "opts.txt", "-m", role == "missing" ? bad : "miss.gtp",
+                           role == "data" ? bad : "study.dat"};
+        const RunResult r = run_binary(args, dir.path(), batch());
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 TEST(BadMissingFile, EveryCaseEndsWithAStatusAndAMessage) {
@@ -303,6 +339,7 @@ TEST(BadMissingFile, EveryCaseEndsWithAStatusAndAMessage) {
     const RunResult r = run_binary({"-o", "opts.txt", "-m", "miss.gtp", "study.dat"}, dir.path(), batch());
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.out.find("source/tovikclass  1714:missingfile is not open\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "tovik: miss.gtp: cannot open the missing-genotype file: No such file or directory\n");
 }
 
 // Windows line ends change nothing: the same bytes as with line feeds alone.

@@ -171,7 +171,7 @@ TEST_F(Program, NoArgumentReadsTheOptionsFileFirst) {
     const RunResult missing = run_in_process({});
     EXPECT_EQ(missing.status, 255);
     EXPECT_EQ(missing.out, "source/tovik    22:Error opening options file\n");
-    EXPECT_EQ(missing.err, "");
+    EXPECT_EQ(missing.err, "tovik: options.txt: cannot open the options file: No such file or directory\n");
 
     write("options.txt", "3\n");
     const RunResult short_file = run_in_process({"--seed", "1"});
@@ -234,6 +234,7 @@ TEST_F(Program, MissingFileIsTheArgumentAfterM) {
     const RunResult dflt = run_in_process({"D"});
     EXPECT_EQ(dflt.status, 255);
     EXPECT_EQ(dflt.out, "# file: D\nsource/tovikclass  1714:missingfile is not open\n");
+    EXPECT_EQ(dflt.err, "tovik: missinggtprobs.txt: cannot open the missing-genotype file: No such file or directory\n");
     write("missinggtprobs.txt", "");
     EXPECT_EQ(run_in_process({"D"}).status, 0);
 }
@@ -289,7 +290,7 @@ TEST_F(Program, LongOptionWordsAfterLegacyArgumentsAreDataFiles) {
     const RunResult after_end = run_in_process({"--", "--x"});
     EXPECT_EQ(after_end.status, 255);
     EXPECT_EQ(after_end.out, "# file: --x\nsource/tovikclass   169:file is not open\n");
-    EXPECT_EQ(after_end.err, "");
+    EXPECT_EQ(after_end.err, "tovik: --x: cannot open the data file: No such file or directory\n");
 }
 
 std::string seed_line(const std::string& out) {
@@ -368,7 +369,7 @@ TEST(Binary, StatusAndStreams) {
     const RunResult none = run_binary({}, dir.path());
     EXPECT_EQ(none.status, 255);
     EXPECT_EQ(none.out, "source/tovik    22:Error opening options file\n");
-    EXPECT_EQ(none.err, "");
+    EXPECT_EQ(none.err, "tovik: options.txt: cannot open the options file: No such file or directory\n");
 
     dir.write("options.txt", study_options());
     const RunResult ask = run_binary({}, dir.path());
@@ -390,7 +391,7 @@ TEST(Binary, StatusAndStreams) {
 
     const RunResult bad_data = run_binary({"D", "absent"}, dir.path());
     EXPECT_EQ(bad_data.status, 255);
-    EXPECT_EQ(bad_data.err, "");
+    EXPECT_EQ(bad_data.err, "tovik: absent: cannot open the data file: No such file or directory\n");
 }
 
 TEST_F(Program, BinaryCarriesOnAtPausesWithStandardInputClosed) {

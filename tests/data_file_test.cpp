@@ -129,6 +129,7 @@ TEST(DataFile, MissingFileIsFatal) {
         EXPECT_EQ(e.status, -1);
     }
     EXPECT_EQ(h.out.str(), "source/tovikclass   169:file is not open\n");
+    EXPECT_EQ(h.err.str(), "tovik: " + h.set.the_filename + ": cannot open the data file: No such file or directory\n");
 }
 
 TEST(DataFile, LongLinesAreReadWhole) {
@@ -293,6 +294,27 @@ TEST(TraitMean, AccumulatesInSinglePrecision) {
         auto m = make_record(h, o.str());
         EXPECT_EQ(m->average_mean, c.mean);
     }
+}
+
+// 2^24 + 1 individuals, trait 1 and genotype 2 each: the float sums stop at
+// 2^24, and the divisors 2^24 + 1 and 2 (2^24 + 1) are not floats. Divided
+// exactly, the mean is 2^24 / (2^24 + 1), which rounds to 1 - 2^-24 (not 1),
+// and the allele frequency 2^24 / (2^25 + 2) rounds to 0.5 - 2^-25 (not 0.5).
+TEST(TraitMean, CountAboveTwoTo24IsExact) {
+    const int n = (1 << 24) + 1;
+    Harness h;
+    h.set = small_settings(n, 1, 0);
+    h.set.range_low = 0.0f;  // a fixed range: no sort of the trait
+    h.set.range_high = 2.0f;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(n) * 4);
+    for (int i = 0; i < n; ++i) text += "1 2\n";
+    auto m = make_record(h, text);
+    text = std::string();
+    EXPECT_EQ(m->average_mean, 1.0f - 0x1p-24f);
+    m->calc_maf();
+    EXPECT_EQ(m->nr_missing[0], 0);
+    EXPECT_EQ(m->maf[0], 0.5f - 0x1p-25f);
 }
 
 }  // namespace

@@ -217,6 +217,8 @@ TEST(MissingFile, FatalDiagnostics) {
             EXPECT_EQ(e.status, -1);
         }
         EXPECT_EQ(h.out.str(), "source/tovikclass  1714:missingfile is not open\n");
+        EXPECT_EQ(h.err.str(), "tovik: " + h.set.the_missingfile +
+                                   ": cannot open the missing-genotype file: No such file or directory\n");
     }
     {
         Harness h;

@@ -18,7 +18,11 @@ OptionLines read_option_lines(const std::string& path, Console& con) {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "r"));
-    if (!f) con.fatal(kDriverSource, 22, "Error opening options file");
+    if (!f) {
+        const int reason = errno;
+        con.err << "tovik: " << path << ": cannot open the options file: " << std::strerror(reason) << '\n';
+        con.fatal(kDriverSource, 22, "Error opening options file");
+    }
     OptionLines lines;
     std::string line;
     std::vector<std::string_view> pieces;

@@ -36,7 +36,11 @@ struct CellNote {
 void Matrix::read_data_file() {
     const std::string& name = set.the_filename;
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(name.c_str(), "r"));
-    if (!f) con.fatal(kRecordSource, 169, "file is not open");
+    if (!f) {
+        const int reason = errno;
+        con.err << "tovik: " << name << ": cannot open the data file: " << std::strerror(reason) << '\n';
+        con.fatal(kRecordSource, 169, "file is not open");
+    }
 
     // Room for every line the options promise; pages are only touched as the
     // lines come, so a short file does not cost the promised size. Should
@@ -195,7 +199,8 @@ void Matrix::generate_max_min() {
 void Matrix::calc_average_mean() {
     average_mean = 0.0f;
     for (int i = 0; i < nr_individuals; ++i) average_mean = average_mean + data(i, trait_column);
-    average_mean = average_mean / static_cast<float>(nr_individuals);
+    // The count is exact in extended precision, also beyond 2^24.
+    average_mean = static_cast<float>(static_cast<long double>(average_mean) / nr_individuals);
 }
 
 }  // namespace tovik

@@ -39,7 +39,8 @@ void Matrix::calc_maf() {
                     << " on each line) has no genotype; it is imputed with allele frequency 0.5" << '\n';
             maf[static_cast<std::size_t>(s)] = 0.5f;
         } else {
-            maf[static_cast<std::size_t>(s)] = m / static_cast<float>(2 * present);
+            // 2 * present is exact in extended precision, also beyond 2^24.
+            maf[static_cast<std::size_t>(s)] = static_cast<float>(static_cast<long double>(m) / (2.0L * present));
         }
     }
     for (int s = 0; s < nr_snp; ++s) {
@@ -53,7 +54,11 @@ void Matrix::open_missingfile(float t) {
     };
     const std::string& name = set.the_missingfile;
     std::unique_ptr<std::FILE, Closer> f(std::fopen(name.c_str(), "r"));
-    if (!f) con.fatal(kRecordSource, 1714, "missingfile is not open");
+    if (!f) {
+        const int reason = errno;
+        con.err << "tovik: " << name << ": cannot open the missing-genotype file: " << std::strerror(reason) << '\n';
+        con.fatal(kRecordSource, 1714, "missingfile is not open");
+    }
 
     struct Entry {
         int i, s;
