@@ -78,6 +78,10 @@ TEST(LongOptions, Recognised) {
         {{"--seed=5", "-o", "P"}, false, false, 5u, {"-o", "P"}},
         {{"--seed=0"}, false, false, 0u, {}},
         {{"--seed", "4294967295"}, false, false, 4294967295u, {}},
+        // What the header prints (a signed 32-bit number) repeats the run.
+        {{"--seed=-1"}, false, false, 4294967295u, {}},
+        {{"--seed", "-2147483648"}, false, false, 2147483648u, {}},
+        {{"--seed", "-5", "D"}, false, false, 4294967291u, {"D"}},
         {{"--seed", "1", "--seed=2"}, false, false, 2u, {}},
         {{"--help"}, true, false, {}, {}},
         {{"--version", "D"}, false, true, {}, {"D"}},
@@ -105,10 +109,11 @@ TEST(LongOptions, Recognised) {
 TEST(LongOptions, Malformed) {
     const std::vector<Args> cases = {
         {"--seed"},          {"--seed="},           {"--seed", ""},      {"--seed", "x"},
-        {"--seed=-1"},       {"--seed=+5"},         {"--seed= 5"},       {"--seed=5x"},
+        {"--seed=-2147483649"}, {"--seed=-"}, {"--seed=--1"}, {"--seed=+5"},         {"--seed= 5"},       {"--seed=5x"},
         {"--seed=1.5"},      {"--seed=4294967296"}, {"--seed=99999999999"}, {"--seed", "--"},
         {"--bogus"},         {"--Help"},            {"--help=1"},        {"--seeds=5"},
         {"--seed", "1", "--x", "D"},
+        {"--threads"},       {"--threads=-1"},      {"--threads=x"},     {"--threads", "4097"},
     };
     for (const auto& a : cases) {
         std::string what;
@@ -173,11 +178,18 @@ TEST_F(Program, NoArgumentReadsTheOptionsFileFirst) {
     EXPECT_EQ(missing.out, "source/tovik    22:Error opening options file\n");
     EXPECT_EQ(missing.err, "tovik: options.txt: cannot open the options file: No such file or directory\n");
 
+    // The limits guard a run; without a data file the file is only read.
     write("options.txt", "3\n");
     const RunResult short_file = run_in_process({"--seed", "1"});
-    EXPECT_EQ(short_file.status, 255);
-    EXPECT_EQ(short_file.out, "");
-    EXPECT_EQ(short_file.err, "tovik: options.txt:2:1: the options file has 1 lines; 28 are needed\n");
+    EXPECT_EQ(short_file.status, 0);
+    EXPECT_EQ(short_file.out, "please input filename(s)");
+    EXPECT_EQ(short_file.err, "");
+    Settings zero_rate = small_settings(6, 2, 1);
+    zero_rate.sample_rate = 0;
+    write("options.txt", options_text(zero_rate));
+    const RunResult bad_limit = run_in_process({});
+    EXPECT_EQ(bad_limit.status, 0);
+    EXPECT_EQ(bad_limit.out, "please input filename(s)");
 }
 
 TEST_F(Program, OptionPairsWithoutDataFilesRunNothing) {

@@ -5,29 +5,61 @@
 namespace tovik {
 
 const char* const kUsage =
-    "usage: tovik [--seed N] [--help] [--version] [--] [-o OPTIONS] [-m MISSING] DATA...\n"
+    "usage: tovik [--seed N] [--threads N] [--help] [--version] [--] [-o OPTIONS] [-m MISSING] DATA...\n"
     "\n"
     "Samples risk-set models of a trait by a reversible-jump Markov chain.\n"
     "\n"
     "  -o OPTIONS   the 28-line options file (first argument only; default options.txt)\n"
     "  -m MISSING   the missing-genotype file (default missinggtprobs.txt)\n"
     "  DATA...      data files, one study each, run in the order given\n"
-    "  --seed N     fix the generator's seed (0 .. 4294967295) instead of the clock\n"
+    "  --seed N     fix the generator's seed instead of the clock: 0 .. 4294967295, or\n"
+    "               -2147483648 .. -1 for the same 32-bit pattern (as the header prints it)\n"
+    "  --threads N  per-run streams, runs spread over N threads (0: every core);\n"
+    "               the output is the same for every N\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
     "  --           end of tovik's own options\n";
 
 namespace {
-std::uint32_t parse_seed(const std::string& text) {
-    if (text.empty() || text.size() > 10) throw UsageError{"--seed needs a number 0 .. 4294967295, not '" + text + "'"};
-    unsigned long long v = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            throw UsageError{"--seed needs a number 0 .. 4294967295, not '" + text + "'"};
-        v = v * 10 + static_cast<unsigned>(c - '0');
+// A decimal integer in [lo, hi], or nothing.
+std::optional<long long> parse_integer(const std::string& text, long long lo, long long hi) {
+    std::size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    if (text.size() == i || text.size() - i > 10) return std::nullopt;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+        v = v * 10 + (text[i] - '0');
     }
-    if (v > 4294967295ULL) throw UsageError{"--seed needs a number 0 .. 4294967295, not '" + text + "'"};
-    return static_cast<std::uint32_t>(v);
+    if (text[0] == '-') v = -v;
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+std::uint32_t parse_seed(const std::string& text) {
+    const auto v = parse_integer(text, -2147483648LL, 4294967295LL);
+    if (!v) throw UsageError{"--seed needs a number -2147483648 .. 4294967295, not '" + text + "'"};
+    return static_cast<std::uint32_t>(*v);
+}
+
+int parse_threads(const std::string& text) {
+    const auto v = parse_integer(text, 0, 4096);
+    if (!v) throw UsageError{"--threads needs a number of threads 0 .. 4096 (0: every core), not '" + text + "'"};
+    return static_cast<int>(*v);
+}
+
+// The value of a long option given as "--name value" or "--name=value".
+bool long_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value) {
+    const std::string& a = args[i];
+    if (a == name) {
+        if (i + 1 >= args.size()) throw UsageError{name + " needs a value"};
+        value = args[++i];
+        return true;
+    }
+    if (a.rfind(name + "=", 0) == 0) {
+        value = a.substr(name.size() + 1);
+        return true;
+    }
+    return false;
 }
 }  // namespace
 
@@ -42,12 +74,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         }
         if (a == "--help") cl.help = true;
         else if (a == "--version") cl.version = true;
-        else if (a == "--seed") {
-            if (i + 1 >= args.size()) throw UsageError{"--seed needs a value"};
-            cl.seed = parse_seed(args[++i]);
-        } else if (a.rfind("--seed=", 0) == 0) {
-            cl.seed = parse_seed(a.substr(7));
-        } else {
+        else if (std::string v; long_value(args, i, "--seed", v)) cl.seed = parse_seed(v);
+        else if (long_value(args, i, "--threads", v)) cl.threads = parse_threads(v);
+        else {
             throw UsageError{"unknown option '" + a + "' (try --help)"};
         }
     }

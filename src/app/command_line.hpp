@@ -16,7 +16,8 @@ struct UsageError {
 struct CommandLine {
     bool help = false;
     bool version = false;
-    std::optional<std::uint32_t> seed;
+    std::optional<std::uint32_t> seed;  // the 32-bit pattern of the value given
+    std::optional<int> threads;         // --threads: per-run streams; 0 = every core
     std::vector<std::string> legacy;  // the arguments after the long options
 };
 

@@ -19,12 +19,16 @@ TRanrotWGenerator::TRanrotWGenerator(std::uint32_t seed) {
 }
 
 void TRanrotWGenerator::RandomInit(std::uint32_t s) {
-    for (auto& slot : ring) {
-        for (auto& word : slot) {
-            s = s * 2891336453u + 1u;
-            word = s;
-        }
+    std::uint32_t words[34];
+    for (auto& word : words) {
+        s = s * 2891336453u + 1u;
+        word = s;
     }
+    RandomInitWords(words);
+}
+
+void TRanrotWGenerator::RandomInitWords(const std::uint32_t (&words)[34]) {
+    std::memcpy(ring, words, sizeof ring);
     fraction_bits[0] = 0x00000000u;
     fraction_bits[1] = 0x80000000u;
     fraction_bits[2] = 0x00003FFFu;

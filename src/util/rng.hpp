@@ -10,6 +10,9 @@ public:
     explicit TRanrotWGenerator(std::uint32_t seed);
 
     void RandomInit(std::uint32_t seed);
+    // RandomInit with every ring word given (17 slots of two words, slot by
+    // slot) instead of drawn from a 32-bit seed.
+    void RandomInitWords(const std::uint32_t (&words)[34]);
     // 32 random bits. Ends the process (status 1) when the state comes back
     // to the seeded state or was never seeded.
     std::uint32_t BRandom();

@@ -1,0 +1,113 @@
+#include "run/chain.hpp"
+
+namespace tovik {
+
+namespace {
+void check_or_fatal(Matrix& m, Console& con, int line, const char* text) {
+    if (m.check_env() != 0) con.fatal(kDriverSource, line, text);
+}
+}  // namespace
+
+RiskSetTally::RiskSetTally(int max_riskset)
+    : with(static_cast<std::size_t>(max_riskset)),
+      without(static_cast<std::size_t>(max_riskset)),
+      with_sum(static_cast<std::size_t>(max_riskset)),
+      without_sum(static_cast<std::size_t>(max_riskset)) {}
+
+void RiskSetTally::add(const RiskSetTally& other) {
+    for (std::size_t i = 0; i < with.size(); ++i) {
+        with[i] += other.with[i];
+        without[i] += other.without[i];
+        with_sum[i] += other.with_sum[i];
+        without_sum[i] += other.without_sum[i];
+    }
+    counted += other.counted;
+}
+
+void sweep(Matrix& m, const Settings& set, Console& con, int t) {
+    check_or_fatal(m, con, 105, "env error 1");
+    m.iteration = t;
+    m.update_snp_one();
+    m.update_adjust(0.2f);
+    check_or_fatal(m, con, 118, "env error 2");
+    m.update_env_one(0, -1);
+    m.update_mean_normal(-1);
+    m.update_active_risk_parameters();
+    m.move_active_risk_parameters();
+    if (set.use_missing_file != 0.0f) m.update_missing_fP(0);
+    else m.update_missing(0);
+    m.update_mean_normal(-1);
+    m.generate_p_riskset();
+    m.calc_p_likelihood();
+    m.test(0.0f);
+    check_or_fatal(m, con, 149, "env error 3");
+    m.update_riskset_nr();
+    check_or_fatal(m, con, 153, "env error 5");
+    for (int u = 0; u < set.mean_update_ratio; ++u) {
+        m.update_varians(set.var_change);
+        m.update_mean_normal(-1);
+    }
+}
+
+void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally) {
+    long long sample_counter = 1;
+    for (int t = 0; t <= set.runtime; ++t) {
+        if (opt.cancel && opt.cancel->load(std::memory_order_relaxed)) throw Cancelled{};
+        sweep(m, set, con, t);
+        bool mean_check = true;
+        if (sample_counter * set.sample_rate == t) {
+            ++sample_counter;
+            const bool counted = t > set.das_burnin;
+            if (!counted) {
+                mean_check = false;
+            } else {
+                const auto nonempty = static_cast<std::size_t>(m.true_nr_riskset() - 1);
+                const auto all = static_cast<std::size_t>(m.nr_riskset - 1);
+                ++tally.without[nonempty];
+                ++tally.with[all];
+                tally.without_sum[nonempty] += 1.0f;
+                tally.with_sum[all] += 1.0f;
+                ++tally.counted;
+                if (opt.print_samples) {
+                    con.out << '\n';
+                    m.print_sample(t);
+                    if (m.nr_riskset > 1) m.print_active_risk_parameters(0);
+                }
+                if (opt.print_blocks) m.print_active_risk_parameters(0);
+            }
+            if (opt.observer) opt.observer->sample(m, t, counted);
+        }
+        if (mean_check && (set.higher_mean & 1))
+            for (int s = 1; s < m.nr_riskset; ++s)
+                if (m.mean[0] > m.mean[static_cast<std::size_t>(s)]) con.pause("fejl med mean");
+    }
+}
+
+RunPosterior print_posterior(Console& con, const Settings& set, int j, const RiskSetTally& tally,
+                             bool float_sums) {
+    if (j == 0) con.out << "# Posterior distribution with and without empty risk sets" << '\n';
+    else con.out << "permutation " << j << " ";
+    // With no counted sample the fractions stay 0 instead of 0/0.
+    const std::int64_t counted = tally.counted;
+    const float divisor = static_cast<float>(counted);
+    float with0 = 0.0f, without0 = 0.0f;
+    for (int i = 0; i < set.max_riskset; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        float a = float_sums ? tally.with_sum[k] : static_cast<float>(tally.with[k]);
+        float b = float_sums ? tally.without_sum[k] : static_cast<float>(tally.without[k]);
+        if (counted > 0) {
+            a = a / divisor;
+            b = b / divisor;
+        }
+        if (i == 0) {
+            with0 = a;
+            without0 = b;
+        }
+        if (j == 0 && (a != 0.0f || b != 0.0f)) con.out << "# " << i << " riskset " << a << " " << b << '\n';
+    }
+    RunPosterior r{1.0f - with0, 1.0f - without0};
+    con.out << "# P(nm>0)= " << r.P << " " << r.Q << '\n';
+    return r;
+}
+
+}  // namespace tovik

@@ -1,0 +1,59 @@
+// One run of the chain over a record: the sweep schedule, the sample points
+// and the posterior of the number of risk sets.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "model/matrix.hpp"
+
+namespace tovik {
+
+// Thrown out of a run whose job was cancelled (a run before it failed).
+struct Cancelled {};
+
+// Told of every sample point, burn-in included, after the posterior tally.
+class SampleObserver {
+public:
+    virtual ~SampleObserver() = default;
+    virtual void sample(const Matrix& m, int t, bool counted) = 0;
+};
+
+// How many counted samples held each number of risk sets (index = number of
+// risk sets besides the baseline), with and without empty ones: as integers,
+// and as the 32-bit float sums of the classic run (which stop growing at
+// 2^24).
+struct RiskSetTally {
+    std::vector<std::int64_t> with, without;
+    std::vector<float> with_sum, without_sum;
+    std::int64_t counted = 0;
+    explicit RiskSetTally(int max_riskset = 0);
+    void add(const RiskSetTally& other);
+};
+
+struct ChainOptions {
+    bool print_samples = false;  // the sample lines of run 0 (print odd)
+    bool print_blocks = false;   // the condition block at every sample (print 3)
+    const std::atomic<bool>* cancel = nullptr;
+    SampleObserver* observer = nullptr;
+};
+
+// One sweep t: every move in the fixed order, with the consistency checks.
+void sweep(Matrix& m, const Settings& set, Console& con, int t);
+
+// Sweeps 0 .. runtime from the record's current state, counting the samples
+// after the burn-in into `tally`.
+void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally);
+
+// P(nm>0) with and without empty risk sets.
+struct RunPosterior {
+    float P = 0.0f, Q = 0.0f;
+};
+
+// Prints run j's posterior lines from its tally: the fractions as 32-bit
+// float quotients of the counts (the float sums where `float_sums`) by the
+// number of counted samples.
+RunPosterior print_posterior(Console& con, const Settings& set, int j, const RiskSetTally& tally,
+                             bool float_sums);
+
+}  // namespace tovik

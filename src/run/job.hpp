@@ -1,0 +1,48 @@
+// A job in per-run-stream mode: every run (and chain) of every data file is
+// a task with a generator of its own, run by a pool of worker threads; the
+// output is written in the order of the sequential run, so that it is the
+// same for every number of threads.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/settings.hpp"
+#include "run/chain.hpp"
+#include "run/streams.hpp"
+#include "util/console.hpp"
+
+namespace tovik {
+
+struct JobSettings {
+    std::uint32_t seed = 0;
+    int threads = 1;
+    int chains = 1;
+};
+
+// What the results layer sees of a job. chain_observer is called on a worker
+// thread, once per chain before it runs, and the observer it returns is used
+// by that thread alone; the other calls come from the thread that called
+// run_job, in output order.
+class JobObserver {
+public:
+    virtual ~JobObserver() = default;
+    virtual SampleObserver* chain_observer(const StreamKey&) { return nullptr; }
+    virtual void run_done(int /*file*/, int /*run*/, const RiskSetTally&, const RunPosterior&) {}
+};
+
+// P(nm>0) of a file's unpermuted run and how many permutation runs exceeded it.
+struct PermutationSummary {
+    bool filled = false;
+    float P0 = 0.0f, Q0 = 0.0f;
+    int above = 0, above_q = 0;
+    void add(int run, const RunPosterior& r);
+};
+
+// Runs every file; standard output and errors go to `con` in order. A fatal
+// diagnostic or error of a run is rethrown after the output of every run
+// before it; later runs are cancelled. Returns the last file's summary.
+PermutationSummary run_job(const Settings& set, const std::vector<std::string>& files, const JobSettings& job,
+                           Console& con, JobObserver* observer = nullptr);
+
+}  // namespace tovik
