@@ -26,6 +26,8 @@ struct DataFileRun {
     Console& con;
     Rng& rg;
     PermutationSummary& summary;
+    JobObserver* observer = nullptr;
+    int file = 0;
 
     void operator()(const std::string& name) {
         con.out << "# file: " << name << '\n';
@@ -43,11 +45,15 @@ struct DataFileRun {
             ChainOptions opt;
             opt.print_samples = j == 0 && set.print % 2 != 0;
             opt.print_blocks = set.print == 3;
+            if (observer) opt.observer = observer->chain_observer(StreamKey{file, j, 0});
             RiskSetTally tally(set.max_riskset);
             run_chain(*m, set, con, opt, tally);
-            summary.add(j, print_posterior(con, set, j, tally, true));
+            const RunPosterior post = print_posterior(con, set, j, tally, true);
+            summary.add(j, post);
+            if (observer) observer->run_done(file, j, tally, post);
         }
         m->delete_matrix();
+        ++file;
     }
 };
 

@@ -14,8 +14,11 @@ bool Matrix::test(float r) {
         con.pause("error in test ratio");
     }
     calc_p_likelihood();
+    const auto kind = static_cast<std::size_t>(move_kind);
+    ++proposed[kind];
     const long double d = static_cast<long double>(p_like) + r - like;
     if (d >= 0) {
+        ++accepted[kind];
         accept();
         return true;
     }
@@ -27,10 +30,14 @@ bool Matrix::test(float r) {
     }
     const float e = std::exp(static_cast<float>(d));
     const float u = static_cast<float>(rg.Random());
-    const bool accepted = e < 1.0f ? e > u : u < 1.0f;
-    if (accepted) accept();
-    else reject();
-    return accepted;
+    const bool taken = e < 1.0f ? e > u : u < 1.0f;
+    if (taken) {
+        ++accepted[kind];
+        accept();
+    } else {
+        reject();
+    }
+    return taken;
 }
 
 void Matrix::accept() {

@@ -13,9 +13,18 @@
 
 namespace tovik {
 
+// The kinds of proposal a sweep makes, for the acceptance rates.
+enum class MoveKind : int { snp, factor, activation, swap, birth, death, mean, sd, adjustment, missing, refresh, count };
+inline constexpr int kMoveKinds = static_cast<int>(MoveKind::count);
+
 // Everything a record holds. Copies share the study's columns.
 struct MatrixData {
     static constexpr int RISK_SET_CAPACITY = 15;
+
+    // Proposals decided by `test` and how many were accepted, by the kind
+    // set in `move_kind` when they were made.
+    MoveKind move_kind = MoveKind::refresh;
+    std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
 
     // Sizes and settings
     int nr_individuals = 0;

@@ -23,6 +23,7 @@ float Matrix::reverse_birth_probability(int k) const {
 }
 
 void Matrix::create_riskset() {
+    move_kind = MoveKind::birth;
     if (check_env() != 0) con.fatal(kRecordSource, 1172, "Error in create - env First");
     const int n = nr_riskset;
     if (n == max_riskset) return;
@@ -81,6 +82,7 @@ void Matrix::create_riskset() {
 }
 
 void Matrix::delete_riskset() {
+    move_kind = MoveKind::death;
     const int n = nr_riskset;
     // Refused at the minimum, and below it when there is no risk set to remove.
     if (n <= set.min_riskset || n <= 1) return;

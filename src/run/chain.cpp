@@ -27,24 +27,36 @@ void RiskSetTally::add(const RiskSetTally& other) {
 void sweep(Matrix& m, const Settings& set, Console& con, int t) {
     check_or_fatal(m, con, 105, "env error 1");
     m.iteration = t;
+    m.move_kind = MoveKind::snp;
     m.update_snp_one();
+    m.move_kind = MoveKind::adjustment;
     m.update_adjust(0.2f);
     check_or_fatal(m, con, 118, "env error 2");
+    m.move_kind = MoveKind::factor;
     m.update_env_one(0, -1);
+    m.move_kind = MoveKind::mean;
     m.update_mean_normal(-1);
+    m.move_kind = MoveKind::activation;
     m.update_active_risk_parameters();
+    m.move_kind = MoveKind::swap;
     m.move_active_risk_parameters();
+    m.move_kind = MoveKind::missing;
     if (set.use_missing_file != 0.0f) m.update_missing_fP(0);
     else m.update_missing(0);
+    m.move_kind = MoveKind::mean;
     m.update_mean_normal(-1);
+    m.move_kind = MoveKind::refresh;
     m.generate_p_riskset();
     m.calc_p_likelihood();
     m.test(0.0f);
     check_or_fatal(m, con, 149, "env error 3");
+    m.move_kind = MoveKind::birth;  // a death says so itself
     m.update_riskset_nr();
     check_or_fatal(m, con, 153, "env error 5");
     for (int u = 0; u < set.mean_update_ratio; ++u) {
+        m.move_kind = MoveKind::sd;
         m.update_varians(set.var_change);
+        m.move_kind = MoveKind::mean;
         m.update_mean_normal(-1);
     }
 }
