@@ -5,7 +5,7 @@
 namespace tovik {
 
 const char* const kUsage =
-    "usage: tovik [--seed N] [--threads N] [--help] [--version] [--] [-o OPTIONS] [-m MISSING] DATA...\n"
+    "usage: tovik [--seed N] [--threads N] [--chains C] [--permute trait|residuals] [--help] [--version] [--] [-o OPTIONS] [-m MISSING] DATA...\n"
     "\n"
     "Samples risk-set models of a trait by a reversible-jump Markov chain.\n"
     "\n"
@@ -16,6 +16,10 @@ const char* const kUsage =
     "               -2147483648 .. -1 for the same 32-bit pattern (as the header prints it)\n"
     "  --threads N  per-run streams, runs spread over N threads (0: every core);\n"
     "               the output is the same for every N\n"
+    "  --chains C   C chains per run, pooled (per-run streams; default 1)\n"
+    "  --permute trait|residuals\n"
+    "               what a permutation run shuffles: the trait (default), or the\n"
+    "               residuals of the trait on the covariates (per-run streams)\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
     "  --           end of tovik's own options\n";
@@ -39,6 +43,12 @@ std::uint32_t parse_seed(const std::string& text) {
     const auto v = parse_integer(text, -2147483648LL, 4294967295LL);
     if (!v) throw UsageError{"--seed needs a number -2147483648 .. 4294967295, not '" + text + "'"};
     return static_cast<std::uint32_t>(*v);
+}
+
+int parse_chains(const std::string& text) {
+    const auto v = parse_integer(text, 1, 1000);
+    if (!v) throw UsageError{"--chains needs a number of chains 1 .. 1000, not '" + text + "'"};
+    return static_cast<int>(*v);
 }
 
 int parse_threads(const std::string& text) {
@@ -76,6 +86,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         else if (a == "--version") cl.version = true;
         else if (std::string v; long_value(args, i, "--seed", v)) cl.seed = parse_seed(v);
         else if (long_value(args, i, "--threads", v)) cl.threads = parse_threads(v);
+        else if (long_value(args, i, "--chains", v)) cl.chains = parse_chains(v);
+        else if (long_value(args, i, "--permute", v)) {
+            if (v != "trait" && v != "residuals")
+                throw UsageError{"--permute takes 'trait' or 'residuals', not '" + v + "'"};
+            cl.permute = v;
+        }
         else {
             throw UsageError{"unknown option '" + a + "' (try --help)"};
         }

@@ -18,6 +18,10 @@ struct CommandLine {
     bool version = false;
     std::optional<std::uint32_t> seed;  // the 32-bit pattern of the value given
     std::optional<int> threads;         // --threads: per-run streams; 0 = every core
+    std::optional<int> chains;          // --chains: chains per run (per-run streams)
+    std::optional<std::string> permute; // --permute trait|residuals (per-run streams)
+    // Any of the options that need per-run streams.
+    bool per_run_streams() const { return threads || chains || permute; }
     std::vector<std::string> legacy;  // the arguments after the long options
 };
 

@@ -73,6 +73,10 @@ void warn_before_runs(const Settings& set, const LegacyArguments& la, std::ostre
     if (la.missingfile && set.use_missing_file == 0.0f)
         err << "tovik: warning: " << set.the_optionfile << ":27: the missing-genotype file " << *la.missingfile
             << " is given with -m but options line 27 is 0, so it is not read" << '\n';
+    if (set.binary_trait != 0 && set.nr_adjust > 0)
+        err << "tovik: warning: " << set.the_optionfile << ":23: the trait is binary (line 20), and the binary model "
+            << "does not use the " << set.nr_adjust << " covariate" << (set.nr_adjust == 1 ? "" : "s")
+            << ": their coefficients are sampled but never enter the likelihood" << '\n';
     if (set.nr_permutations >= 0 && set.runtime / set.sample_rate - set.das_burnin / set.sample_rate <= 0)
         err << "tovik: warning: " << set.the_optionfile << ":17: the burn-in (" << set.das_burnin
             << ") leaves no counted sample before the run time (" << set.runtime
@@ -110,10 +114,15 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
         warn_before_runs(set, la, io.err);
 
         PermutationSummary summary;
-        if (cl.threads) {
+        if (cl.per_run_streams()) {
             JobSettings job;
             job.seed = static_cast<std::uint32_t>(set.theseed);
-            job.threads = *cl.threads == 0 ? every_core() : *cl.threads;
+            job.threads = !cl.threads ? 1 : *cl.threads == 0 ? every_core() : *cl.threads;
+            job.chains = cl.chains.value_or(1);
+            job.permute_residuals = cl.permute == "residuals";
+            if (job.permute_residuals && set.binary_trait != 0)
+                throw UserError{set.the_optionfile + ":20: --permute residuals needs a quantitative trait: a 0/1 "
+                                "trait has no residual to permute (use --permute trait)"};
             // A pause shows its line and goes on: runs do not share the input.
             Console job_con(io.out, nullptr, io.err);
             summary = run_job(set, la.data_files, job, job_con);

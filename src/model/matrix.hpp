@@ -134,6 +134,9 @@ public:
     void update_missing(int snp);
     void update_missing_fP(int snp);
     void perm_matrix();
+    // A residual permutation: the trait becomes fitted + residuals in the
+    // order of a permutation drawn as perm_matrix draws its own.
+    void permute_residuals(const std::vector<double>& fitted, const std::vector<double>& residuals);
 
     // --- assignment, likelihood, acceptance
     void generate_p_riskset();

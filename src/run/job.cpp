@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "run/spill_buffer.hpp"
+#include "util/least_squares.hpp"
 
 namespace tovik {
 
@@ -39,9 +40,25 @@ struct FileState {
     Settings set;
     std::shared_ptr<const Matrix> base;       // the study as read, before any run
     std::shared_ptr<const Matrix> perm_base;  // the same with run 0's imputed genotypes
+    NullFit null_fit;  // with residual permutations
     bool loaded = false;
     bool has_missing = false;
 };
+
+// The null model of a study: the trait as read on its covariates.
+NullFit fit_study(const Matrix& m) {
+    std::vector<float> y(static_cast<std::size_t>(m.nr_individuals));
+    for (int i = 0; i < m.nr_individuals; ++i) y[static_cast<std::size_t>(i)] = m.data(i, m.trait_column);
+    std::vector<std::vector<float>> x(static_cast<std::size_t>(m.nr_adjust), std::vector<float>(y.size()));
+    for (int a = 0; a < m.nr_adjust; ++a)
+        for (int i = 0; i < m.nr_individuals; ++i)
+            x[static_cast<std::size_t>(a)][static_cast<std::size_t>(i)] = m.data(i, 1 + m.nr_snp + m.nr_env + a);
+    try {
+        return fit_null_model(y, x);
+    } catch (const UserError& e) {
+        throw UserError{m.set.the_filename + ": cannot permute residuals: " + e.message};
+    }
+}
 
 class Scheduler {
 public:
@@ -201,6 +218,8 @@ private:
             Matrix study(0, r0, set, con);
             study.make_from_settings();
             if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
+            NullFit fit;
+            if (job_.permute_residuals && !no_run_ && runs_ > 1) fit = fit_study(study);
             auto base = std::make_shared<const Matrix>(study);
             Matrix m(*base, r0, con);
             m.generate_parameters(0);
@@ -213,6 +232,7 @@ private:
             {
                 std::lock_guard lock(mutex_);
                 fs.base = base;
+                fs.null_fit = std::move(fit);
                 fs.has_missing = missing;
                 if (!missing) fs.perm_base = base;
                 fs.loaded = true;
@@ -235,7 +255,8 @@ private:
             from = t.key.run == 0 ? fs.base : fs.perm_base;
         }
         Matrix m(*from, r0, con);
-        if (t.key.run > 0) m.perm_matrix();
+        if (t.key.run > 0 && job_.permute_residuals) m.permute_residuals(fs.null_fit.fitted, fs.null_fit.residuals);
+        else if (t.key.run > 0) m.perm_matrix();
         if (t.key.chain == 0) {
             m.generate_parameters(0);
             run_chain(m, set, con, chain_options(t, set), t.tally);

@@ -18,6 +18,10 @@ struct JobSettings {
     std::uint32_t seed = 0;
     int threads = 1;
     int chains = 1;
+    // Permutation runs shuffle the residuals of the null model (trait on an
+    // intercept and the covariates) and add them to its fitted values,
+    // instead of shuffling the trait.
+    bool permute_residuals = false;
 };
 
 // What the results layer sees of a job. chain_observer is called on a worker
