@@ -33,7 +33,34 @@ struct CellNote {
 
 }  // namespace
 
+void Matrix::take_input_columns() {
+    const auto& in = *input_columns;
+    if (static_cast<int>(in.size()) != nr_columns)
+        throw UserError{set.the_filename + ": the input has " + std::to_string(in.size()) + " columns, " +
+                        std::to_string(nr_columns) + " are needed"};
+    for (std::size_t c = 0; c < in.size(); ++c) {
+        if (static_cast<int>(in[c].size()) != nr_individuals)
+            throw UserError{set.the_filename + ": the input has " + std::to_string(in[c].size()) +
+                            " individuals, the settings give " + std::to_string(nr_individuals)};
+        cols_[c].reserve(in[c].size());
+        for (float v : in[c]) cols_[c].push_back(v);
+    }
+    fill_genotype_codes();
+}
+
+void Matrix::fill_genotype_codes() {
+    for (int s = 0; s < nr_snp; ++s) {
+        auto& codes = geno_[static_cast<std::size_t>(s)];
+        codes.resize(static_cast<std::size_t>(nr_individuals));
+        for (int i = 0; i < nr_individuals; ++i) set_data(i, 1 + s, data(i, 1 + s));
+    }
+}
+
 void Matrix::read_data_file() {
+    if (input_columns != nullptr) {
+        take_input_columns();
+        return;
+    }
     const std::string& name = set.the_filename;
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(name.c_str(), "r"));
     if (!f) {
@@ -127,11 +154,7 @@ void Matrix::read_data_file() {
         con.fatal(kRecordSource, 199,
                   "the number of individuals does not match the number of lines in the file");
     }
-    for (int s = 0; s < nr_snp; ++s) {
-        auto& codes = geno_[static_cast<std::size_t>(s)];
-        codes.resize(static_cast<std::size_t>(nr_individuals));
-        for (int i = 0; i < nr_individuals; ++i) set_data(i, 1 + s, data(i, 1 + s));
-    }
+    fill_genotype_codes();
 }
 
 void Matrix::generate_max_min() {

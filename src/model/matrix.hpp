@@ -13,6 +13,12 @@
 
 namespace tovik {
 
+// Probabilities of the three genotypes of one missing cell (0-based).
+struct MissingProbability {
+    int individual, snp;
+    float p1, p2, p3;
+};
+
 // The kinds of proposal a sweep makes, for the acceptance rates.
 enum class MoveKind : int { snp, factor, activation, swap, birth, death, mean, sd, adjustment, missing, refresh, count };
 inline constexpr int kMoveKinds = static_cast<int>(MoveKind::count);
@@ -42,6 +48,10 @@ struct MatrixData {
     int binary_trait = 0;
     bool allow_four = false;
     float range_low = 0, range_high = 0, range_coverage = 1;
+
+    // Columns in the data file's layout (trait, SNP codes, factors,
+    // covariates) given by a reader instead of the data file; read by make.
+    const std::vector<std::vector<float>>* input_columns = nullptr;
 
     // Missing genotypes
     std::vector<std::vector<int>> missing_ind;   // per SNP, ascending individuals
@@ -131,6 +141,12 @@ public:
     // --- missing genotypes and permutation
     void calc_maf();
     void open_missingfile(float threshold);
+    // The rule of the missing-genotype file for cells given by a reader: a
+    // genotype whose probability is above the threshold is taken as observed,
+    // the others are redrawn from their probabilities. `source` names where
+    // they came from in warnings.
+    void apply_missing_probabilities(const std::vector<MissingProbability>& cells, float threshold,
+                                     const std::string& source);
     void update_missing(int snp);
     void update_missing_fP(int snp);
     void perm_matrix();
@@ -196,6 +212,8 @@ public:
 
 private:
     void read_data_file();
+    void take_input_columns();
+    void fill_genotype_codes();
     void impute_from_maf(int i, int s);
     template <class Draw>
     void redraw_missing(int snp, Draw draw);

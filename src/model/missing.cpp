@@ -48,6 +48,41 @@ void Matrix::calc_maf() {
     }
 }
 
+void Matrix::apply_missing_probabilities(const std::vector<MissingProbability>& cells, float t,
+                                         const std::string& name) {
+    for (const MissingProbability& e : cells) {
+        if (e.p1 > t) set_data(e.individual, 1 + e.snp, 1.0f);
+        else if (e.p2 > t) set_data(e.individual, 1 + e.snp, 2.0f);
+        else if (e.p3 > t) set_data(e.individual, 1 + e.snp, 3.0f);
+        else {
+            const long double p1 = e.p1, p2 = e.p2, p3 = e.p3;
+            missing_gt_prob[static_cast<std::int64_t>(e.individual) * nr_snp + e.snp] = {
+                static_cast<float>(p1), static_cast<float>(p2 + p1), static_cast<float>((p3 + p2) + p1)};
+        }
+    }
+
+    // Missing genotypes the file gives no probabilities for are drawn from
+    // the allele frequency; say so, as a wrong numbering shows this way.
+    long uncovered = 0;
+    int first_i = 0, first_s = 0;
+    for (int i = 0; i < nr_individuals; ++i) {
+        for (int s = 0; s < nr_snp; ++s) {
+            if (data(i, 1 + s) != 0.0f ||
+                missing_gt_prob.count(static_cast<std::int64_t>(i) * nr_snp + s) != 0)
+                continue;
+            if (uncovered++ == 0) {
+                first_i = i;
+                first_s = s;
+            }
+        }
+    }
+    if (uncovered > 0)
+        con.err << "tovik: warning: " << name << ": " << uncovered << " missing genotype"
+                << (uncovered == 1 ? "" : "s") << " (the first: individual " << first_i << ", SNP " << first_s
+                << ", counted from 0) " << (uncovered == 1 ? "has" : "have") << " no probabilities here and "
+                << (uncovered == 1 ? "is" : "are") << " drawn from the allele frequency" << '\n';
+}
+
 void Matrix::open_missingfile(float t) {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
@@ -151,37 +186,10 @@ void Matrix::open_missingfile(float t) {
     warn(not_number, "cells");
     warn(odd_probabilities, "lines");
 
-    for (const Entry& e : entries) {
-        if (e.p1 > t) set_data(e.i, 1 + e.s, 1.0f);
-        else if (e.p2 > t) set_data(e.i, 1 + e.s, 2.0f);
-        else if (e.p3 > t) set_data(e.i, 1 + e.s, 3.0f);
-        else {
-            const long double p1 = e.p1, p2 = e.p2, p3 = e.p3;
-            missing_gt_prob[static_cast<std::int64_t>(e.i) * nr_snp + e.s] = {
-                static_cast<float>(p1), static_cast<float>(p2 + p1), static_cast<float>((p3 + p2) + p1)};
-        }
-    }
-
-    // Missing genotypes the file gives no probabilities for are drawn from
-    // the allele frequency; say so, as a wrong numbering shows this way.
-    long uncovered = 0;
-    int first_i = 0, first_s = 0;
-    for (int i = 0; i < nr_individuals; ++i) {
-        for (int s = 0; s < nr_snp; ++s) {
-            if (data(i, 1 + s) != 0.0f ||
-                missing_gt_prob.count(static_cast<std::int64_t>(i) * nr_snp + s) != 0)
-                continue;
-            if (uncovered++ == 0) {
-                first_i = i;
-                first_s = s;
-            }
-        }
-    }
-    if (uncovered > 0)
-        con.err << "tovik: warning: " << name << ": " << uncovered << " missing genotype"
-                << (uncovered == 1 ? "" : "s") << " (the first: individual " << first_i << ", SNP " << first_s
-                << ", counted from 0) " << (uncovered == 1 ? "has" : "have") << " no probabilities here and "
-                << (uncovered == 1 ? "is" : "are") << " drawn from the allele frequency" << '\n';
+    std::vector<MissingProbability> cells;
+    cells.reserve(entries.size());
+    for (const Entry& e : entries) cells.push_back({e.i, e.s, e.p1, e.p2, e.p3});
+    apply_missing_probabilities(cells, t, name);
 }
 
 template <class Draw>
