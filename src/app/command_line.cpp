@@ -5,7 +5,8 @@
 namespace tovik {
 
 const char* const kUsage =
-    "usage: tovik [--seed N] [--threads N] [--chains C] [--permute trait|residuals] [--help] [--version] [--] [-o OPTIONS] [-m MISSING] DATA...\n"
+    "usage: tovik [LONG OPTIONS] [--] [-o OPTIONS] [-m MISSING] DATA...\n"
+    "       tovik [LONG OPTIONS] --bfile PREFIX | --vcf FILE --pheno FILE [...]\n"
     "\n"
     "Samples risk-set models of a trait by a reversible-jump Markov chain.\n"
     "\n"
@@ -20,6 +21,27 @@ const char* const kUsage =
     "  --permute trait|residuals\n"
     "               what a permutation run shuffles: the trait (default), or the\n"
     "               residuals of the trait on the covariates (per-run streams)\n"
+    "\n"
+    "Study inputs (instead of data files; the counts come from the inputs):\n"
+    "  --bfile PREFIX      PLINK binary genotypes PREFIX.bed/.bim/.fam\n"
+    "  --vcf FILE          VCF or BCF genotypes (plain or bgzipped); needs --pheno\n"
+    "  --gp                take every VCF genotype from FORMAT/GP\n"
+    "  --extract FILE      the SNPs named in FILE (one ID a line)\n"
+    "  --snps ID,ID,...    these SNPs\n"
+    "  --pheno FILE        the trait (FID IID table); --pheno-name NAME picks a column\n"
+    "  --env FILE          environmental factors; --env-name A,B,... picks columns\n"
+    "  --covar FILE        covariates; --covar-name A,B,... picks columns\n"
+    "  --binary            the trait is 0/1 (or 1/2 control/case)\n"
+    "  --options FILE      the 28-line options file (default: the settings' defaults)\n"
+    "\n"
+    "Settings and results:\n"
+    "  --set NAME=VALUE    override one options line by name (see --list-settings)\n"
+    "  --list-settings     list every setting: name, line, default, meaning\n"
+    "  --out PREFIX        write the results tables PREFIX.*.tsv and PREFIX.log\n"
+    "  --report            also write PREFIX.html, a report to look at (with --out)\n"
+    "  --progress          show progress on standard error even when it is no terminal\n"
+    "  --quiet             no progress and no warnings, errors only\n"
+    "\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
     "  --           end of tovik's own options\n";
@@ -84,9 +106,33 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         }
         if (a == "--help") cl.help = true;
         else if (a == "--version") cl.version = true;
+        else if (a == "--gp") cl.gp = true;
+        else if (a == "--binary") cl.binary = true;
+        else if (a == "--list-settings") cl.list_settings = true;
+        else if (a == "--report") cl.report = true;
+        else if (a == "--progress") cl.progress = true;
+        else if (a == "--quiet") cl.quiet = true;
         else if (std::string v; long_value(args, i, "--seed", v)) cl.seed = parse_seed(v);
         else if (long_value(args, i, "--threads", v)) cl.threads = parse_threads(v);
         else if (long_value(args, i, "--chains", v)) cl.chains = parse_chains(v);
+        else if (long_value(args, i, "--bfile", v)) cl.bfile = v;
+        else if (long_value(args, i, "--vcf", v)) cl.vcf = v;
+        else if (long_value(args, i, "--pheno", v)) cl.pheno = v;
+        else if (long_value(args, i, "--pheno-name", v)) cl.pheno_name = v;
+        else if (long_value(args, i, "--env", v)) cl.env = v;
+        else if (long_value(args, i, "--env-name", v)) cl.env_names = v;
+        else if (long_value(args, i, "--covar", v)) cl.covar = v;
+        else if (long_value(args, i, "--covar-name", v)) cl.covar_names = v;
+        else if (long_value(args, i, "--extract", v)) cl.extract = v;
+        else if (long_value(args, i, "--snps", v)) cl.snps = v;
+        else if (long_value(args, i, "--options", v)) cl.options = v;
+        else if (long_value(args, i, "--set", v)) {
+            if (v.find('=') == std::string::npos) throw UsageError{"--set needs NAME=VALUE, not '" + v + "'"};
+            cl.sets.push_back(v);
+        } else if (long_value(args, i, "--out", v)) {
+            if (v.empty()) throw UsageError{"--out needs a prefix for the results files"};
+            cl.out = v;
+        }
         else if (long_value(args, i, "--permute", v)) {
             if (v != "trait" && v != "residuals")
                 throw UsageError{"--permute takes 'trait' or 'residuals', not '" + v + "'"};

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "app/command_line.hpp"
 #include "app/options.hpp"
+#include "app/settings_by_name.hpp"
+#include "app/study_inputs.hpp"
 #include "model/matrix.hpp"
 #include "run/chain.hpp"
 #include "run/job.hpp"
@@ -97,20 +100,38 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             io.out << "tovik " << TOVIK_VERSION << '\n';
             return 0;
         }
+        if (cl.list_settings) {
+            list_settings(io.out);
+            return 0;
+        }
         Settings set;
         set.theseed = cl.seed ? static_cast<std::int32_t>(*cl.seed) : static_cast<std::int32_t>(io.clock_seconds);
         Rng rg(static_cast<std::uint32_t>(set.theseed));
 
-        const LegacyArguments la = parse_legacy(cl.legacy);
-        if (la.optionfile) set.the_optionfile = *la.optionfile;
-        if (la.missingfile) set.the_missingfile = *la.missingfile;
-        const OptionLines lines = read_option_lines(set.the_optionfile, con);
-        // The limits guard a run: where none follows, the file is only read.
-        if (la.data_files.empty()) {
-            if (cl.legacy.empty()) io.out << "please input filename(s)";
-            return 0;
+        LegacyArguments la = parse_legacy(cl.legacy);
+        std::optional<io::StudyInput> study;
+        if (cl.study_inputs()) {
+            if (!cl.legacy.empty())
+                throw UsageError{"data files, -o and -m cannot be given with --bfile or --vcf (the options file is "
+                                 "--options FILE)"};
+            set.the_optionfile = cl.options.value_or("default settings");
+            OptionLines lines = cl.options ? read_option_lines(*cl.options, con) : default_option_lines();
+            apply_overrides(cl.sets, lines);
+            study = load_study_inputs(cl, lines, set, io.err);
+            apply_option_lines(lines, set, io.err);
+            la.data_files = {set.the_filename};
+        } else {
+            if (la.optionfile) set.the_optionfile = *la.optionfile;
+            if (la.missingfile) set.the_missingfile = *la.missingfile;
+            OptionLines lines = read_option_lines(set.the_optionfile, con);
+            // The limits guard a run: where none follows, the file is only read.
+            if (la.data_files.empty()) {
+                if (cl.legacy.empty()) io.out << "please input filename(s)";
+                return 0;
+            }
+            apply_overrides(cl.sets, lines);
+            apply_option_lines(lines, set, io.err);
         }
-        apply_option_lines(lines, set, io.err);
         warn_before_runs(set, la, io.err);
 
         PermutationSummary summary;

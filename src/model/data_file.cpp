@@ -34,7 +34,7 @@ struct CellNote {
 }  // namespace
 
 void Matrix::take_input_columns() {
-    const auto& in = *input_columns;
+    const auto& in = set.prepared->columns;
     if (static_cast<int>(in.size()) != nr_columns)
         throw UserError{set.the_filename + ": the input has " + std::to_string(in.size()) + " columns, " +
                         std::to_string(nr_columns) + " are needed"};
@@ -57,7 +57,7 @@ void Matrix::fill_genotype_codes() {
 }
 
 void Matrix::read_data_file() {
-    if (input_columns != nullptr) {
+    if (set.prepared) {
         take_input_columns();
         return;
     }

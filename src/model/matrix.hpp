@@ -13,12 +13,6 @@
 
 namespace tovik {
 
-// Probabilities of the three genotypes of one missing cell (0-based).
-struct MissingProbability {
-    int individual, snp;
-    float p1, p2, p3;
-};
-
 // The kinds of proposal a sweep makes, for the acceptance rates.
 enum class MoveKind : int { snp, factor, activation, swap, birth, death, mean, sd, adjustment, missing, refresh, count };
 inline constexpr int kMoveKinds = static_cast<int>(MoveKind::count);
@@ -48,10 +42,6 @@ struct MatrixData {
     int binary_trait = 0;
     bool allow_four = false;
     float range_low = 0, range_high = 0, range_coverage = 1;
-
-    // Columns in the data file's layout (trait, SNP codes, factors,
-    // covariates) given by a reader instead of the data file; read by make.
-    const std::vector<std::vector<float>>* input_columns = nullptr;
 
     // Missing genotypes
     std::vector<std::vector<int>> missing_ind;   // per SNP, ascending individuals

@@ -84,6 +84,10 @@ void Matrix::apply_missing_probabilities(const std::vector<MissingProbability>& 
 }
 
 void Matrix::open_missingfile(float t) {
+    if (set.prepared) {
+        apply_missing_probabilities(set.prepared->missing, t, set.prepared->source);
+        return;
+    }
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };

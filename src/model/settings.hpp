@@ -2,14 +2,33 @@
 // read. One object per process, made in main and handed to every record.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tovik {
+
+// Probabilities of the three genotypes of one missing cell (0-based).
+struct MissingProbability {
+    int individual, snp;
+    float p1, p2, p3;
+};
+
+// A study given by a reader (PLINK, VCF and tables) instead of the data
+// file: the columns in the data file's layout (trait, SNP codes, factors,
+// covariates) and the probabilities of missing cells, which take the place
+// of the missing-genotype file.
+struct PreparedStudy {
+    std::vector<std::vector<float>> columns;
+    std::vector<MissingProbability> missing;
+    std::string source;  // named in warnings about the probabilities
+};
 
 struct Settings {
     std::string the_optionfile = "options.txt";
     std::string the_missingfile = "missinggtprobs.txt";
     std::string the_filename;
+    std::shared_ptr<const PreparedStudy> prepared;  // read instead of the_filename
 
     // Options lines 1-5 and 20-28, as the driver hands them to the record.
     int nr_individuals = 0;      // line 1

@@ -1,0 +1,22 @@
+// The options lines by name: --set overrides, the defaults of study inputs
+// and --list-settings.
+#pragma once
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/options.hpp"
+
+namespace tovik {
+
+// Every line at its default (study inputs without an options file).
+OptionLines default_option_lines();
+
+// Applies "NAME=VALUE" overrides in order; throws UsageError for an unknown
+// name or a value that is not a number.
+void apply_overrides(const std::vector<std::string>& sets, OptionLines& lines);
+
+// name, line, default and meaning of every setting, one a line.
+void list_settings(std::ostream& out);
+
+}  // namespace tovik
