@@ -173,6 +173,13 @@ TEST(BadOptions, EveryCaseEndsWithAStatusAndAMessage) {
         // The deviation move would reflect -3 to 3 above the maximum for ever.
         {"negative start sd beyond the maximum", options_with({{11, "2"}, {14, "-3"}}), kData, kNone, 255, "",
          "opts.txt:14:1: the start sd -3 is negative and its magnitude is above the maximum sd 2"},
+        // The deviation move alone reflects a negative start; with none the
+        // chain would stay at likelihood -inf.
+        {"negative start sd without a deviation move", options_with({{14, "-1"}, {19, "0"}}), kData, kNone, 255, "",
+         "opts.txt:14:1: the start sd -1 is negative and the mean update ratio 0 (line 19) gives no deviation move to "
+         "leave it"},
+        {"negative start sd within the maximum", options_with({{14, "-1"}}), kData, kNone, 0, "# the start varians -1\n",
+         ""},
         {"not a number", options_with({{14, "nan"}}), kData, kNone, 255, "",
          "opts.txt:14:1: the value nan is not a finite number"},
         {"infinite", options_with({{12, "inf"}}), kData, kNone, 255, "",

@@ -108,6 +108,69 @@ TEST(GenerateParameters, BinaryTraitStartsAtTheProportion) {
     EXPECT_NEAR(m->like, 3 * std::log(0.75) + std::log(0.25), 1e-5);
 }
 
+// A negative start deviation (allowed while its magnitude is within the
+// maximum) has likelihood -inf, not NaN: the deviation move reflects it to
+// its magnitude and the chain accepts that, so it does not freeze.
+TEST(GenerateParameters, NegativeStartDeviationIsLeftAtTheFirstDeviationMove) {
+    Harness h;
+    auto m = study(h, false);
+    h.set.start_varians = -1.0f;
+    m->generate_parameters(0);
+    EXPECT_EQ(m->sd, -1.0f);
+    EXPECT_EQ(m->like, -INFINITY);
+    EXPECT_EQ(h.out.str(), "");  // no guard for an impossible state
+    m->update_varians(0.05f);
+    EXPECT_EQ(m->sd, 1.0f);
+    EXPECT_EQ(m->p_sd, 1.0f);
+    EXPECT_NEAR(m->like, baseline_loglik(*m), 1e-5 * std::fabs(m->like));
+}
+
+// A binary trait of only 0s under a fixed range 0 .. 1 starts at mean 0:
+// every term is 0 ln 0 + ln 1, so the start log-likelihood is 0.
+TEST(GenerateParameters, BinaryTraitAtMeanZeroOrOneStartsAtZero) {
+    for (const char* data : {"0 1\n0 2\n0 1\n", "1 1\n1 2\n1 1\n"}) {
+        SCOPED_TRACE(data);
+        Harness h;
+        h.set = small_settings(3, 1, 0);
+        h.set.binary_trait = 1;
+        h.set.range_low = 0.0f;
+        h.set.range_high = 1.0f;
+        auto m = make_record(h, data);
+        m->generate_parameters(0);
+        expect_initial_state(*m);
+        EXPECT_EQ(m->like, 0.0f);
+    }
+}
+
+// Trait values a Bernoulli model cannot hold make the start likelihood a
+// NaN; the run stops before its first sweep and says why.
+TEST(GenerateParameters, StartLikelihoodThatIsNotANumberIsAnError) {
+    struct Case {
+        const char* data;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"0 1\n2 2\n", ": line 2 holds the trait value 2, not 0 or 1"},
+        {"2 1\n2 2\n1 1\n",
+         ": the trait mean 1.66667, the start probability of a 1, lies outside 0 .. 1; line 1 holds the trait value 2, "
+         "not 0 or 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        Harness h;
+        h.set = small_settings(std::string(c.data).size() / 4, 1, 0);
+        h.set.binary_trait = 1;
+        auto m = make_record(h, c.data);
+        try {
+            m->generate_parameters(0);
+            ADD_FAILURE() << "no error";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message, h.set.the_filename + ": the log-likelihood of the start state is not a number" + c.why +
+                                     " (options line 20 makes the trait binary)");
+        }
+    }
+}
+
 TEST(GenerateParameters, AlwaysOneSlotWhateverTheMinimum) {
     Harness h;
     auto m = study(h, false);

@@ -131,13 +131,58 @@ TEST(Likelihood, GuardBelowMinusOneHundredMillion) {
     EXPECT_EQ(h.pauses, 1);
     EXPECT_NEAR(m->p_like, -5e9, 1e4);  // kept as computed
 
-    // A result that is not a number passes the guard silently.
-    h.out.str("");
-    m->p_sd = -1;
-    m->calc_p_likelihood();
-    EXPECT_TRUE(std::isnan(m->p_like));
-    EXPECT_EQ(h.out.str(), "");
-    EXPECT_EQ(h.pauses, 1);
+    // No normal density has a deviation of 0 or below: -inf, which the
+    // guard leaves alone.
+    for (float sd : {-1.0f, 0.0f, -0.0f, -1e-5f}) {
+        SCOPED_TRACE(sd);
+        h.out.str("");
+        m->p_sd = sd;
+        m->calc_p_likelihood();
+        EXPECT_EQ(m->p_like, -INFINITY);
+        EXPECT_EQ(h.out.str(), "");
+        EXPECT_EQ(h.pauses, 1);
+    }
+}
+
+// A Bernoulli mean of exactly 0 or 1: a term whose trait value gives the
+// logarithm of 0 the factor 0 counts 0; the guard reports only the -inf of
+// individuals the mean really excludes.
+TEST(Likelihood, BernoulliZeroTimesLogZeroIsZero) {
+    struct Case {
+        const char* name;
+        std::vector<float> trait;
+        float mean;
+        float want;
+        std::string guard;  // the guard's lines, "" for none
+    };
+    const std::string minus_inf = "mean0 0\n fejl i calc likelihood, p_like=-inf varians 1 temp=-inf\n";
+    const std::vector<Case> cases = {
+        {"mean 0, all 0", {0, 0, 0}, 0.0f, 0.0f, ""},
+        {"mean 1, all 1", {1, 1, 1}, 1.0f, 0.0f, ""},
+        // A 1 under mean 0 is impossible; the 0 beside it made the sum a
+        // NaN before, which the guard did not report, so it does not now.
+        {"mean 0, a 0 and a 1", {0, 1, 0}, 0.0f, -INFINITY, ""},
+        {"mean 1, a 0 and a 1", {1, 0, 1}, 1.0f, -INFINITY, ""},
+        {"mean 0, all 1", {1, 1, 1}, 0.0f, -INFINITY, minus_inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.set = small_settings(3, 1, 1);
+        h.set.binary_trait = 1;
+        fixed_range(h);
+        auto m = make_record(h, rows(3));
+        m->trait = c.trait;
+        m->p_nr_riskset = 1;
+        m->p_riskset = {0, 0, 0};
+        m->p_mean[0] = c.mean;
+        m->p_sd = 1;
+        m->calc_p_likelihood();
+        EXPECT_EQ(m->p_like, c.want);
+        EXPECT_EQ(literal_like(*m), c.want);
+        EXPECT_EQ(h.out.str(), c.guard);
+        EXPECT_EQ(h.pauses, c.guard.empty() ? 0 : 1);
+    }
 }
 
 TEST(Likelihood, FastFormMatchesLiteralSumBitForBit) {

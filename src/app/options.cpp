@@ -199,6 +199,11 @@ void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& e
     ck.require(!(set.start_varians < 0.0f && -set.start_varians > set.the_max_varians), 14,
                "the start sd " + ck.shown(14) + " is negative and its magnitude is above the maximum sd " +
                    ck.shown(11));
+    // Only the deviation move leaves a negative start (likelihood -inf) of a
+    // quantitative trait; without it the chain would never move.
+    ck.require(!(set.start_varians < 0.0f && set.binary_trait == 0 && set.mean_update_ratio <= 0), 14,
+               "the start sd " + ck.shown(14) + " is negative and the mean update ratio " + ck.shown(19) +
+                   " (line 19) gives no deviation move to leave it");
     if (set.start_varians > set.the_max_varians) {
         err << "tovik: warning: " << set.the_optionfile << ":14:" << lines.column[13] << ": the start sd "
             << set.start_varians << " is above the maximum sd " << set.the_max_varians << "; the chain starts at "

@@ -1,11 +1,41 @@
 // The state a run starts from: the baseline set alone.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <sstream>
 
 #include "model/matrix.hpp"
 #include "util/sampling.hpp"
 
 namespace tovik {
+
+namespace {
+
+// Why the start state of `m` has a log-likelihood that is not a number.
+std::string start_not_a_number(const Matrix& m) {
+    std::ostringstream msg;
+    msg << m.set.the_filename << ": the log-likelihood of the start state is not a number";
+    if (!m.binary_trait) {
+        msg << " (start sd " << m.sd << ", trait mean " << m.average_mean << ")";
+        return msg.str();
+    }
+    const char* sep = ": ";
+    if (!(m.average_mean >= 0.0f && m.average_mean <= 1.0f)) {
+        msg << sep << "the trait mean " << m.average_mean << ", the start probability of a 1, lies outside 0 .. 1";
+        sep = "; ";
+    }
+    for (int i = 0; i < m.nr_individuals; ++i) {
+        const float y = m.trait[static_cast<std::size_t>(i)];
+        if (y != 0.0f && y != 1.0f) {
+            msg << sep << "line " << i + 1 << " holds the trait value " << y << ", not 0 or 1";
+            break;
+        }
+    }
+    msg << " (options line 20 makes the trait binary)";
+    return msg.str();
+}
+
+}  // namespace
 
 void Matrix::generate_parameters(int /*unused*/) {
     calc_maf();
@@ -27,6 +57,9 @@ void Matrix::generate_parameters(int /*unused*/) {
     sd = p_sd = start;
     calc_p_likelihood();
     like = p_like;
+    // A chain that starts from a likelihood that is not a number rejects
+    // every proposal: say why instead of reporting a frozen run.
+    if (std::isnan(like)) throw UserError{start_not_a_number(*this)};
 }
 
 }  // namespace tovik

@@ -4,10 +4,24 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "model/matrix.hpp"
 
 namespace tovik {
+
+namespace {
+
+constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
+
+// y ln p with 0 ln 0 = 0: a Bernoulli mean of exactly 0 or 1 costs nothing
+// where the trait gives its factor weight 0. Any other product as it comes.
+float weighted_log(float log_p, float y) {
+    if (y == 0.0f && log_p == kMinusInfinity) return 0.0f;
+    return log_p * y;
+}
+
+}  // namespace
 
 float Matrix::adjustment_term(int i, const std::vector<float>& coef) const {
     float a = 0.0f;
@@ -55,9 +69,9 @@ double Matrix::likelihood_sum_reference() const {
         const float mu = p_mean[p_riskset[static_cast<std::size_t>(i)]];
         const float y = trait[static_cast<std::size_t>(i)];
         if (binary_trait) {
-            const float A = std::log(mu) * y;
+            const float A = weighted_log(std::log(mu), y);
             const float B = 1.0f - y;
-            const float C = std::log(1.0f - mu) * B;
+            const float C = weighted_log(std::log(1.0f - mu), B);
             S = static_cast<double>(S + (static_cast<long double>(C) + A));
         } else {
             const double r = static_cast<double>(y) - mu - adjustment_term(i, p_adjust);
@@ -92,14 +106,28 @@ double adjusted_block(double S, const float* y, const std::uint8_t* slot, const 
     return S;
 }
 
+// `zero_logs`: some slot mean is exactly 0 or 1, so a logarithm is -inf and
+// 0 ln 0 needs its rule; otherwise the plain products.
+template <bool zero_logs>
 double bernoulli_block(double S, const float* y, const std::uint8_t* slot, const float* log_mu,
                        const float* log_not_mu, std::size_t len) {
     for (std::size_t i = 0; i < len; ++i) {
-        const float A = log_mu[slot[i]] * y[i];
-        const float C = log_not_mu[slot[i]] * (1.0f - y[i]);
+        const float A = zero_logs ? weighted_log(log_mu[slot[i]], y[i]) : log_mu[slot[i]] * y[i];
+        const float B = 1.0f - y[i];
+        const float C = zero_logs ? weighted_log(log_not_mu[slot[i]], B) : log_not_mu[slot[i]] * B;
         S = static_cast<double>(S + (static_cast<long double>(C) + A));
     }
     return S;
+}
+
+// Whether the Bernoulli sum met 0 ln 0 (y = 0 with mean 0, or y = 1 with
+// mean 1), which the literal products make a NaN.
+bool meets_zero_log_zero(const float* y, const std::uint8_t* slot, const float* mean, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const float mu = mean[slot[i]];
+        if ((y[i] == 0.0f && mu == 0.0f) || (1.0f - y[i] == 0.0f && 1.0f - mu == 0.0f)) return true;
+    }
+    return false;
 }
 
 // Start of the first block, below `limit` elements, in which a and b differ
@@ -188,19 +216,22 @@ double Matrix::residual_sum(const float* term) {
 
     double mu[RISK_SET_CAPACITY];
     float log_mu[RISK_SET_CAPACITY], log_not_mu[RISK_SET_CAPACITY];
+    bool zero_logs = false;
     for (int s = 0; s < RISK_SET_CAPACITY; ++s) {
         const float m = means[s];
         mu[s] = m;
         if (binary) {
             log_mu[s] = std::log(m);
             log_not_mu[s] = std::log(1.0f - m);
+            zero_logs = zero_logs || log_mu[s] == kMinusInfinity || log_not_mu[s] == kMinusInfinity;
         }
     }
     for (std::size_t k = first; k < blocks; ++k) {
         const std::size_t lo = k * kSumBlock;
         const std::size_t len = std::min(kSumBlock, n - lo);
         w.start[k] = S;
-        if (binary) S = bernoulli_block(S, y + lo, slot + lo, log_mu, log_not_mu, len);
+        if (binary && zero_logs) S = bernoulli_block<true>(S, y + lo, slot + lo, log_mu, log_not_mu, len);
+        else if (binary) S = bernoulli_block<false>(S, y + lo, slot + lo, log_mu, log_not_mu, len);
         else if (has_term) S = adjusted_block(S, y + lo, slot + lo, mu, term + lo, len);
         else S = normal_block(S, y + lo, slot + lo, mu, len);
         // The inputs go with the sum (copied per block, while they are in cache).
@@ -218,6 +249,13 @@ double Matrix::residual_sum(const float* term) {
 }
 
 void Matrix::calc_p_likelihood() {
+    if (!binary_trait && p_sd <= 0.0f) {
+        // No normal density has a deviation of 0 or below: the state is
+        // impossible, and any proposal with a positive deviation leaves it.
+        // Not a guarded value: the guard is for states that exist.
+        p_like = kMinusInfinity;
+        return;
+    }
     // The binary model has no adjustment; the normal one only with covariates.
     const float* term = !binary_trait && nr_adjust > 0 ? adjust_terms(p_adjust) : nullptr;
     const double S = residual_sum(term);
@@ -231,7 +269,10 @@ void Matrix::calc_p_likelihood() {
             static_cast<long double>(std::log(p_sd)) * static_cast<float>(nr_individuals);
         p_like = static_cast<float>((t1 - ln_sigma_n) - S / (2 * sigma * sigma));
     }
-    if (p_like < -100000000.0f) {
+    // 0 ln 0 made the literal sum NaN, which the guard never reported.
+    const auto n = static_cast<std::size_t>(nr_individuals);
+    if (p_like < -100000000.0f &&
+        !(binary_trait && meets_zero_log_zero(trait.data(), p_riskset.data(), p_mean.data(), n))) {
         for (int s = 0; s < p_nr_riskset; ++s)
             con.out << "mean" << s << " " << p_mean[static_cast<std::size_t>(s)] << '\n';
         con.out << " fejl i calc likelihood, p_like=" << p_like << " varians " << p_sd << " temp=" << S
