@@ -68,8 +68,11 @@ void Matrix::print_active_risk_parameters(int /*unused*/) {
         for (int q = 0; q < nr_parameters; ++q) {
             if (active[static_cast<std::size_t>(pq(q, s))] == 1) {
                 const float v = risk_parameters[static_cast<std::size_t>(pq(q, s))];
-                // Two decimals cut toward zero.
-                const float shown = std::trunc(v * 100.0f) / 100.0f;
+                // Two decimals cut toward zero, through a whole number of
+                // hundredths: an integer has no sign, so (-0.01, 0] shows 0.
+                float hundredths = std::trunc(v * 100.0f);
+                if (hundredths == 0.0f) hundredths = 0.0f;
+                const float shown = hundredths / 100.0f;
                 con.out << shown << " ";
                 if (q < nr_snp && (v < 1.0f || v > 7.0f)) {
                     con.out << "error in print" << '\n';
