@@ -1,0 +1,133 @@
+#include "results/convergence.hpp"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "results/atomic_file.hpp"
+#include "results/diagnostics.hpp"
+#include "results/tsv.hpp"
+
+namespace tovik {
+
+namespace {
+constexpr const char* kScalarNames[6] = {"log_likelihood",  "sd", "baseline_mean", "risk_sets",
+                                         "nonempty_risk_sets", "any_nonempty"};
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+}  // namespace
+
+ConvergenceCollector::ConvergenceCollector(std::vector<std::vector<std::string>> parameter_names, int chains)
+    : names_(std::move(parameter_names)), chains_(chains), chains_by_file_(names_.size()) {
+    for (auto& file : chains_by_file_) file.resize(static_cast<std::size_t>(chains));
+}
+
+SampleObserver* ConvergenceCollector::chain_observer(const StreamKey& key) {
+    if (key.run != 0) return nullptr;
+    std::lock_guard lock(mutex_);
+    auto& slot = chains_by_file_.at(static_cast<std::size_t>(key.file)).at(static_cast<std::size_t>(key.chain));
+    slot = std::make_unique<Chain>();
+    slot->included.resize(names_[static_cast<std::size_t>(key.file)].size());
+    return slot.get();
+}
+
+void ConvergenceCollector::Chain::sample(const Matrix& m, int /*t*/, bool counted) {
+    if (!counted) return;
+    std::array<int, Matrix::RISK_SET_CAPACITY> members{};
+    for (int i = 0; i < m.nr_individuals; ++i) ++members[m.riskset[static_cast<std::size_t>(i)]];
+    int nonempty = 0;
+    for (int s = 0; s < m.nr_riskset; ++s)
+        if (members[static_cast<std::size_t>(s)] > 0) ++nonempty;
+    scalars[0].push_back(m.like);
+    scalars[1].push_back(m.sd);
+    scalars[2].push_back(m.mean[0]);
+    scalars[3].push_back(m.nr_riskset - 1);
+    scalars[4].push_back(nonempty - 1);
+    scalars[5].push_back(nonempty - 1 > 0 ? 1.0 : 0.0);
+    for (std::size_t q = 0; q < included.size(); ++q) {
+        bool in = false;
+        for (int s = 1; s < m.nr_riskset && !in; ++s)
+            in = members[static_cast<std::size_t>(s)] > 0 && m.active[static_cast<std::size_t>(m.pq(static_cast<int>(q), s))] != 0;
+        included[q].push_back(in ? 1 : 0);
+    }
+}
+
+const std::vector<ConvergenceRow>& ConvergenceCollector::rows() {
+    if (computed_) return rows_;
+    computed_ = true;
+    for (std::size_t f = 0; f < chains_by_file_.size(); ++f) {
+        const auto& chains = chains_by_file_[f];
+        bool complete = !chains.empty();
+        for (const auto& c : chains) complete = complete && c != nullptr;
+        if (!complete) continue;
+        auto add = [&](const std::string& name, auto pick) {
+            Draws draws;
+            for (const auto& c : chains) draws.push_back(pick(*c));
+            ConvergenceRow row{static_cast<int>(f), name, kNaN, kNaN, kNaN, kNaN};
+            if (!draws.empty() && draws[0].size() >= 4) {
+                const Convergence v = convergence(draws);
+                row.rhat = v.rhat;
+                row.ess_bulk = v.ess_bulk;
+                row.ess_tail = v.ess_tail;
+                row.mcse = mcse_mean(draws);
+            }
+            rows_.push_back(std::move(row));
+        };
+        for (int k = 0; k < 6; ++k) add(kScalarNames[k], [k](const Chain& c) { return c.scalars[k]; });
+        const auto& names = names_[f];
+        for (std::size_t q = 0; q < names.size(); ++q)
+            add("inclusion_" + names[q], [q](const Chain& c) {
+                return std::vector<double>(c.included[q].begin(), c.included[q].end());
+            });
+    }
+    return rows_;
+}
+
+double ConvergenceCollector::worst_rhat(int file) {
+    double worst = kNaN;
+    for (const ConvergenceRow& r : rows())
+        if (r.file == file && std::isfinite(r.rhat) && !(worst >= r.rhat)) worst = r.rhat;
+    return worst;
+}
+
+double ConvergenceCollector::worst_ess_bulk(int file) {
+    double worst = kNaN;
+    for (const ConvergenceRow& r : rows())
+        if (r.file == file && std::isfinite(r.ess_bulk) && !(worst <= r.ess_bulk)) worst = r.ess_bulk;
+    return worst;
+}
+
+std::vector<std::string> ConvergenceCollector::warnings(const std::vector<std::string>& file_names) {
+    std::vector<std::string> out;
+    for (const ConvergenceRow& r : rows()) {
+        const std::string& name = file_names[static_cast<std::size_t>(r.file)];
+        const bool key_quantity = r.quantity == "log_likelihood" || r.quantity == "any_nonempty";
+        std::ostringstream w;
+        if (std::isfinite(r.rhat) && r.rhat > kRhatLimit) {
+            w << "tovik: warning: " << name << ": R-hat of " << r.quantity << " is " << r.rhat
+              << " (above " << kRhatLimit << "): the chains have not mixed; run more sweeps (run_time, burn_in) or "
+              << (chains_ == 1 ? "more chains (--chains 4) to see it" : "check the chains' traces");
+            out.push_back(w.str());
+        } else if (key_quantity && std::isfinite(r.ess_bulk) && r.ess_bulk < kEssLimit) {
+            w << "tovik: warning: " << name << ": the bulk effective sample size of " << r.quantity << " is "
+              << r.ess_bulk << " (below " << kEssLimit << "): the posterior is uncertain; run more sweeps or more chains "
+              << "(--chains)";
+            out.push_back(w.str());
+        }
+    }
+    return out;
+}
+
+void ConvergenceCollector::write(const std::string& path, const std::vector<std::string>& file_names) {
+    AtomicFile f(path);
+    f.write(tsv_header({"file_index", "file", "quantity", "rhat", "ess_bulk", "ess_tail", "mcse"}));
+    TsvLine line;
+    for (const ConvergenceRow& r : rows()) {
+        line.integer(r.file + 1).text(file_names[static_cast<std::size_t>(r.file)]).text(r.quantity);
+        line.number(r.rhat).number(r.ess_bulk).number(r.ess_tail).number(r.mcse);
+        f.write(line.end());
+    }
+    f.commit();
+}
+
+}  // namespace tovik

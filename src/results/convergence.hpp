@@ -1,0 +1,62 @@
+// Convergence diagnostics of each data file's unpermuted run: rank-normalised
+// split-R-hat, bulk- and tail-ESS and the Monte Carlo standard error of the
+// mean, over the counted samples of every chain, for the log-likelihood, the
+// SD, the baseline mean, the numbers of risk sets, the indicator of at least
+// one non-empty risk set and each parameter's inclusion indicator.
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "run/job.hpp"
+
+namespace tovik {
+
+struct ConvergenceRow {
+    int file = 0;  // from 0
+    std::string quantity;
+    double rhat = 0, ess_bulk = 0, ess_tail = 0, mcse = 0;  // NaN where not defined
+};
+
+class ConvergenceCollector : public JobObserver {
+public:
+    // parameter_names[f]: the SNP and factor names of file f in parameter order.
+    ConvergenceCollector(std::vector<std::vector<std::string>> parameter_names, int chains);
+
+    SampleObserver* chain_observer(const StreamKey& key) override;
+
+    // Every row, file by file in quantity order; computed on first call,
+    // once the job has ended.
+    const std::vector<ConvergenceRow>& rows();
+
+    // The largest R-hat and the smallest bulk-ESS of file f (NaN when none).
+    double worst_rhat(int file);
+    double worst_ess_bulk(int file);
+
+    // "tovik: warning: ..." lines for R-hat above 1.01 and a bulk-ESS of the
+    // log-likelihood or of the indicator below 400, saying what to change.
+    std::vector<std::string> warnings(const std::vector<std::string>& file_names);
+
+    // PREFIX.diagnostics.tsv: file_index, file, quantity, rhat, ess_bulk,
+    // ess_tail, mcse.
+    void write(const std::string& path, const std::vector<std::string>& file_names);
+
+    static constexpr double kRhatLimit = 1.01;
+    static constexpr double kEssLimit = 400;
+
+private:
+    struct Chain : SampleObserver {
+        void sample(const Matrix& m, int t, bool counted) override;
+        std::vector<double> scalars[6];
+        std::vector<std::vector<std::uint8_t>> included;  // [parameter][draw]
+    };
+    std::vector<std::vector<std::string>> names_;
+    int chains_;
+    std::mutex mutex_;
+    std::vector<std::vector<std::unique_ptr<Chain>>> chains_by_file_;
+    std::vector<ConvergenceRow> rows_;
+    bool computed_ = false;
+};
+
+}  // namespace tovik
