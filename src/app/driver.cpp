@@ -111,11 +111,13 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
         LegacyArguments la = parse_legacy(cl.legacy);
         std::optional<io::StudyInput> study;
         if (cl.study_inputs()) {
-            if (!cl.legacy.empty())
-                throw UsageError{"data files, -o and -m cannot be given with --bfile or --vcf (the options file is "
-                                 "--options FILE)"};
-            set.the_optionfile = cl.options.value_or("default settings");
-            OptionLines lines = cl.options ? read_option_lines(*cl.options, con) : default_option_lines();
+            // "-o FILE" is the options file here too; nothing else may follow.
+            if (!la.data_files.empty() || la.missingfile || (la.optionfile && cl.options))
+                throw UsageError{"data files and -m cannot be given with --bfile or --vcf (the options file is "
+                                 "--options FILE or -o FILE)"};
+            const std::optional<std::string> options = cl.options ? cl.options : la.optionfile;
+            set.the_optionfile = options.value_or("default settings");
+            OptionLines lines = options ? read_option_lines(*options, con) : default_option_lines();
             apply_overrides(cl.sets, lines);
             study = load_study_inputs(cl, lines, set, io.err);
             apply_option_lines(lines, set, io.err);

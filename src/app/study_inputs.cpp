@@ -38,8 +38,8 @@ io::StudyInput load_study_inputs(const CommandLine& cl, OptionLines& lines, Sett
     io::StudyInput study = io::load_study(in);
     for (const std::string& w : study.warnings) err << w << '\n';
 
-    const bool from_file = cl.options.has_value();
-    const std::string file = cl.options.value_or("");
+    const bool from_file = set.the_optionfile != "default settings";
+    const std::string& file = set.the_optionfile;
     const int n = study.columns.empty() ? 0 : static_cast<int>(study.columns[0].size());
     count_from_inputs(lines, from_file, file, 1, n, err);
     count_from_inputs(lines, from_file, file, 2, study.nr_snp, err);

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# One simulated study written as text, PLINK and VCF gives the same standard
+# output in every form, apart from the "# file: " line.
+#   formats.sh TOVIK TOVIK_SIMULATE WITH_VCF(0|1)
+set -euo pipefail
+tovik=$1 simulate=$2 with_vcf=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+same() {  # same NAME A B: the outputs agree apart from line 1
+    if ! diff <(tail -n +2 "$2") <(tail -n +2 "$3") >/dev/null; then
+        echo "FAIL $1: $2 and $3 differ:"; diff "$2" "$3" | head -5; failures=$((failures + 1))
+    elif [ "$(wc -l <"$2")" -lt 30 ]; then
+        echo "FAIL $1: too little output"; failures=$((failures + 1))
+    else
+        echo "ok   $1"
+    fi
+}
+
+run_forms() {  # run_forms NAME "SIMULATE ARGS" "TOVIK LONG OPTIONS"
+    local name=$1 sim=$2 opts=$3
+    for f in text plink vcf; do
+        [ $f = vcf ] && [ "$with_vcf" != 1 ] && continue
+        # shellcheck disable=SC2086
+        "$simulate" --format $f $sim --out "$name-$f" >/dev/null
+    done
+    local gtp=""
+    [ -f "$name-text.gtp" ] && gtp="-m $name-text.gtp"
+    # shellcheck disable=SC2086
+    "$tovik" $opts -o "$name-text.opt" $gtp "$name-text.dat" >"$name-text.out" 2>/dev/null
+    local tables="--env $name-plink.env"
+    [ -f "$name-plink.covar" ] && tables="$tables --covar $name-plink.covar"
+    # shellcheck disable=SC2086
+    "$tovik" $opts --bfile "$name-plink" --pheno "$name-plink.pheno" $tables -o "$name-plink.opt" \
+        >"$name-plink.out" 2>/dev/null
+    # PLINK carries no genotype probabilities: it agrees with the text form
+    # only where the text form has none either.
+    [ -z "$gtp" ] && same "$name text/plink" "$name-text.out" "$name-plink.out"
+    if [ "$with_vcf" = 1 ]; then
+        tables="--env $name-vcf.env"
+        [ -f "$name-vcf.covar" ] && tables="$tables --covar $name-vcf.covar"
+        # shellcheck disable=SC2086
+        "$tovik" $opts --vcf "$name-vcf.vcf" --pheno "$name-vcf.pheno" $tables -o "$name-vcf.opt" \
+            >"$name-vcf.out" 2>/dev/null
+        same "$name text/vcf" "$name-text.out" "$name-vcf.out"
+    fi
+}
+
+common="--individuals 300 --snps 6 --factors 2 --plant snp0=6,env1>=6 --permutations 3 --print 1 --seed 9"
+run_forms complete "$common --covariates 1" "--seed 1"
+run_forms missing-probabilities "$common --covariates 1 --missing-rate 0.05" "--seed 2"
+run_forms missing-imputed "$common --missing-rate 0.05 --no-gtp" "--seed 3"
+run_forms binary "$common --binary --print 3" "--seed 4"
+run_forms threads "$common --covariates 2 --missing-rate 0.03" "--seed 5 --threads 3"
+[ "$with_vcf" = 1 ] || echo "skipped the VCF form: tovik was built without htslib"
+[ $failures = 0 ]
