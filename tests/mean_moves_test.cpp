@@ -279,6 +279,36 @@ TEST_F(MeanMoves, EmptyAdmissibleRegionIsAUserError) {
     }
 }
 
+// One mean move draws at most 20,000,000 times and checks every draw, the
+// last one too, before it gives up.
+TEST_F(MeanMoves, GivesUpAfterCheckingTheTwentyMillionthDraw) {
+    constexpr int kLimit = 20000000;
+    build(mean_settings());
+    add_set({{0, 1.0f}}, 2.0f);
+    m->p_nr_riskset = 3;  // as in a birth into slot 2
+    m->kappa = 1.0f;      // prior N(0, 1)
+    m->average_mean = 0.0f;
+    const Rng start(11);
+    Rng after = start;  // the generator after the draws of a whole move
+    float last = 0.0f;
+    for (int n = 0; n < kLimit; ++n) last = static_cast<float>(random_normal(after, 0.0, 1.0));
+
+    // Only the last draw is admissible (no earlier one equals it: the move
+    // would stop there and leave the generator elsewhere).
+    m->trait_min = m->trait_max = last;
+    h.rg = start;
+    m->update_mean_normal(2);
+    EXPECT_EQ(m->p_mean[2], last);
+    EXPECT_TRUE(same_stream(after, h.rg));
+    EXPECT_EQ(h.out.str(), " stuck in update mean normal\nmean0 1.8125\nrisk set nr 2\nchosen=2\n");
+
+    // None admissible: the error comes after exactly as many draws.
+    m->trait_min = m->trait_max = 100.0f;
+    h.rg = start;
+    EXPECT_THROW(m->update_mean_normal(2), UserError);
+    EXPECT_TRUE(same_stream(after, h.rg));
+}
+
 // The expected proposal of update_varians with the nested step-0.2 moves
 // for proposals above the maximum; returns the final proposal.
 float replay_sd(Rng& c, float sd, float step, float max, int* depth = nullptr) {

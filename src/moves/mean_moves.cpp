@@ -49,14 +49,17 @@ void Matrix::update_mean_normal(int chosen) {
                 pm[K] = x;
                 r = intNormal(mean[K], x, c, s);
             }
-            if (n == kMeanDrawLimit) mean_prior_misses(k, c, s);
             if (n == 10000902) {
                 con.out << " stuck in update mean normal" << '\n';
                 con.out << "mean0 " << pm[0] << '\n';
                 con.out << "risk set nr " << k << '\n';
                 con.out << "chosen=" << chosen << '\n';
             }
-            if (pm[K] < trait_min || pm[K] > trait_max || (higher_mean && pm[0] > pm[K])) continue;
+            if (pm[K] < trait_min || pm[K] > trait_max || (higher_mean && pm[0] > pm[K])) {
+                // The last draw is checked like every other before giving up.
+                if (n == kMeanDrawLimit) mean_prior_misses(k, c, s);
+                continue;
+            }
             break;
         }
     } else {
@@ -77,13 +80,13 @@ void Matrix::update_mean_normal(int chosen) {
                 r = intNormal(mean[0], x, c, s);
                 break;
             }
-            if (n == kMeanDrawLimit) mean_prior_misses(k, c, s);
             if (n == 11) {
                 con.out << " stuck in update mean normal2" << '\n';
                 for (int j = 0; j < p_nr_riskset; ++j) con.out << " mean" << j << " " << pm[static_cast<std::size_t>(j)];
                 con.out << '\n';
             }
             if (!bad) break;
+            if (n == kMeanDrawLimit) mean_prior_misses(k, c, s);
         }
     }
 
