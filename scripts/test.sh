@@ -8,7 +8,7 @@ scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 60
 scripts/test-sanitize.sh build-asan
 scripts/fuzz-smoke.sh build-fuzz
 echo "all test stages passed"
