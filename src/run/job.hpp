@@ -4,6 +4,7 @@
 // same for every number of threads.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,10 @@ struct PermutationSummary {
 // before it; later runs are cancelled. Returns the last file's summary.
 PermutationSummary run_job(const Settings& set, const std::vector<std::string>& files, const JobSettings& job,
                            Console& con, JobObserver* observer = nullptr);
+
+// Something that runs a job as run_job does, with the same output: run_job
+// itself, or tovik-mpi's executor over the ranks of an MPI job.
+using JobRunner = std::function<PermutationSummary(const Settings&, const std::vector<std::string>&,
+                                                   const JobSettings&, Console&, JobObserver*)>;
 
 }  // namespace tovik

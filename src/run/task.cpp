@@ -1,0 +1,144 @@
+#include "run/task.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+namespace tovik {
+
+JobShape::JobShape(const Settings& set, const JobSettings& job)
+    : runs(std::max(set.nr_permutations, 0) + 1), no_run(set.nr_permutations < 0) {
+    // Without a run there is nothing for further chains to do.
+    chains = no_run ? 1 : std::max(job.chains, 1);
+}
+
+StreamKey JobShape::key(std::size_t index) const {
+    const auto c = static_cast<std::size_t>(chains), r = static_cast<std::size_t>(runs);
+    return StreamKey{static_cast<int>(index / (c * r)), static_cast<int>(index / c % r), static_cast<int>(index % c)};
+}
+
+bool run_guarded(TaskRecord& t, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const Cancelled&) {
+    } catch (...) {
+        t.failure = std::current_exception();
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The null model of a study: the trait as read on its covariates.
+NullFit fit_study(const Matrix& m) {
+    std::vector<float> y(static_cast<std::size_t>(m.nr_individuals));
+    for (int i = 0; i < m.nr_individuals; ++i) y[static_cast<std::size_t>(i)] = m.data(i, m.trait_column);
+    std::vector<std::vector<float>> x(static_cast<std::size_t>(m.nr_adjust), std::vector<float>(y.size()));
+    for (int a = 0; a < m.nr_adjust; ++a)
+        for (int i = 0; i < m.nr_individuals; ++i)
+            x[static_cast<std::size_t>(a)][static_cast<std::size_t>(i)] = m.data(i, 1 + m.nr_snp + m.nr_env + a);
+    try {
+        return fit_null_model(y, x);
+    } catch (const UserError& e) {
+        throw UserError{m.set.the_filename + ": cannot permute residuals: " + e.message};
+    }
+}
+
+// The study read, and the record of run 0's first chain at its start, after
+// "# file: ", the range lines and the header are printed.
+struct ReadStudy {
+    StudyBase study;
+    std::unique_ptr<Matrix> first;
+};
+
+ReadStudy read_study(const TaskContext& cx, const Settings& set, Rng& r0, Console& con) {
+    con.out << "# file: " << set.the_filename << '\n';
+    Matrix study(0, r0, set, con);
+    study.make_from_settings();
+    if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
+    ReadStudy r;
+    if (cx.job.permute_residuals && !cx.shape.no_run && cx.shape.runs > 1) r.study.null_fit = fit_study(study);
+    r.study.base = std::make_shared<const Matrix>(study);
+    r.first = std::make_unique<Matrix>(*r.study.base, r0, con);
+    Matrix& m = *r.first;
+    m.generate_parameters(0);
+    m.print_var();
+    con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
+            << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
+    if (set.print != 0) con.out << "# start SD " << m.sd << '\n';
+    for (int n : m.nr_missing) r.study.has_missing = r.study.has_missing || n > 0;
+    return r;
+}
+
+ChainOptions chain_options(const TaskContext& cx, TaskRecord& t, const Settings& set) {
+    ChainOptions opt;
+    opt.print_samples = t.key.chain == 0 && t.key.run == 0 && set.print % 2 != 0;
+    opt.print_blocks = t.key.chain == 0 && set.print == 3;
+    opt.cancel = &t.cancel;
+    if (cx.observer) opt.observer = cx.observer->chain_observer(t.key);
+    return opt;
+}
+
+}  // namespace
+
+void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher) {
+    Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
+    ReadStudy r = read_study(cx, set, r0, t.con);
+    publisher.loaded(t.key.file, r.study);
+    if (cx.shape.no_run) return;
+    run_chain(*r.first, set, t.con, chain_options(cx, t, set), t.tally);
+    if (r.study.has_missing) {
+        auto perm = std::make_shared<Matrix>(*r.study.base);
+        perm->adopt_genotypes(*r.first);
+        publisher.imputed(t.key.file, std::move(perm));
+    }
+}
+
+void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
+                    const NullFit& null_fit) {
+    Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0});
+    Matrix m(from, r0, t.con);
+    if (t.key.run > 0 && cx.job.permute_residuals) m.permute_residuals(null_fit.fitted, null_fit.residuals);
+    else if (t.key.run > 0) m.perm_matrix();
+    if (t.key.chain == 0) {
+        m.generate_parameters(0);
+        run_chain(m, set, t.con, chain_options(cx, t, set), t.tally);
+        return;
+    }
+    Rng rc = stream_for(cx.job.seed, t.key);
+    Matrix mc(m, rc, t.con);
+    mc.generate_parameters(0);
+    run_chain(mc, set, t.con, chain_options(cx, t, set), t.tally);
+}
+
+StudyReadAgain::StudyReadAgain(const TaskContext& cx, const Settings& set, int file)
+    : rng_(stream_for(cx.job.seed, StreamKey{file, 0, 0})) {
+    study_ = read_study(cx, set, rng_, con_).study;
+}
+
+std::vector<float> genotype_columns(const Matrix& m) {
+    std::vector<float> g;
+    g.reserve(static_cast<std::size_t>(m.nr_snp) * static_cast<std::size_t>(m.nr_individuals));
+    for (int s = 0; s < m.nr_snp; ++s)
+        for (int i = 0; i < m.nr_individuals; ++i) g.push_back(m.data(i, 1 + s));
+    return g;
+}
+
+std::shared_ptr<const Matrix> with_genotypes(const Matrix& study, const std::vector<float>& columns) {
+    const auto n = static_cast<std::size_t>(study.nr_individuals);
+    if (columns.size() != static_cast<std::size_t>(study.nr_snp) * n)
+        throw std::invalid_argument("imputed genotypes of another size than the study's");
+    auto m = std::make_shared<Matrix>(study);
+    for (int s = 0; s < study.nr_snp; ++s)
+        for (int i = 0; i < study.nr_individuals; ++i) {
+            const float v = columns[static_cast<std::size_t>(s) * n + static_cast<std::size_t>(i)];
+            if (std::bit_cast<std::uint32_t>(v) != std::bit_cast<std::uint32_t>(m->data(i, 1 + s)))
+                m->set_data(i, 1 + s, v);
+        }
+    return m;
+}
+
+}  // namespace tovik

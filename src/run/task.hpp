@@ -1,0 +1,111 @@
+// One task of a job in per-run-stream mode: one chain of one run of one
+// study, drawing from its own stream. A study's first task (run 0, chain 0)
+// also reads the study and prints its header, and hands on what the study's
+// other tasks start from.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "model/matrix.hpp"
+#include "run/chain.hpp"
+#include "run/drop_buffer.hpp"
+#include "run/job.hpp"
+#include "run/spill_buffer.hpp"
+#include "run/streams.hpp"
+#include "util/least_squares.hpp"
+
+namespace tovik {
+
+// The tasks of a job, file by file, run by run, chain by chain: task index
+// i = (file * runs + run) * chains + chain.
+struct JobShape {
+    JobShape(const Settings& set, const JobSettings& job);
+    int runs = 1;         // run 0 and the permutation runs
+    int chains = 1;       // chains per run
+    bool no_run = false;  // a negative number of permutation runs: the header only
+    std::size_t per_file() const { return static_cast<std::size_t>(runs) * static_cast<std::size_t>(chains); }
+    StreamKey key(std::size_t index) const;
+};
+
+// What every task of a job is run with.
+struct TaskContext {
+    const JobSettings& job;
+    const JobShape& shape;
+    JobObserver* observer = nullptr;  // chain observers, called where the chain runs
+};
+
+// A task's output while the tasks before it have not printed yet, and its result.
+struct TaskRecord {
+    TaskRecord(StreamKey k, int max_riskset) : key(k), tally(max_riskset) {}
+    StreamKey key;
+    SpillBuffer out_buf, err_buf;
+    std::ostream out{&out_buf}, err{&err_buf};
+    Console con{out, nullptr, err};
+    RiskSetTally tally;
+    std::exception_ptr failure;  // what ended the task, when it did not run through
+    std::atomic<bool> cancel{false};
+};
+
+// What the other tasks of a study start from.
+struct StudyBase {
+    std::shared_ptr<const Matrix> base;  // the study as read, before any run
+    NullFit null_fit;                    // with residual permutations
+    bool has_missing = false;            // missing genotypes: permutation runs take run 0's
+};
+
+// Where a study's first task hands on what it made.
+class StudyPublisher {
+public:
+    virtual ~StudyPublisher() = default;
+    // The study is read: run 0's other chains may start, and the permutation
+    // runs too when no genotype is missing.
+    virtual void loaded(int file, const StudyBase& study) = 0;
+    // Run 0's first chain is done: the study with its imputed genotypes, what
+    // the permutation runs start from.
+    virtual void imputed(int file, std::shared_ptr<const Matrix> study) = 0;
+};
+
+// Runs `body` for task t: keeps what it throws in t.failure, except the
+// cancellation of a task not needed any more. Returns whether it failed.
+bool run_guarded(TaskRecord& t, const std::function<void()>& body);
+
+// A study's first task; `set` names its data file.
+void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher);
+
+// Any other task, from `from`: the study as read for run 0, the study with
+// run 0's imputed genotypes for a permutation run.
+void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
+                    const NullFit& null_fit);
+
+// A study read again by a process that runs some of its later tasks but not
+// its first: read exactly as the first task reads it, its output dropped.
+// Throws what reading it throws.
+class StudyReadAgain {
+public:
+    StudyReadAgain(const TaskContext& cx, const Settings& set, int file);
+    StudyReadAgain(const StudyReadAgain&) = delete;
+    StudyReadAgain& operator=(const StudyReadAgain&) = delete;
+    const StudyBase& study() const { return study_; }
+
+private:
+    DropBuffer drop_;
+    std::ostream sink_{&drop_};
+    Console con_{sink_, nullptr, sink_};  // the records keep a reference to it
+    Rng rng_;
+    StudyBase study_;
+};
+
+// The SNP columns of a record, SNP by SNP (nr_snp columns of nr_individuals codes).
+std::vector<float> genotype_columns(const Matrix& m);
+
+// A copy of `study` whose SNP columns are `columns` (as genotype_columns
+// gives them): the same record as one that adopted the genotypes of the
+// record they were taken from.
+std::shared_ptr<const Matrix> with_genotypes(const Matrix& study, const std::vector<float>& columns);
+
+}  // namespace tovik
