@@ -1,0 +1,243 @@
+#include "results/collector.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "results/model_tables.hpp"
+#include "results/run_log.hpp"
+#include "results/trace_rows.hpp"
+#include "results/tsv.hpp"
+#include "run/streams.hpp"
+#include "util/console.hpp"
+
+namespace tovik {
+
+// The observer of one chain of a run 0: its trace rows and its tally.
+class ResultsCollector::ChainRecorder : public SampleObserver {
+public:
+    ChainRecorder(AtomicFile spool, int file_index, int chain, int adjust_columns, const ResultsLimits& limits,
+                  std::uint64_t seed)
+        : trace(std::move(spool), file_index, chain, adjust_columns), tally(limits, seed) {}
+
+    void sample(const Matrix& m, int t, bool counted) override {
+        const SlotCounts members = count_members(m);
+        trace.add(m, t, counted, members);
+        if (counted) tally.add(m, members);
+    }
+
+    TraceRows trace;
+    ModelTally tally;
+};
+
+ResultsCollector::ResultsCollector(std::string prefix, const Settings& set, RunInfo run,
+                                   std::vector<StudyInfo> studies, ResultsLimits limits)
+    : prefix_(std::move(prefix)), set_(set), run_(std::move(run)), studies_(std::move(studies)), limits_(limits),
+      files_(studies_.size()) {
+    for (const StudyInfo& s : studies_) trace_adjust_columns_ = std::max(trace_adjust_columns_, s.covariates);
+    std::error_code ec;
+    const auto cwd = std::filesystem::current_path(ec);
+    working_directory_ = ec ? "NA" : cwd.string();
+}
+
+ResultsCollector::~ResultsCollector() {
+    // The spools first; every AtomicFile removes its own temporary.
+    chains_.clear();
+}
+
+void ResultsCollector::start() {
+    if (started_) return;
+    if (prefix_.empty() || prefix_.back() == '/')
+        throw UserError{"--out '" + prefix_ + "': give a prefix for the file names, such as results/run1"};
+    start_time_ = std::chrono::system_clock::now();
+    start_steady_ = std::chrono::steady_clock::now();
+    summary_ = AtomicFile(path(".summary.tsv"));
+    posterior_ = AtomicFile(path(".posterior.tsv"));
+    inclusion_ = AtomicFile(path(".inclusion.tsv"));
+    pairs_ = AtomicFile(path(".pairs.tsv"));
+    risksets_ = AtomicFile(path(".risksets.tsv"));
+    trace_ = AtomicFile(path(".trace.tsv"));
+    log_ = AtomicFile(path(".log"));
+    posterior_.write(tsv_header({"file_index", "file", "run", "risk_sets", "samples", "count", "count_nonempty", "p",
+                                 "p_nonempty"}));
+    inclusion_.write(inclusion_header());
+    pairs_.write(pairs_header());
+    risksets_.write(risksets_header());
+    std::vector<std::string> covariates;
+    for (int j = 0; j < trace_adjust_columns_; ++j) {
+        std::string name = "cov" + std::to_string(j + 1);
+        for (const StudyInfo& s : studies_)
+            if (j < s.covariates) {
+                name = s.covariate_name(j);
+                break;
+            }
+        covariates.push_back(name);
+    }
+    trace_.write(trace_header(covariates));
+    // Written now, so that a full disk shows before the first sweep.
+    trace_.flush();
+    started_ = true;
+}
+
+SampleObserver* ResultsCollector::chain_observer(const StreamKey& key) {
+    if (key.run != 0) return nullptr;
+    std::string suffix(1, '.');
+    suffix += std::to_string(key.file + 1);
+    suffix += '.';
+    suffix += std::to_string(key.chain);
+    const std::uint64_t seed = splitmix64_mix((static_cast<std::uint64_t>(key.file) << 32) ^
+                                              static_cast<std::uint32_t>(key.chain));
+    auto rec = std::make_unique<ChainRecorder>(AtomicFile(path(".trace.tsv"), suffix), key.file + 1, key.chain,
+                                               trace_adjust_columns_, limits_, seed);
+    SampleObserver* observer = rec.get();
+    std::lock_guard lock(mutex_);
+    chains_[{key.file, key.chain}] = std::move(rec);
+    return observer;
+}
+
+void ResultsCollector::write_posterior_rows(int file, int run, const RiskSetTally& tally) {
+    const StudyInfo& study = studies_[static_cast<std::size_t>(file)];
+    TsvLine line;
+    // The fractions as standard output computes them.
+    const bool float_sums = !run_.per_run_streams;
+    const float divisor = static_cast<float>(tally.counted);
+    for (std::size_t i = 0; i < tally.with.size(); ++i) {
+        float a = float_sums ? tally.with_sum[i] : static_cast<float>(tally.with[i]);
+        float b = float_sums ? tally.without_sum[i] : static_cast<float>(tally.without[i]);
+        if (tally.counted > 0) {
+            a = a / divisor;
+            b = b / divisor;
+        }
+        line.integer(file + 1).text(study.name).integer(run).integer(static_cast<std::int64_t>(i));
+        line.integer(tally.counted).integer(tally.with[i]).integer(tally.without[i]).printed(a).printed(b);
+        posterior_.write(line.end());
+    }
+}
+
+void ResultsCollector::run_done(int file, int run, const RiskSetTally& tally, const RunPosterior& post) {
+    if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
+    write_posterior_rows(file, run, tally);
+    FileSummary& s = files_[static_cast<std::size_t>(file)];
+    if (run == 0) {
+        s.run0 = true;
+        s.samples = tally.counted;
+        s.P0 = post.P;
+        s.Q0 = post.Q;
+        finish_run0(file);
+        return;
+    }
+    ++s.permutations;
+    if (post.P > s.P0) ++s.above;
+    if (post.Q > s.Q0) ++s.above_q;
+    if (post.P >= s.P0) ++s.at_least;
+    if (post.Q >= s.Q0) ++s.at_least_q;
+}
+
+void ResultsCollector::finish_run0(int file) {
+    std::vector<std::unique_ptr<ChainRecorder>> chains;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = chains_.lower_bound({file, 0});
+        while (it != chains_.end() && it->first.first == file) {
+            chains.push_back(std::move(it->second));
+            it = chains_.erase(it);
+        }
+    }
+    const StudyInfo& study = studies_[static_cast<std::size_t>(file)];
+    ModelTally merged(limits_, 0);
+    for (auto& c : chains) merged.merge(c->tally);
+    if (merged.nr_parameters() == 0) merged.shape(study.snps, study.snps + study.factors, 1);
+    write_inclusion_rows(inclusion_, file + 1, study, merged);
+    write_pairs_rows(pairs_, file + 1, study, merged);
+    write_risksets_rows(risksets_, file + 1, study, merged, limits_.top_definitions);
+    FileSummary& s = files_[static_cast<std::size_t>(file)];
+    s.definitions = static_cast<std::int64_t>(merged.definitions().size());
+    s.untracked = merged.untracked();
+    for (auto& c : chains) trace_.append(c->trace.file());
+}
+
+void ResultsCollector::add_warning(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    for (char c : text) {
+        if (c == '\n') {
+            warnings_.push_back(std::move(partial_warning_));
+            partial_warning_.clear();
+        } else {
+            partial_warning_ += c;
+        }
+    }
+}
+
+void ResultsCollector::set_convergence(int file, double rhat_max, double ess_bulk_min) {
+    if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
+    files_[static_cast<std::size_t>(file)].rhat_max = rhat_max;
+    files_[static_cast<std::size_t>(file)].ess_bulk_min = ess_bulk_min;
+}
+
+void ResultsCollector::write_summary() {
+    summary_.write(tsv_header({"file_index", "file", "individuals", "snps", "factors", "covariates", "samples",
+                               "p_any", "p_any_nonempty", "permutations", "legacy_p_value", "legacy_p_value_nonempty",
+                               "p_value", "p_value_nonempty", "rhat_max", "ess_bulk_min"}));
+    TsvLine line;
+    for (std::size_t f = 0; f < studies_.size(); ++f) {
+        const StudyInfo& study = studies_[f];
+        const FileSummary& s = files_[f];
+        line.integer(static_cast<std::int64_t>(f + 1)).text(study.name);
+        line.integer(study.individuals).integer(study.snps).integer(study.factors).integer(study.covariates);
+        if (!s.run0) {
+            line.na().na().na().integer(0);
+        } else {
+            line.integer(s.samples).printed(s.P0).printed(s.Q0).integer(s.permutations);
+        }
+        const int K = s.permutations;
+        if (K > 0) {
+            line.printed(static_cast<float>(s.above) / static_cast<float>(K));
+            line.printed(static_cast<float>(s.above_q) / static_cast<float>(K));
+            line.number((1.0 + s.at_least) / (1.0 + K)).number((1.0 + s.at_least_q) / (1.0 + K));
+        } else {
+            line.na().na().na().na();
+        }
+        line.number(s.rhat_max).number(s.ess_bulk_min);
+        summary_.write(line.end());
+    }
+}
+
+void ResultsCollector::write_log() {
+    RunLog log;
+    log.arguments = run_.arguments;
+    log.working_directory = working_directory_;
+    log.prefix = prefix_;
+    log.per_run_streams = run_.per_run_streams;
+    log.threads = run_.threads;
+    log.chains = run_.chains;
+    log.permute_residuals = run_.permute_residuals;
+    log.start = start_time_;
+    log.end = std::chrono::system_clock::now();
+    log.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_steady_).count();
+    for (std::size_t f = 0; f < studies_.size(); ++f)
+        log.files.push_back({&studies_[f], files_[f].definitions, files_[f].untracked});
+    log.limits = limits_;
+    {
+        std::lock_guard lock(mutex_);
+        log.warnings = warnings_;
+        if (!partial_warning_.empty()) log.warnings.push_back(partial_warning_);
+    }
+    write_run_log(log_, set_, log);
+}
+
+void ResultsCollector::finish() {
+    if (finished_) return;
+    start();
+    write_summary();
+    write_log();
+    {
+        std::lock_guard lock(mutex_);
+        chains_.clear();  // chains of runs that never finished
+    }
+    AtomicFile* all[] = {&summary_, &posterior_, &inclusion_, &pairs_, &risksets_, &trace_, &log_};
+    // Every file complete on disk before any takes its final name.
+    for (AtomicFile* f : all) f->close();
+    for (AtomicFile* f : all) f->rename_to_final();
+    finished_ = true;
+}
+
+}  // namespace tovik

@@ -1,0 +1,111 @@
+// The results of a job under --out PREFIX: collects what the runs report
+// and writes PREFIX.log, .summary.tsv, .posterior.tsv, .inclusion.tsv,
+// .pairs.tsv, .risksets.tsv and .trace.tsv (docs/results-format.md), each
+// under a temporary name until finish() renames it.
+//
+// Use: construct, start() before the first sweep (creates every temporary,
+// so that an unwritable prefix fails before any work), hand the collector
+// to the run as its JobObserver, add_warning() for every line that went to
+// standard error, then finish() after the last run. A collector destroyed
+// without finish() (a run failed) removes its temporaries. Every write
+// failure throws UserError naming the file.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/settings.hpp"
+#include "results/atomic_file.hpp"
+#include "results/model_tally.hpp"
+#include "results/study_info.hpp"
+#include "run/job.hpp"
+
+namespace tovik {
+
+// How the job runs, for the log.
+struct RunInfo {
+    std::vector<std::string> arguments;  // the command line after the program name
+    bool per_run_streams = false;        // false: the classic single stream
+    int threads = 1, chains = 1;
+    bool permute_residuals = false;      // permutation runs shuffle residuals, not the trait
+};
+
+class ResultsCollector : public JobObserver {
+public:
+    // `studies`: one per data file in command-line order.
+    ResultsCollector(std::string prefix, const Settings& set, RunInfo run, std::vector<StudyInfo> studies,
+                     ResultsLimits limits = {});
+    ~ResultsCollector() override;
+    ResultsCollector(const ResultsCollector&) = delete;
+    ResultsCollector& operator=(const ResultsCollector&) = delete;
+
+    // Creates the temporaries and writes the header lines; throws UserError
+    // when the prefix cannot be written.
+    void start();
+
+    // For run 0: an observer that streams the chain's trace and tallies its
+    // counted samples; nullptr for the permutation runs. Thread-safe.
+    SampleObserver* chain_observer(const StreamKey& key) override;
+    // In output order on one thread: the posterior rows of the run; for run
+    // 0 also the file's inclusion, pairs and risk-set rows and its trace.
+    void run_done(int file, int run, const RiskSetTally& tally, const RunPosterior& post) override;
+
+    // One line (or several) that went to standard error. Thread-safe.
+    void add_warning(std::string_view text);
+
+    // The worst convergence diagnostics of data file `file` (from 0) for the
+    // summary's rhat_max and ess_bulk_min; NA until given.
+    void set_convergence(int file, double rhat_max, double ess_bulk_min);
+
+    // Writes the summary and the log and renames every file to its final name.
+    void finish();
+
+    const std::string& prefix() const { return prefix_; }
+
+private:
+    class ChainRecorder;
+    struct FileSummary {
+        bool run0 = false;
+        std::int64_t samples = 0;
+        float P0 = 0, Q0 = 0;
+        int permutations = 0, above = 0, above_q = 0, at_least = 0, at_least_q = 0;
+        std::int64_t definitions = 0, untracked = 0;
+        double rhat_max = std::numeric_limits<double>::quiet_NaN();
+        double ess_bulk_min = std::numeric_limits<double>::quiet_NaN();
+    };
+
+    std::string path(const char* suffix) const { return prefix_ + suffix; }
+    void write_posterior_rows(int file, int run, const RiskSetTally& tally);
+    void finish_run0(int file);
+    void write_summary();
+    void write_log();
+
+    std::string prefix_;
+    Settings set_;
+    RunInfo run_;
+    std::vector<StudyInfo> studies_;
+    ResultsLimits limits_;
+    int trace_adjust_columns_ = 0;
+
+    AtomicFile log_, summary_, posterior_, inclusion_, pairs_, risksets_, trace_;
+    std::vector<FileSummary> files_;
+
+    std::mutex mutex_;  // guards chains_ and warnings_
+    std::map<std::pair<int, int>, std::unique_ptr<ChainRecorder>> chains_;  // (file, chain) of run 0
+    std::vector<std::string> warnings_;
+    std::string partial_warning_;
+
+    std::string working_directory_;
+    std::chrono::system_clock::time_point start_time_;
+    std::chrono::steady_clock::time_point start_steady_;
+    bool started_ = false, finished_ = false;
+};
+
+}  // namespace tovik

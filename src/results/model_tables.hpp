@@ -1,0 +1,28 @@
+// The rows of the inclusion, pairs and risk-set tables of one data file,
+// from the merged tally of its unpermuted run.
+#pragma once
+#include <string>
+
+#include "results/atomic_file.hpp"
+#include "results/model_tally.hpp"
+#include "results/study_info.hpp"
+
+namespace tovik {
+
+std::string inclusion_header();
+std::string pairs_header();
+std::string risksets_header();
+
+// `file_index` from 1. The tally's sizes give the parameters; names come
+// from `study`.
+void write_inclusion_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally);
+void write_pairs_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally);
+void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally,
+                         int top);
+
+// A definition as text: `snp3=6 & factor2>=`; with medians, each factor's
+// median threshold after its direction.
+std::string definition_text(const std::string& key, const StudyInfo& study, int nr_snp,
+                            const DefinitionTally* medians = nullptr);
+
+}  // namespace tovik

@@ -1,0 +1,83 @@
+#include "results/run_log.hpp"
+
+#include <ctime>
+
+#include "results/setting_names.hpp"
+#include "results/tsv.hpp"
+
+namespace tovik {
+
+std::string quoted_command_line(const std::vector<std::string>& args) {
+    std::string s;
+    for (const std::string& a : args) {
+        if (!s.empty()) s += ' ';
+        if (!a.empty() && a.find_first_of(" \t'\"\\") == std::string::npos) {
+            s += a;
+            continue;
+        }
+        s += '\'';
+        for (char c : a) {
+            if (c == '\'') s += "'\\''";
+            else s += c;
+        }
+        s += '\'';
+    }
+    return s;
+}
+
+std::string iso_local_time(std::chrono::system_clock::time_point t) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    char buf[64];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
+    return std::string(buf, n);
+}
+
+void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
+    TsvLine line;
+    out.write(tsv_header({"section", "file_index", "name", "line", "value", "meaning"}));
+    auto item = [&](const char* section, const std::string& name, const std::string& value) {
+        line.text(section).na().text(name).na().text(value).na();
+        out.write(line.end());
+    };
+    item("run", "version", TOVIK_VERSION);
+    item("run", "command_line", quoted_command_line(log.arguments));
+    item("run", "working_directory", log.working_directory);
+    item("run", "prefix", log.prefix);
+    item("run", "seed", std::to_string(set.theseed));
+    item("run", "streams", log.per_run_streams ? "per-run" : "classic");
+    item("run", "threads", std::to_string(log.threads));
+    item("run", "chains", std::to_string(log.chains));
+    item("run", "permutation_scheme", log.permute_residuals ? "residuals" : "trait");
+    item("run", "start_time", iso_local_time(log.start));
+    item("run", "end_time", iso_local_time(log.end));
+    line.text("run").na().text("wall_seconds").na().number(log.wall_seconds).na();
+    out.write(line.end());
+    for (const SettingName& s : setting_names()) {
+        line.text("setting").na().text(s.name).integer(s.line).text(setting_value(set, s.line)).text(s.meaning);
+        out.write(line.end());
+    }
+    for (std::size_t f = 0; f < log.files.size(); ++f) {
+        const RunLog::File& file = log.files[f];
+        const auto index = static_cast<std::int64_t>(f + 1);
+        auto row = [&](const char* name, const std::string& value) {
+            line.text("file").integer(index).text(name).na().text(value).na();
+            out.write(line.end());
+        };
+        row("name", file.study->name);
+        row("individuals", std::to_string(file.study->individuals));
+        row("snps", std::to_string(file.study->snps));
+        row("factors", std::to_string(file.study->factors));
+        row("covariates", std::to_string(file.study->covariates));
+        row("distinct_definitions", std::to_string(file.definitions));
+        row("untracked_definition_samples", std::to_string(file.untracked));
+    }
+    item("limits", "threshold_values_cap", std::to_string(log.limits.threshold_values_cap));
+    item("limits", "riskset_values_cap", std::to_string(log.limits.riskset_values_cap));
+    item("limits", "definitions_cap", std::to_string(log.limits.definitions_cap));
+    item("limits", "top_definitions", std::to_string(log.limits.top_definitions));
+    for (const std::string& w : log.warnings) item("warning", "stderr", w);
+}
+
+}  // namespace tovik

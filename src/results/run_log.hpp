@@ -1,0 +1,43 @@
+// PREFIX.log: the run's version, command line, settings, seed and streams,
+// times, the data files and the warnings, as a table of items.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/settings.hpp"
+#include "results/atomic_file.hpp"
+#include "results/model_tally.hpp"
+#include "results/study_info.hpp"
+
+namespace tovik {
+
+struct RunLog {
+    std::vector<std::string> arguments;
+    std::string working_directory;
+    std::string prefix;
+    bool per_run_streams = false;
+    int threads = 1, chains = 1;
+    bool permute_residuals = false;
+    std::chrono::system_clock::time_point start, end;
+    double wall_seconds = 0;
+    struct File {
+        const StudyInfo* study;
+        std::int64_t definitions = 0, untracked = 0;
+    };
+    std::vector<File> files;
+    ResultsLimits limits;
+    std::vector<std::string> warnings;
+};
+
+void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log);
+
+// The arguments joined by blanks; one holding a blank, tab, quote or
+// backslash, or empty, in single quotes (a quote in it as '\'').
+std::string quoted_command_line(const std::vector<std::string>& args);
+
+// Local time as 2026-12-22T08:01:02+0100.
+std::string iso_local_time(std::chrono::system_clock::time_point t);
+
+}  // namespace tovik

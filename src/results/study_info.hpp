@@ -1,0 +1,25 @@
+// What the results need to know of a data file: its name, sizes and the
+// names of its parameters and covariates.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "model/settings.hpp"
+
+namespace tovik {
+
+struct StudyInfo {
+    std::string name;
+    int individuals = 0, snps = 0, factors = 0, covariates = 0;
+    // Empty: snp1 ... snpS, factor1 ... factorE, cov1 ... covA.
+    std::vector<std::string> snp_names, factor_names, covariate_names;
+
+    // Name of parameter q (SNPs first, then factors), of covariate j.
+    std::string parameter_name(int q) const;
+    std::string covariate_name(int j) const;
+};
+
+// One StudyInfo per data file with the sizes of the options and no names.
+std::vector<StudyInfo> studies_from_settings(const std::vector<std::string>& files, const Settings& set);
+
+}  // namespace tovik

@@ -1,0 +1,501 @@
+// The --out tables from records whose answer is known by construction, the
+// atomic writes, and a whole job whose tables must agree with its standard
+// output.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "results/collector.hpp"
+#include "run/job.hpp"
+#include "support.hpp"
+
+namespace tovik::testing {
+namespace {
+
+using Row = std::map<std::string, std::string>;
+
+// A tab-separated table with one header line, as rows by column name.
+std::vector<Row> read_tsv(const std::string& path, std::vector<std::string>* header = nullptr) {
+    std::istringstream in(read_file(path));
+    std::vector<std::string> names;
+    std::vector<Row> rows;
+    std::string line;
+    auto split = [](const std::string& s) {
+        std::vector<std::string> out;
+        std::size_t from = 0;
+        for (std::size_t at; (at = s.find('\t', from)) != std::string::npos; from = at + 1)
+            out.push_back(s.substr(from, at - from));
+        out.push_back(s.substr(from));
+        return out;
+    };
+    if (!std::getline(in, line)) return rows;
+    names = split(line);
+    while (std::getline(in, line)) {
+        const auto cells = split(line);
+        EXPECT_EQ(cells.size(), names.size()) << path << ": " << line;
+        Row r;
+        for (std::size_t k = 0; k < names.size() && k < cells.size(); ++k) r[names[k]] = cells[k];
+        rows.push_back(r);
+    }
+    if (header) *header = names;
+    return rows;
+}
+
+double num(const Row& r, const std::string& column) {
+    const auto it = r.find(column);
+    if (it == r.end()) {
+        ADD_FAILURE() << "no column " << column;
+        return 0;
+    }
+    return std::stod(it->second);
+}
+
+// The cells of a row: texts exactly, numbers to the nine digits written.
+struct Expected {
+    std::vector<std::pair<const char*, std::string>> text;
+    std::vector<std::pair<const char*, double>> numbers;
+};
+void expect_row(const Row& r, const Expected& e) {
+    for (const auto& [column, value] : e.text) EXPECT_EQ(r.at(column), value) << column;
+    for (const auto& [column, value] : e.numbers) EXPECT_NEAR(num(r, column), value, 1e-8 * std::max(1.0, std::abs(value))) << column;
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A risk set written straight into the record: conditions in list order,
+// with the flag of each (a listed condition whose flag is 0 is ignored).
+struct SetSpec {
+    std::vector<std::tuple<int, float, int>> conds;  // parameter, value, flag
+    float mean;
+};
+
+void put_state(Matrix& m, const std::vector<SetSpec>& sets, const std::vector<int>& slot_of) {
+    m.nr_riskset = m.p_nr_riskset = static_cast<int>(sets.size()) + 1;
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        const int s = static_cast<int>(k) + 1;
+        for (int q = 0; q < m.nr_parameters; ++q) m.active[m.pq(q, s)] = 0;
+        int n = 0;
+        for (const auto& [q, v, flag] : sets[k].conds) {
+            m.active_risk_parameters[m.lk(n++, s)] = q;
+            m.active[m.pq(q, s)] = flag;
+            m.risk_parameters[m.pq(q, s)] = v;
+        }
+        m.nr_active[s] = n;
+        m.mean[s] = sets[k].mean;
+    }
+    for (std::size_t i = 0; i < slot_of.size(); ++i) m.riskset[i] = static_cast<std::uint8_t>(slot_of[i]);
+}
+
+class ResultsTables : public ::testing::Test {
+protected:
+    Harness h;
+    std::unique_ptr<Matrix> m;
+    std::string prefix;
+
+    void SetUp() override {
+        // 6 individuals, 2 SNPs, 1 factor, 1 covariate x = i + 1.
+        h.set = small_settings(6, 2, 1, 1);
+        std::ostringstream d;
+        for (int i = 0; i < 6; ++i) d << i + 1 << ' ' << 1 + i % 3 << ' ' << 1 + (i + 1) % 3 << ' ' << i + 1 << ' ' << i + 1 << '\n';
+        m = make_record(h, d.str());
+        m->generate_parameters(0);
+        m->adjust[0] = m->p_adjust[0] = 0.5f;
+        prefix = h.dir.path() + "/out/r";
+        std::filesystem::create_directory(h.dir.path() + "/out");
+    }
+
+    std::vector<StudyInfo> studies(int n) {
+        std::vector<std::string> names;
+        for (int f = 0; f < n; ++f) names.push_back("study" + std::to_string(f + 1) + ".dat");
+        return studies_from_settings(names, h.set);
+    }
+
+    // The samples of file 0's run 0 (see the expected values in the tests).
+    void feed(SampleObserver& o) {
+        put_state(*m, {{{{0, 1.0f, 1}}, 2.0f}}, {1, 1, 1, 1, 1, 1});
+        m->proposed[static_cast<int>(MoveKind::mean)] = 10;
+        m->accepted[static_cast<int>(MoveKind::mean)] = 5;
+        o.sample(*m, 10, false);  // burn-in: traced, not tallied
+        // Listed out of parameter order: the definition is the same.
+        put_state(*m, {{{{2, 2.0f, 1}, {0, 6.0f, 1}}, 3.0f}}, {0, 1, 1, 0, 1, 1});
+        m->proposed[static_cast<int>(MoveKind::snp)] = 4;
+        m->accepted[static_cast<int>(MoveKind::snp)] = 1;
+        o.sample(*m, 20, true);
+        put_state(*m, {{{{0, 6.0f, 1}, {2, 3.0f, 1}}, 5.0f}, {{{1, 1.0f, 1}, {2, 9.0f, 0}}, 2.0f}}, {2, 0, 1, 0, 0, 1});
+        o.sample(*m, 30, true);
+        put_state(*m, {{{{2, -4.0f, 1}}, 1.5f}}, {0, 0, 0, 0, 0, 0});  // an empty risk set
+        o.sample(*m, 40, true);
+        put_state(*m, {}, {0, 0, 0, 0, 0, 0});
+        o.sample(*m, 50, true);
+        put_state(*m, {{{{1, 1.0f, 1}}, 2.0f}, {{{1, 1.0f, 1}}, 4.0f}}, {1, 0, 0, 2, 0, 0});
+        o.sample(*m, 60, true);
+    }
+
+    static RiskSetTally tally(std::vector<std::int64_t> with, std::vector<std::int64_t> without) {
+        RiskSetTally t(static_cast<int>(with.size()));
+        for (std::size_t i = 0; i < with.size(); ++i) {
+            t.with[i] = with[i];
+            t.without[i] = without[i];
+            t.with_sum[i] = static_cast<float>(with[i]);
+            t.without_sum[i] = static_cast<float>(without[i]);
+            t.counted += with[i];
+        }
+        return t;
+    }
+
+    // File 1: the samples above and four permutation runs; file 2: run 0
+    // only, no sample.
+    void run_job_by_hand(ResultsCollector& c) {
+        c.start();
+        SampleObserver* o = c.chain_observer({0, 0, 0});
+        ASSERT_NE(o, nullptr);
+        feed(*o);
+        c.run_done(0, 0, tally({1, 2, 2, 0}, {2, 1, 2, 0}), {0.8f, 0.6f});
+        const float P[] = {0.8f, 0.9f, 0.2f, 0.8f}, Q[] = {0.1f, 0.1f, 0.6f, 0.9f};
+        for (int j = 1; j <= 4; ++j) {
+            EXPECT_EQ(c.chain_observer({0, j, 0}), nullptr);
+            c.run_done(0, j, tally({5, 0, 0, 0}, {5, 0, 0, 0}), {P[j - 1], Q[j - 1]});
+        }
+        c.chain_observer({1, 0, 0});
+        c.run_done(1, 0, tally({0, 0, 0, 0}, {0, 0, 0, 0}), {0.0f, 0.0f});
+    }
+};
+
+TEST_F(ResultsTables, InclusionSharesMasksAndThresholdQuantiles) {
+    ResultsCollector c(prefix, h.set, {}, studies(2));
+    run_job_by_hand(c);
+    c.finish();
+    const auto rows = read_tsv(prefix + ".inclusion.tsv");
+    ASSERT_EQ(rows.size(), 6u);  // 3 parameters for each file
+    const Row& snp1 = rows[0];
+    EXPECT_EQ(snp1.at("parameter"), "snp1");
+    EXPECT_EQ(snp1.at("kind"), "snp");
+    EXPECT_DOUBLE_EQ(num(snp1, "inclusion"), 0.4);  // 2 of 5 counted samples
+    EXPECT_EQ(snp1.at("occurrences"), "2");
+    EXPECT_DOUBLE_EQ(num(snp1, "mask_6"), 1.0);
+    EXPECT_DOUBLE_EQ(num(snp1, "mask_1"), 0.0);
+    EXPECT_EQ(snp1.at("share_ge"), "NA");
+    EXPECT_EQ(snp1.at("threshold_median"), "NA");
+    // In one set at sample 30 and in two sets at sample 60.
+    const Row& snp2 = rows[1];
+    EXPECT_DOUBLE_EQ(num(snp2, "inclusion"), 0.4);
+    EXPECT_EQ(snp2.at("occurrences"), "3");
+    EXPECT_DOUBLE_EQ(num(snp2, "mask_1"), 1.0);
+    // Thresholds 2 and 3; the empty set's -4 and the unflagged 9 do not count.
+    const Row& f1 = rows[2];
+    EXPECT_EQ(f1.at("parameter"), "factor1");
+    EXPECT_EQ(f1.at("index"), "1");
+    EXPECT_DOUBLE_EQ(num(f1, "inclusion"), 0.4);
+    EXPECT_DOUBLE_EQ(num(f1, "share_ge"), 1.0);
+    EXPECT_DOUBLE_EQ(num(f1, "share_le"), 0.0);
+    EXPECT_DOUBLE_EQ(num(f1, "threshold_median"), 2.5);
+    EXPECT_DOUBLE_EQ(num(f1, "threshold_q025"), 2.025);
+    EXPECT_DOUBLE_EQ(num(f1, "threshold_q975"), 2.975);
+    EXPECT_EQ(f1.at("mask_3"), "NA");
+    // The second file counted nothing.
+    EXPECT_EQ(rows[3].at("file"), "study2.dat");
+    EXPECT_EQ(rows[3].at("inclusion"), "NA");
+}
+
+TEST_F(ResultsTables, PairsAndRiskSetDefinitions) {
+    ResultsCollector c(prefix, h.set, {}, studies(2));
+    run_job_by_hand(c);
+    c.finish();
+    const auto pairs = read_tsv(prefix + ".pairs.tsv");
+    ASSERT_EQ(pairs.size(), 1u);  // snp2 never shares a set with another parameter
+    EXPECT_EQ(pairs[0].at("parameter_1"), "snp1");
+    EXPECT_EQ(pairs[0].at("parameter_2"), "factor1");
+    EXPECT_EQ(pairs[0].at("kind_2"), "factor");
+    EXPECT_EQ(pairs[0].at("samples"), "2");
+    EXPECT_DOUBLE_EQ(num(pairs[0], "probability"), 0.4);
+
+    const auto sets = read_tsv(prefix + ".risksets.tsv");
+    ASSERT_EQ(sets.size(), 2u);
+    // Equal frequencies: ordered by the definition's text. Set sizes 4 and
+    // 2, means 3 and 5, adjusted by 0.5 x the average covariate 4 and 4.5.
+    expect_row(sets[0], {{{"rank", "1"},
+                          {"definition", "snp1=6 & factor1>="},
+                          {"conditions", "2"},
+                          {"occurrences", "2"},
+                          {"median_definition", "snp1=6 & factor1>=2.5"}},
+                         {{"frequency", 0.4},
+                          {"mean_size", 3.0},
+                          {"mean", 4.0},
+                          {"mean_q025", 3.05},
+                          {"mean_q975", 4.95},
+                          {"adjusted_mean", 6.125},
+                          {"adjusted_mean_q025", 5.05625},
+                          {"adjusted_mean_q975", 7.19375}}});
+    // Two sets of one definition in a sample count once for the frequency:
+    // means 2, 2, 4, adjusted 2.5, 2.5, 6.
+    expect_row(sets[1], {{{"definition", "snp2=1"}, {"occurrences", "3"}},
+                         {{"frequency", 0.4}, {"mean", 8.0 / 3}, {"mean_q975", 3.9}, {"adjusted_mean", 11.0 / 3}}});
+}
+
+TEST_F(ResultsTables, SummaryAndPosteriorWithTiesAndWithoutPermutations) {
+    ResultsCollector c(prefix, h.set, {}, studies(2));
+    run_job_by_hand(c);
+    c.set_convergence(0, 1.25, 850.5);
+    c.finish();
+    const auto sum = read_tsv(prefix + ".summary.tsv");
+    ASSERT_EQ(sum.size(), 2u);
+    const Row& s = sum[0];
+    EXPECT_EQ(s.at("individuals"), "6");
+    EXPECT_EQ(s.at("covariates"), "1");
+    EXPECT_EQ(s.at("samples"), "5");
+    EXPECT_EQ(s.at("p_any"), "0.8");
+    EXPECT_EQ(s.at("p_any_nonempty"), "0.6");
+    EXPECT_EQ(s.at("permutations"), "4");
+    // P_j 0.8 (tie), 0.9, 0.2, 0.8 (tie) against P_0 0.8: one strictly above,
+    // three at or above.
+    EXPECT_EQ(s.at("legacy_p_value"), "0.25");
+    EXPECT_DOUBLE_EQ(num(s, "p_value"), 4.0 / 5);
+    // Q_j 0.1, 0.1, 0.6 (tie), 0.9 against Q_0 0.6.
+    EXPECT_EQ(s.at("legacy_p_value_nonempty"), "0.25");
+    EXPECT_DOUBLE_EQ(num(s, "p_value_nonempty"), 3.0 / 5);
+    EXPECT_EQ(s.at("rhat_max"), "1.25");
+    EXPECT_EQ(s.at("ess_bulk_min"), "850.5");
+    const Row& t = sum[1];
+    EXPECT_EQ(t.at("permutations"), "0");
+    EXPECT_EQ(t.at("rhat_max"), "NA");
+    for (const char* col : {"legacy_p_value", "legacy_p_value_nonempty", "p_value", "p_value_nonempty"})
+        EXPECT_EQ(t.at(col), "NA") << col;
+
+    const auto post = read_tsv(prefix + ".posterior.tsv");
+    ASSERT_EQ(post.size(), 4u * 5 + 4);  // every index of 5 runs, then 1 run
+    EXPECT_EQ(post[1].at("run"), "0");
+    EXPECT_EQ(post[1].at("risk_sets"), "1");
+    EXPECT_EQ(post[1].at("count"), "2");
+    EXPECT_EQ(post[1].at("p"), "0.4");
+    EXPECT_EQ(post[1].at("p_nonempty"), "0.2");
+    EXPECT_EQ(post[3].at("p"), "0");  // zeros included
+    EXPECT_EQ(post[4].at("run"), "1");
+    EXPECT_EQ(post[20].at("file"), "study2.dat");
+    EXPECT_EQ(post[20].at("p"), "0");  // no counted sample
+}
+
+TEST_F(ResultsTables, TraceHasARowPerSamplePointWithAcceptanceSinceTheLast) {
+    ResultsCollector c(prefix, h.set, {}, studies(2));
+    run_job_by_hand(c);
+    c.finish();
+    std::vector<std::string> header;
+    const auto rows = read_tsv(prefix + ".trace.tsv", &header);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(header[10], "adjust_cov1");
+    EXPECT_EQ(header.back(), "accept_missing");
+    const char* counted[] = {"0", "1", "1", "1", "1", "1"};
+    const char* sets[] = {"1", "1", "2", "1", "0", "2"};
+    // Sample 10 has an empty baseline set, as standard output counts it.
+    const char* nonempty[] = {"0", "1", "2", "0", "0", "2"};
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k].at("sweep"), std::to_string(10 * (k + 1)));
+        EXPECT_EQ(rows[k].at("counted"), counted[k]);
+        EXPECT_EQ(rows[k].at("risk_sets"), sets[k]);
+        EXPECT_EQ(rows[k].at("nonempty_risk_sets"), nonempty[k]);
+        EXPECT_EQ(rows[k].at("adjust_cov1"), "0.5");
+    }
+    EXPECT_EQ(rows[0].at("accept_mean"), "0.5");
+    EXPECT_EQ(rows[0].at("accept_snp"), "NA");
+    EXPECT_EQ(rows[1].at("accept_snp"), "0.25");
+    EXPECT_EQ(rows[1].at("accept_mean"), "NA");  // nothing new since sample 10
+    EXPECT_EQ(rows[2].at("any_nonempty"), "1");
+}
+
+TEST_F(ResultsTables, LogNamesEverySettingAndKeepsTheWarnings) {
+    RunInfo run;
+    run.arguments = {"--seed", "7", "--out", "a b", "-o", "opt.txt", "x.dat"};
+    h.set.theseed = -5;
+    ResultsCollector c(prefix, h.set, run, studies(2));
+    run_job_by_hand(c);
+    c.add_warning("tovik: warning: first\ntovik: warning: sec");
+    c.add_warning("ond\n");
+    c.finish();
+    std::map<std::string, std::string> setting, item;
+    std::vector<std::string> warnings;
+    int settings = 0;
+    for (const Row& r : read_tsv(prefix + ".log")) {
+        if (r.at("section") == "setting") {
+            ++settings;
+            setting[r.at("name")] = r.at("line") + ":" + r.at("value");
+        } else if (r.at("section") == "warning") {
+            warnings.push_back(r.at("value"));
+        } else if (r.at("section") == "run") {
+            item[r.at("name")] = r.at("value");
+        }
+    }
+    EXPECT_EQ(settings, 28);
+    EXPECT_EQ(setting["max_risk_sets"], "5:3");  // the line's value, not the slot count
+    EXPECT_EQ(setting["burn_in"], "17:50");
+    EXPECT_EQ(setting["covariates"], "23:1");
+    EXPECT_EQ(item["command_line"], "--seed 7 --out 'a b' -o opt.txt x.dat");
+    EXPECT_EQ(item["seed"], "-5");
+    EXPECT_EQ(item["streams"], "classic");
+    EXPECT_EQ(item["permutation_scheme"], "trait");
+    EXPECT_EQ(warnings, (std::vector<std::string>{"tovik: warning: first", "tovik: warning: second"}));
+}
+
+TEST_F(ResultsTables, AdjustedMeansTakeEachSamplesCoefficients) {
+    // The same assignment twice (average covariate 4), coefficients 0.5 then 1.
+    ModelTally t(ResultsLimits{}, 1);
+    for (float coef : {0.5f, 1.0f}) {
+        put_state(*m, {{{{0, 6.0f, 1}}, 3.0f}}, {0, 1, 1, 0, 1, 1});
+        m->adjust[0] = coef;
+        t.add(*m, count_members(*m));
+    }
+    ASSERT_EQ(t.definitions().size(), 1u);
+    const DefinitionTally& d = t.definitions().begin()->second;
+    EXPECT_DOUBLE_EQ(d.adjusted_sum / static_cast<double>(d.occurrences), (5.0 + 7.0) / 2);
+    EXPECT_DOUBLE_EQ(d.adjusted.quantiles({0.0})[0], 5.0);
+}
+
+// --- atomic writes
+
+TEST_F(ResultsTables, AnUnwritablePrefixFailsBeforeTheRunAndLeavesNothing) {
+    ResultsCollector c(h.dir.path() + "/missing/r", h.set, {}, studies(1));
+    try {
+        c.start();
+        FAIL() << "no error";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message.rfind(h.dir.path() + "/missing/r.summary.tsv: cannot write ", 0), 0u) << e.message;
+        EXPECT_NE(e.message.find("No such file or directory"), std::string::npos) << e.message;
+    }
+    EXPECT_THROW(ResultsCollector(h.dir.path() + "/out/", h.set, {}, studies(1)).start(), UserError);
+    EXPECT_TRUE(files_in(h.dir.path() + "/out").empty());
+}
+
+TEST_F(ResultsTables, AFullDiskLeavesNoFinalNamedTableAndOldTablesAlone) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string pid = std::to_string(getpid());
+    h.dir.write("out/r.pairs.tsv", "an earlier table\n");
+    // Two cases: the trace's header fails at start, a table's rows at finish.
+    for (const char* table : {".trace.tsv", ".summary.tsv"}) {
+        std::filesystem::create_symlink("/dev/full", prefix + table + ".tmp." + pid);
+        ResultsCollector c(prefix, h.set, {}, studies(2));
+        try {
+            run_job_by_hand(c);
+            c.finish();
+            FAIL() << "no error for " << table;
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message.rfind(prefix + table + ": cannot write " + prefix + table + ".tmp." + pid, 0), 0u)
+                << e.message;
+            EXPECT_NE(e.message.find("No space left on device"), std::string::npos) << e.message;
+        }
+    }
+    // Every temporary removed (the links, not the device), no new table.
+    EXPECT_EQ(files_in(h.dir.path() + "/out"), (std::vector<std::string>{"r.pairs.tsv"}));
+    EXPECT_EQ(read_file(prefix + ".pairs.tsv"), "an earlier table\n");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+TEST_F(ResultsTables, ACollectorDroppedMidRunRemovesItsTemporaries) {
+    {
+        ResultsCollector c(prefix, h.set, {}, studies(2));
+        c.start();
+        feed(*c.chain_observer({0, 0, 0}));
+        EXPECT_FALSE(files_in(h.dir.path() + "/out").empty());
+    }
+    EXPECT_TRUE(files_in(h.dir.path() + "/out").empty());
+}
+
+// --- a whole job
+
+std::string study_text(int n, int seed) {
+    std::ostringstream d;
+    unsigned x = static_cast<unsigned>(seed);
+    auto next = [&] { return (x = x * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < n; ++i) {
+        const int g = 1 + static_cast<int>(next() % 3);
+        d << (g == 3 ? 5 : 1) + static_cast<int>(next() % 100) / 100.0;
+        d << ' ' << g << ' ' << 1 + next() % 3 << ' ' << 1 + next() % 3;
+        d << ' ' << next() % 10 << ' ' << next() % 10 << '\n';
+    }
+    return d.str();
+}
+
+TEST(ResultsJob, TablesAgreeWithStandardOutputAndTheTrace) {
+    Harness h;
+    h.set = small_settings(40, 3, 2);
+    h.set.nr_permutations = 3;
+    const std::vector<std::string> files = {h.dir.write("a.dat", study_text(40, 1)),
+                                            h.dir.write("b.dat", study_text(40, 2))};
+    JobSettings job;
+    job.seed = 11;
+    job.threads = 2;
+    job.chains = 2;
+    RunInfo run;
+    run.per_run_streams = true;
+    run.threads = 2;
+    run.chains = 2;
+    const std::string prefix = h.dir.path() + "/job";
+    ResultsCollector c(prefix, h.set, run, studies_from_settings(files, h.set));
+    c.start();
+    const PermutationSummary last = run_job(h.set, files, job, h.con, &c);
+    c.finish();
+
+    // Standard output's P(nm>0) lines of the two runs 0, in order.
+    std::vector<std::string> printed;
+    std::istringstream out(h.out.str());
+    for (std::string line; std::getline(out, line);)
+        if (line.rfind("# P(nm>0)= ", 0) == 0) printed.push_back(line.substr(11));
+    ASSERT_EQ(printed.size(), 2u);
+    const auto sum = read_tsv(prefix + ".summary.tsv");
+    ASSERT_EQ(sum.size(), 2u);
+    for (int f = 0; f < 2; ++f) {
+        EXPECT_EQ(sum[f].at("p_any") + " " + sum[f].at("p_any_nonempty"), printed[f]);
+        EXPECT_EQ(sum[f].at("samples"), "10");  // sweeps 60 .. 100, two chains
+    }
+    std::ostringstream legacy;
+    legacy << static_cast<float>(last.above) / 3.0f;
+    EXPECT_EQ(sum[1].at("legacy_p_value"), legacy.str());
+
+    // Sample points 10 .. 100 of every chain of both runs 0, in order; the
+    // counted rows give P(nm>0) again.
+    const auto trace = read_tsv(prefix + ".trace.tsv");
+    ASSERT_EQ(trace.size(), 2u * 2 * 10);
+    for (std::size_t k = 0; k < trace.size(); ++k) {
+        EXPECT_EQ(trace[k].at("file_index"), std::to_string(k / 20 + 1));
+        EXPECT_EQ(trace[k].at("chain"), std::to_string(k / 10 % 2));
+        EXPECT_EQ(trace[k].at("sweep"), std::to_string(10 * (k % 10 + 1)));
+    }
+    for (int f = 0; f < 2; ++f) {
+        int any = 0, nonempty = 0;
+        for (int k = 20 * f; k < 20 * f + 20; ++k)
+            if (trace[static_cast<std::size_t>(k)].at("counted") == "1") {
+                any += num(trace[static_cast<std::size_t>(k)], "risk_sets") > 0;
+                nonempty += num(trace[static_cast<std::size_t>(k)], "any_nonempty") > 0;
+            }
+        EXPECT_FLOAT_EQ(static_cast<float>(num(sum[f], "p_any")), 1.0f - static_cast<float>(10 - any) / 10.0f);
+        EXPECT_FLOAT_EQ(static_cast<float>(num(sum[f], "p_any_nonempty")),
+                        1.0f - static_cast<float>(10 - nonempty) / 10.0f);
+    }
+    EXPECT_EQ(read_tsv(prefix + ".posterior.tsv").size(), 2u * 4 * 4);
+    EXPECT_EQ(read_tsv(prefix + ".inclusion.tsv").size(), 2u * 5);
+
+    // As R reads them, when R is there.
+    if (std::system("Rscript --version > /dev/null 2>&1") != 0) return;
+    const std::string script = h.dir.write(
+        "read.R",
+        "p <- commandArgs(TRUE)[1]\n"
+        "n <- sapply(c('log','summary.tsv','posterior.tsv','inclusion.tsv','pairs.tsv','risksets.tsv','trace.tsv'),\n"
+        "  function(s) nrow(read.delim(paste0(p, '.', s))))\n"
+        "tr <- read.delim(paste0(p, '.trace.tsv'))\n"
+        "# A column that is NA throughout (a move never proposed) reads as logical.\n"
+        "stopifnot(all(sapply(tr, function(x) is.numeric(x) || all(is.na(x)))), is.numeric(as.matrix(tr)))\n"
+        "stopifnot(n[['trace.tsv']] == 40, n[['summary.tsv']] == 2, n[['posterior.tsv']] == 32)\n"
+        "if (requireNamespace('coda', quietly = TRUE)) stopifnot(coda::niter(coda::mcmc(tr)) == 40)\n"
+        "cat('ok\\n')\n");
+    const std::string log = h.dir.path() + "/R.out";
+    EXPECT_EQ(std::system(("Rscript " + script + " " + prefix + " > " + log + " 2>&1").c_str()), 0) << read_file(log);
+}
+
+}  // namespace
+}  // namespace tovik::testing
