@@ -9,6 +9,7 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ "${TOVIK_BENCH_DEPS:-0}" != 1 ] || [ -x /usr/bin/time ] || need+=(time)
+[ "${TOVIK_BROWSER_DEPS:-1}" = 0 ] || command -v chromium >/dev/null || need+=(chromium)
 if [ "${TOVIK_NO_FUZZ:-0}" != 1 ]; then
   command -v clang++ >/dev/null || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)

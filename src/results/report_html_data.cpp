@@ -1,0 +1,311 @@
+#include "results/report_html_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "results/report_html_tsv.hpp"
+#include "results/svg_plot.hpp"
+#include "util/console.hpp"
+
+namespace tovik::report {
+
+namespace {
+
+// The job's files by file_index while the tables are read.
+class Files {
+public:
+    // The file of a row: by `file_index` when the table has it, else by the
+    // `file` name, else the only file.
+    FileResults& of(const Tsv& t, std::size_t row) {
+        const int ci = t.column("file_index"), cn = t.column("file");
+        const std::string name(t.text(row, cn));
+        return get(ci >= 0 ? index(t.number(row, ci), t, row) : by_name(name), name);
+    }
+    FileResults& get(int index, const std::string& name) {
+        FileResults& f = files_[index];
+        f.index = index;
+        if (f.name.empty()) f.name = name;
+        return f;
+    }
+    std::vector<FileResults> take() {
+        std::vector<FileResults> out;
+        for (auto& [i, f] : files_) out.push_back(std::move(f));
+        return out;
+    }
+    static int index(double v, const Tsv& t, std::size_t row) {
+        if (!(v >= 1 && v < 1e9) || v != std::trunc(v))
+            throw UserError{t.path + ":" + std::to_string(t.lines[row]) + ": file_index must be a whole number from 1"};
+        return static_cast<int>(v);
+    }
+
+private:
+    int by_name(const std::string& name) {
+        for (const auto& [i, f] : files_)
+            if (f.name == name) return i;
+        return files_.empty() ? 1 : files_.rbegin()->first + 1;
+    }
+    std::map<int, FileResults> files_;
+};
+
+std::string str(std::string_view s) { return std::string(s); }
+
+void read_log(const Tsv& t, JobResults& job, Files& files) {
+    const int section = t.column("section"), name = t.column("name"), value = t.column("value");
+    const int line = t.column("line"), meaning = t.column("meaning"), index = t.column("file_index");
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const std::string_view s = t.text(r, section);
+        const std::string n = str(t.text(r, name)), v = str(t.text(r, value));
+        if (s == "run") {
+            job.run.emplace_back(n, v);
+        } else if (s == "setting") {
+            job.settings.push_back({str(t.text(r, line)), n, v, str(t.text(r, meaning))});
+        } else if (s == "warning") {
+            job.warnings.push_back(v);
+        } else if (s == "file" && index >= 0) {
+            FileResults& f = files.get(Files::index(t.number(r, index), t, r), n == "name" ? v : "");
+            f.log[n] = v;
+        }
+    }
+}
+
+void read_summary(const Tsv& t, Files& files) {
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        FileResults& f = files.of(t, r);
+        for (std::size_t c = 0; c < t.header.size(); ++c) f.summary[t.header[c]] = t.rows[r][c];
+    }
+}
+
+// P(nm>0) of a run: the share of its counted samples with a risk set, from
+// the row of 0 risk sets.
+double share_any(double samples, double count0, double p0) {
+    if (std::isfinite(samples) && std::isfinite(count0)) return samples > 0 ? (samples - count0) / samples : NAN;
+    return 1 - p0;
+}
+
+void read_posterior(const Tsv& t, Files& files) {
+    const int run = t.column("run"), k = t.column("risk_sets"), p = t.column("p"), pn = t.column("p_nonempty");
+    const int samples = t.column("samples"), count = t.column("count"), countn = t.column("count_nonempty");
+    if (k < 0) return;
+    std::map<std::pair<int, int>, std::pair<double, double>> permuted;  // (file, run) -> (P, Q)
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        FileResults& f = files.of(t, r);
+        const double j = run >= 0 ? t.number(r, run) : 0;
+        const double i = t.number(r, k);
+        if (j == 0) {
+            f.posterior.push_back({static_cast<int>(i), t.number(r, p), t.number(r, pn)});
+        } else if (j > 0 && i == 0) {
+            const double n = t.number(r, samples);
+            permuted[{f.index, static_cast<int>(j)}] = {share_any(n, t.number(r, count), t.number(r, p)),
+                                                        share_any(n, t.number(r, countn), t.number(r, pn))};
+        }
+    }
+    for (const auto& [key, pq] : permuted) {
+        FileResults& f = files.get(key.first, "");
+        f.permuted_p.push_back(pq.first);
+        f.permuted_q.push_back(pq.second);
+    }
+}
+
+// The most frequent mask code or direction of a parameter's conditions.
+std::string inclusion_detail(const Tsv& t, std::size_t r) {
+    int best = 0;
+    double share = 0;
+    for (int code = 1; code <= 7; ++code) {
+        const double v = t.number(r, t.column("mask_" + std::to_string(code)));
+        if (v > share) best = code, share = v;
+    }
+    if (best > 0) return mask_words(best) + " in " + svg::number(100 * share, 3) + "\u202f%";
+    const double ge = t.number(r, t.column("share_ge")), le = t.number(r, t.column("share_le"));
+    if (!(ge >= 0) && !(le >= 0)) return "";
+    const bool up = !(le > ge);
+    std::string s = std::string(up ? "\u2265 " : "\u2264 ") + svg::number(t.number(r, t.column("threshold_median")), 4) +
+                    " in " + svg::number(100 * (up ? ge : le), 3) + "\u202f%";
+    const double lo = t.number(r, t.column("threshold_q025")), hi = t.number(r, t.column("threshold_q975"));
+    if (std::isfinite(lo) && std::isfinite(hi))
+        s += " (threshold 95\u202f% interval " + svg::number(lo, 3) + " to " + svg::number(hi, 3) + ")";
+    return s;
+}
+
+void read_inclusion(const Tsv& t, Files& files) {
+    const int name = t.column("parameter"), kind = t.column("kind"), inc = t.column("inclusion");
+    const int occ = t.column("occurrences");
+    if (name < 0 || inc < 0) return;
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+        files.of(t, r).inclusion.push_back({str(t.text(r, name)), str(t.text(r, kind)), t.number(r, inc),
+                                            t.number(r, occ), inclusion_detail(t, r)});
+}
+
+void read_pairs(const Tsv& t, Files& files) {
+    const int a = t.column("parameter_1"), b = t.column("parameter_2"), p = t.column("probability");
+    if (a < 0 || b < 0 || p < 0) return;
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+        files.of(t, r).pairs.push_back({str(t.text(r, a)), str(t.text(r, b)), t.number(r, p)});
+}
+
+void read_risksets(const Tsv& t, Files& files) {
+    const int def = t.column("definition"), med = t.column("median_definition");
+    if (def < 0) return;
+    const auto num = [&](std::size_t r, const char* c) { return t.number(r, t.column(c)); };
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const double rank = num(r, "rank");
+        files.of(t, r).risksets.push_back({std::isfinite(rank) ? static_cast<int>(rank) : static_cast<int>(r) + 1,
+                                           str(t.text(r, def)), str(t.text(r, med)), num(r, "frequency"),
+                                           num(r, "mean_size"), num(r, "mean"), num(r, "mean_q025"),
+                                           num(r, "mean_q975")});
+    }
+}
+
+void read_diagnostics(const Tsv& t, Files& files) {
+    const int q = t.column("quantity");
+    if (q < 0) return;
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+        files.of(t, r).diagnostics.push_back({str(t.text(r, q)), t.number(r, t.column("rhat")),
+                                              t.number(r, t.column("ess_bulk")), t.number(r, t.column("ess_tail")),
+                                              t.number(r, t.column("mcse"))});
+}
+
+void add_accept(std::map<std::string, std::pair<double, long>>& sums, const std::string& name, double v) {
+    auto& s = sums[name];
+    if (std::isfinite(v)) s.first += v, ++s.second;
+}
+
+// Streams the trace through the thinners: the table may be far too large to
+// hold.
+// Returns whether there is a trace.
+bool read_trace(const std::string& path, Files& files) {
+    TsvReader in(path);
+    if (!in.exists()) return false;
+    const int fi = in.column("file_index"), chain = in.column("chain"), sweep = in.column("sweep");
+    const int counted = in.column("counted");
+    if (sweep < 0) return true;
+    int traced[kTracedCount];
+    for (int q = 0; q < kTracedCount; ++q) traced[q] = in.column(kTraced[q]);
+    std::vector<std::pair<int, std::string>> accept;
+    for (std::size_t c = 0; c < in.header().size(); ++c)
+        if (in.header()[c].rfind("accept_", 0) == 0) accept.emplace_back(static_cast<int>(c), in.header()[c]);
+    FileResults* f = nullptr;
+    ChainTrace* ct = nullptr;
+    int f_index = -1, c_index = -1;
+    while (in.next()) {
+        const double fv = fi >= 0 ? in.number(fi) : 1;
+        if (!(fv >= 1 && fv < 1e9) || fv != std::trunc(fv))
+            throw UserError{path + ":" + std::to_string(in.line()) + ": file_index must be a whole number from 1"};
+        const int cv = chain >= 0 ? static_cast<int>(in.number(chain)) : 0;
+        if (static_cast<int>(fv) != f_index) {
+            f_index = static_cast<int>(fv);
+            f = &files.get(f_index, "");
+            c_index = -1;
+            if (f->accept_columns.empty())
+                for (const auto& a : accept) f->accept_columns.push_back(a.second);
+        }
+        if (cv != c_index) {
+            c_index = cv;
+            auto it = std::find_if(f->chains.begin(), f->chains.end(), [&](const ChainTrace& c) { return c.chain == cv; });
+            if (it == f->chains.end()) {
+                f->chains.emplace_back();
+                f->chains.back().chain = cv;
+                it = f->chains.end() - 1;
+            }
+            ct = &*it;
+        }
+        const double x = in.number(sweep);
+        const bool is_counted = counted < 0 || in.number(counted) == 1;
+        ++ct->rows;
+        if (f->first_sweep < 0 || x < f->first_sweep) f->first_sweep = x;
+        f->last_sweep = std::max(f->last_sweep, x);
+        if (is_counted) {
+            ++ct->counted;
+            if (f->first_counted < 0 || x < f->first_counted) f->first_counted = x;
+        } else {
+            f->last_uncounted = std::max(f->last_uncounted, x);
+        }
+        for (int q = 0; q < kTracedCount; ++q)
+            if (traced[q] >= 0) ct->quantity[static_cast<std::size_t>(q)].add(x, in.number(traced[q]));
+        for (const auto& [col, name] : accept) {
+            const double v = in.number(col);
+            add_accept(ct->accept_all, name, v);
+            if (is_counted) add_accept(ct->accept_counted, name, v);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string mask_words(int code) {
+    switch (code) {
+        case 1: return "genotype 1";
+        case 2: return "genotype 2";
+        case 3: return "genotype 3";
+        case 4: return "any genotype";
+        case 5: return "genotype 1 or 2";
+        case 6: return "genotype 2 or 3";
+        case 7: return "genotype 1 or 3";
+        default: return "mask " + std::to_string(code);
+    }
+}
+
+std::string definition_words(const std::string& definition) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= definition.size()) {
+        std::size_t end = definition.find(" & ", start);
+        if (end == std::string::npos) end = definition.size();
+        const std::string c = definition.substr(start, end - start);
+        if (!out.empty()) out += " and ";
+        const std::size_t eq = c.rfind('=');
+        if (eq != std::string::npos && eq > 0 && (c[eq - 1] == '>' || c[eq - 1] == '<')) {
+            const std::string name = c.substr(0, eq - 1), t = c.substr(eq + 1);
+            const bool known = !t.empty() && t != "NA";
+            out += name + (c[eq - 1] == '>' ? (known ? " \u2265 " + t : " at or above a threshold")
+                                            : (known ? " \u2264 " + t : " at or below a threshold"));
+        } else if (eq != std::string::npos && eq + 2 == c.size() && c[eq + 1] >= '1' && c[eq + 1] <= '7') {
+            out += c.substr(0, eq) + " " + mask_words(c[eq + 1] - '0');
+        } else {
+            out += c;
+        }
+        start = end + 3;
+    }
+    return out;
+}
+
+JobResults read_results(const std::string& prefix) {
+    JobResults job;
+    job.prefix = prefix;
+    Files files;
+    const auto table = [&](const char* suffix, void (*reader)(const Tsv&, Files&)) {
+        if (auto t = read_tsv(prefix + suffix)) {
+            job.read.push_back(prefix + suffix);
+            reader(*t, files);
+        }
+    };
+    if (auto t = read_tsv(prefix + ".log")) {
+        job.read.push_back(prefix + ".log");
+        read_log(*t, job, files);
+    }
+    table(".summary.tsv", read_summary);
+    table(".posterior.tsv", read_posterior);
+    table(".inclusion.tsv", read_inclusion);
+    table(".pairs.tsv", read_pairs);
+    table(".risksets.tsv", read_risksets);
+    table(".diagnostics.tsv", read_diagnostics);
+    if (read_trace(prefix + ".trace.tsv", files)) job.read.push_back(prefix + ".trace.tsv");
+    if (job.read.empty())
+        throw UserError{prefix + ": no results tables (" + prefix + ".summary.tsv and the others of --out) to report"};
+    job.files = files.take();
+    for (FileResults& f : job.files) {
+        std::stable_sort(f.inclusion.begin(), f.inclusion.end(),
+                         [](const Inclusion& a, const Inclusion& b) {
+                             // NA (no counted sample) last.
+                             const double x = std::isnan(a.inclusion) ? -1 : a.inclusion;
+                             const double y = std::isnan(b.inclusion) ? -1 : b.inclusion;
+                             return x > y;
+                         });
+        std::sort(f.chains.begin(), f.chains.end(), [](const ChainTrace& a, const ChainTrace& b) { return a.chain < b.chain; });
+        if (f.name.empty() && f.log.count("name")) f.name = f.log["name"];
+    }
+    return job;
+}
+
+}  // namespace tovik::report

@@ -1,0 +1,97 @@
+// What the report shows, gathered from the --out tables of one prefix
+// (docs/results-format.md). Every table is optional: a missing file, or a
+// missing column, leaves its part empty and the page drops that section.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "results/svg_thin.hpp"
+
+namespace tovik::report {
+
+struct Setting {
+    std::string line, name, value, meaning;
+};
+
+struct PosteriorRow {
+    int risk_sets;
+    double p, p_nonempty;
+};
+
+struct Inclusion {
+    std::string parameter, kind;
+    double inclusion, occurrences;
+    std::string detail;  // the most frequent mask or direction, in words
+};
+
+struct Pair {
+    std::string a, b;
+    double probability;
+};
+
+struct RiskSet {
+    int rank;
+    std::string definition, median_definition;
+    double frequency, mean_size, mean, mean_q025, mean_q975;
+};
+
+struct Diagnostic {
+    std::string quantity;
+    double rhat, ess_bulk, ess_tail, mcse;
+};
+
+// The traced quantities drawn, in this order.
+inline constexpr const char* kTraced[] = {"log_likelihood", "risk_sets", "sd"};
+inline constexpr int kTracedCount = 3;
+
+// Points kept per chain and quantity: MinMaxThinner of this many runs.
+inline constexpr std::size_t kTraceBuckets = 1000;
+
+struct ChainTrace {
+    int chain = 0;
+    std::vector<svg::MinMaxThinner> quantity{kTracedCount, svg::MinMaxThinner(kTraceBuckets)};
+    std::size_t rows = 0, counted = 0;
+    // accept_* column -> sum and number of non-NA values over counted rows,
+    // and over all rows (used when none is counted).
+    std::map<std::string, std::pair<double, long>> accept_counted, accept_all;
+};
+
+struct FileResults {
+    int index = 0;
+    std::string name;
+    std::map<std::string, std::string> summary;  // column -> text
+    std::map<std::string, std::string> log;      // the log's `file` rows
+    std::vector<PosteriorRow> posterior;         // run 0
+    std::vector<double> permuted_p, permuted_q;  // P(nm>0) of runs 1 ... K, with and without empty sets
+    std::vector<Inclusion> inclusion;            // sorted, highest first
+    std::vector<Pair> pairs;
+    std::vector<RiskSet> risksets;
+    std::vector<ChainTrace> chains;
+    // Sweeps of the trace: its first and last sample point, the last one
+    // not counted and the first counted (-1: none).
+    double first_sweep = -1, last_sweep = -1, last_uncounted = -1, first_counted = -1;
+    std::vector<Diagnostic> diagnostics;
+    std::vector<std::string> accept_columns;  // in the trace's order
+};
+
+struct JobResults {
+    std::string prefix;
+    std::vector<std::pair<std::string, std::string>> run;  // the log's `run` rows, in order
+    std::vector<Setting> settings;
+    std::vector<std::string> warnings;
+    std::vector<FileResults> files;  // in file_index order
+    std::vector<std::string> read;   // the tables found
+};
+
+// Reads every table of `prefix` there is. Throws UserError "FILE:LINE: ..."
+// for a malformed table, and "PREFIX: ..." when there is no table at all.
+JobResults read_results(const std::string& prefix);
+
+// A SNP mask code (1 ... 7) in words: "genotype 2 or 3".
+std::string mask_words(int code);
+// A risk-set definition of the risksets table ("snp3=6 & factor2>=4.31") in
+// words: "snp3 genotype 2 or 3 and factor2 \u2265 4.31".
+std::string definition_words(const std::string& definition);
+
+}  // namespace tovik::report

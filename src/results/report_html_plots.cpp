@@ -1,0 +1,176 @@
+// The plotted sections of one data file.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "results/report_html_sections.hpp"
+#include "results/report_html_tsv.hpp"
+#include "results/svg_charts.hpp"
+
+namespace tovik::report {
+
+namespace {
+
+std::string count_words(std::size_t n, const char* one, const char* many) {
+    return svg::number(static_cast<double>(n)) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string posterior_section(const FileResults& f) {
+    if (f.posterior.empty()) return "";
+    std::vector<PosteriorRow> rows = f.posterior;
+    std::sort(rows.begin(), rows.end(), [](const PosteriorRow& a, const PosteriorRow& b) { return a.risk_sets < b.risk_sets; });
+    svg::BarChart c;
+    c.kind = "posterior";
+    c.title = "Posterior of the number of risk sets";
+    c.labels = {"number of risk sets besides the baseline set", "posterior probability"};
+    c.series = {{"with empty risk sets", {}}, {"without empty risk sets", {}}};
+    for (const PosteriorRow& r : rows) {
+        c.categories.push_back(std::to_string(r.risk_sets));
+        c.series[0].values.push_back(r.p);
+        c.series[1].values.push_back(r.p_nonempty);
+    }
+    c.y_max = 1;
+    return section(section_id(f, "posterior"), "Number of risk sets",
+                   figure(svg::bar_chart(c),
+                          "Share of run 0's counted samples with each number of risk sets, counting every risk set "
+                          "(blue) or only those that hold at least one individual (orange)."));
+}
+
+std::string permutation_section(const FileResults& f) {
+    const double k = summary_number(f, "permutations");
+    if (f.permuted_p.empty() && !(k > 0)) return "";
+    svg::Histogram c;
+    c.kind = "permutation";
+    c.title = "P(nm>0) of the permutation runs";
+    c.labels = {"P(nm>0) of a run: share of its counted samples with a risk set", "permutation runs (count)"};
+    c.series_names = {"permuted, with empty sets", "permuted, without empty sets"};
+    c.values = {f.permuted_p, f.permuted_q};
+    const double p0 = summary_number(f, "p_any"), q0 = summary_number(f, "p_any_nonempty");
+    if (std::isfinite(p0)) c.marks.push_back({"observed, with empty sets", p0, 0});
+    if (std::isfinite(q0)) c.marks.push_back({"observed, without empty sets", q0, 1});
+    std::string caption = "K = " + svg::number(std::isfinite(k) ? k : static_cast<double>(f.permuted_p.size())) +
+                          " permutation runs; observed P(nm>0) = " + h(svg::number(p0, 6)) +
+                          " (without empty risk sets " + h(svg::number(q0, 6)) + "). ";
+    caption += "Permutation p-value (1 + #{runs with P \u2265 observed}) / (1 + K): <b>" +
+               h(svg::number(summary_number(f, "p_value"), 4)) + "</b>, without empty risk sets <b>" +
+               h(svg::number(summary_number(f, "p_value_nonempty"), 4)) + "</b>. ";
+    caption += "tovik's printed simulated p-value (share of runs with a larger P): " +
+               h(svg::number(summary_number(f, "legacy_p_value"), 4)) + " and " +
+               h(svg::number(summary_number(f, "legacy_p_value_nonempty"), 4)) + ".";
+    return section(section_id(f, "permutation"), "Permutation test", figure(svg::histogram(c), caption));
+}
+
+std::string inclusion_section(const FileResults& f) {
+    if (f.inclusion.empty()) return "";
+    svg::HBarChart c;
+    c.kind = "inclusion";
+    c.title = "Inclusion probability by parameter";
+    c.x_label = "inclusion probability";
+    const std::size_t n = std::min(f.inclusion.size(), kMaxInclusionBars);
+    for (std::size_t i = 0; i < n; ++i) {
+        c.names.push_back(f.inclusion[i].parameter);
+        c.values.push_back(f.inclusion[i].inclusion);
+    }
+    std::string caption = "Share of counted samples in which the parameter is a condition of a non-empty risk set, "
+                          "highest first";
+    caption += f.inclusion.size() > n ? "; the " + std::to_string(n) + " highest of " +
+                                            count_words(f.inclusion.size(), "parameter", "parameters") + " shown."
+                                      : ".";
+    std::string table = "<table class=\"compact\"><thead><tr><th>parameter</th><th>kind</th><th>inclusion</th>"
+                        "<th>its condition, most often</th></tr></thead><tbody>";
+    const std::size_t rows = std::min<std::size_t>(n, 12);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const Inclusion& in = f.inclusion[i];
+        if (!(in.inclusion > 0)) break;
+        table += "<tr><td>" + h(in.parameter) + "</td><td>" + h(in.kind) + "</td>" + num_cell(in.inclusion, 3) +
+                 "<td>" + h(in.detail) + "</td></tr>";
+    }
+    table += "</tbody></table>";
+    return section(section_id(f, "inclusion"), "Inclusion probabilities", figure(svg::hbar_chart(c), caption) + table);
+}
+
+std::string pairs_section(const FileResults& f) {
+    // The parameters of the pairs, in the order of their inclusion.
+    std::map<std::string, std::size_t> rank;
+    for (std::size_t i = 0; i < f.inclusion.size(); ++i) rank.emplace(f.inclusion[i].parameter, i);
+    std::vector<std::string> names;
+    for (const Pair& p : f.pairs)
+        for (const std::string* n : {&p.a, &p.b})
+            if (std::find(names.begin(), names.end(), *n) == names.end()) names.push_back(*n);
+    if (names.size() < 2) return "";
+    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        const auto ra = rank.find(a), rb = rank.find(b);
+        return (ra == rank.end() ? rank.size() : ra->second) < (rb == rank.end() ? rank.size() : rb->second);
+    });
+    const std::size_t all = names.size();
+    if (names.size() > kMaxHeatMap) names.resize(kMaxHeatMap);
+    svg::HeatMap c;
+    c.kind = "pairs";
+    c.id = section_id(f, "pairs");
+    c.title = "Pairs of parameters in the same risk set";
+    c.value_label = "probability";
+    c.names = names;
+    c.values.assign(names.size(), std::vector<double>(names.size(), NAN));
+    const auto at = [&](const std::string& n) {
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), n) - names.begin());
+    };
+    for (const Pair& p : f.pairs) {
+        const std::size_t i = at(p.a), j = at(p.b);
+        if (i < names.size() && j < names.size()) c.values[i][j] = c.values[j][i] = p.probability;
+    }
+    for (const Inclusion& in : f.inclusion)
+        if (const std::size_t i = at(in.parameter); i < names.size()) c.values[i][i] = in.inclusion;
+    std::string caption = "Share of counted samples in which both parameters are conditions of one non-empty risk "
+                          "set; the diagonal holds each parameter's inclusion probability, grey cells never occurred";
+    caption += all > names.size() ? "; the " + std::to_string(names.size()) + " most included of " +
+                                        std::to_string(all) + " parameters shown."
+                                  : ".";
+    return section(section_id(f, "pairs"), "Pairs of parameters", figure(svg::heat_map(c), caption));
+}
+
+std::string trace_section(const FileResults& f, const JobResults& job) {
+    if (f.chains.empty()) return "";
+    static constexpr const char* kTitles[] = {"Log-likelihood", "Number of risk sets", "Residual SD"};
+    static constexpr const char* kUnits[] = {"log-likelihood (nats)", "risk sets (count)", "SD (trait units)"};
+    // The burn-in ends at the options' burn-in sweep, else at the last
+    // sample point not counted.
+    double burn_in = f.last_uncounted;
+    for (const Setting& s : job.settings)
+        if (s.name == "burn_in")
+            if (const double b = parse_number(s.value).value_or(NAN); b >= 0) burn_in = std::max(burn_in, b);
+    std::size_t rows = 0;
+    for (const ChainTrace& c : f.chains) rows = std::max(rows, c.rows);
+    std::string body;
+    for (int q = 0; q < kTracedCount; ++q) {
+        svg::LineChart c;
+        c.kind = std::string("trace-") + kTraced[q];
+        c.title = kTitles[q];
+        c.labels = {"sweep", kUnits[q]};
+        c.integer_y = q == 1;
+        c.min_left = 90;  // the same for the three plots, so their sweeps line up
+        c.x_range = svg::Point{f.first_sweep, f.last_sweep};
+        bool any = false;
+        for (const ChainTrace& ch : f.chains) {
+            c.lines.push_back({"chain " + std::to_string(ch.chain), ch.quantity[static_cast<std::size_t>(q)].points()});
+            any = any || !c.lines.back().points.empty();
+        }
+        if (!any) continue;
+        if (f.last_uncounted >= 0) {
+            c.shade = svg::Point{std::min(0.0, f.first_sweep), burn_in};
+            c.shade_name = "burn-in (not counted)";
+        }
+        body += "<h4>" + h(c.title) + "</h4>" + svg::line_chart(c);
+    }
+    if (body.empty()) return "";
+    const std::string caption =
+        "Run 0, every sample point, one colour per chain; " + svg::number(static_cast<double>(rows)) +
+        " sample points per chain. Long traces are thinned for the page: each chain is cut into at most " +
+        svg::number(static_cast<double>(kTraceBuckets)) +
+        " runs of consecutive samples and only the lowest and the highest value of each run are drawn (at most " +
+        svg::number(2.0 * kTraceBuckets) + " points per chain and plot), so spikes stay visible.";
+    return section(section_id(f, "trace"), "Traces", body + "<p class=\"caption\">" + caption + "</p>");
+}
+
+}  // namespace tovik::report

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The browser test: reports from the hand-made tables of tovik_report_demo
+# and, once tovik writes its --out tables, from a real run of the example
+# study, each checked in headless Chromium by check_report.mjs.
+#   run.sh DEMO TOVIK SOURCE_DIR WORK_DIR
+# Exit status 77 (skipped) when there is no Chromium.
+set -euo pipefail
+demo=$1 tovik=$2 src=$3 work=$4
+browser=$(command -v chromium || command -v chromium-browser || true)
+if [ -z "$browser" ]; then
+  echo "browser test skipped: chromium is not installed (scripts/install-deps.sh installs Debian's chromium)"
+  exit 77
+fi
+check="$src/tests/browser/check_report.mjs"
+# WebSocket is built into Node 22 on, behind a flag in Node 20.
+if node -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)' 2>/dev/null; then
+  node=(node)
+elif node --experimental-websocket -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)' 2>/dev/null; then
+  node=(node --experimental-websocket --no-warnings)
+else
+  echo "FAIL: the browser check needs Node.js 20 or later (node: $(node --version 2>&1 || true))"
+  exit 1
+fi
+rm -rf "$work/demo" "$work/run"
+mkdir -p "$work/demo" "$work/run"
+
+"$demo" "$work/demo/demo"
+"${node[@]}" "$check" "$browser" "$work/demo/demo" "$work/demo.png"
+
+(cd "$src/examples" &&
+  "$tovik" --seed 1 --chains 2 --out "$work/run/res" --report -o options.txt quantitative.dat >/dev/null)
+if [ -f "$work/run/res.html" ]; then
+  "${node[@]}" "$check" "$browser" "$work/run/res" "$work/run.png"
+elif [ -f "$work/run/res.summary.tsv" ]; then
+  echo "FAIL: tovik --out --report wrote its tables but no $work/run/res.html"
+  exit 1
+else
+  echo "note: tovik wrote no --out tables yet; only the hand-made tables were checked"
+fi
