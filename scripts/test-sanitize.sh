@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-asan}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS=4 to build and test with fewer
 
 cmake -S "$root" -B "$build" -G Ninja -DTOVIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The test discovery at build time runs the instrumented test binary too.
