@@ -11,5 +11,6 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 60
 scripts/test-browser.sh build
 scripts/test-sanitize.sh build-asan
+scripts/test-tsan.sh build-tsan
 scripts/fuzz-smoke.sh build-fuzz
 echo "all test stages passed"
