@@ -30,16 +30,7 @@ ChildIo batch() {
     return io;
 }
 
-// Eight individuals, two SNPs, one factor: a study that runs in a moment.
-constexpr const char* kData =
-    "10.2 2 3 2.37\n"
-    "12.5 1 1 3.03\n"
-    "11.9 3 1 0.96\n"
-    "8.78 3 2 2.70\n"
-    "8.08 2 2 3.17\n"
-    "9.38 3 2 3.71\n"
-    "13.1 1 3 1.12\n"
-    "7.45 2 1 4.40\n";
+const char* const kData = kSmallStudy;
 
 Settings base_settings() {
     Settings s = small_settings(8, 2, 1);

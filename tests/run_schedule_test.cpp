@@ -30,11 +30,6 @@ std::string samples(const std::vector<int>& sweeps) {
     return s;
 }
 
-// Eight individuals, two SNPs, one factor.
-constexpr const char* kStudy =
-    "10.2 2 3 2.37\n12.5 1 1 3.03\n11.9 3 1 0.96\n8.78 3 2 2.70\n"
-    "8.08 2 2 3.17\n9.38 3 2 3.71\n13.1 1 3 1.12\n7.45 2 1 4.40\n";
-
 // Options line 5 = 0: no risk set besides the baseline.
 Settings baseline_only() {
     Settings s = small_settings(8, 2, 1);
@@ -43,11 +38,11 @@ Settings baseline_only() {
     return s;
 }
 
-// tovik --seed 5 on kStudy (named `files` times) with these settings.
+// tovik --seed 5 on kSmallStudy (named `files` times) with these settings.
 RunResult run_study(const Settings& s, int files = 1) {
     TempDir dir;
     std::vector<std::string> args = {"--seed", "5", "-o", dir.write("opts.txt", options_text(s))};
-    for (int k = 0; k < files; ++k) args.push_back(dir.write("study.dat", kStudy));
+    for (int k = 0; k < files; ++k) args.push_back(dir.write("study.dat", kSmallStudy));
     return run_in_process(args);
 }
 

@@ -48,6 +48,16 @@ std::unique_ptr<Matrix> make_record(Harness& h, const std::string& data, int all
     return m;
 }
 
+const char* const kSmallStudy =
+    "10.2 2 3 2.37\n"
+    "12.5 1 1 3.03\n"
+    "11.9 3 1 0.96\n"
+    "8.78 3 2 2.70\n"
+    "8.08 2 2 3.17\n"
+    "9.38 3 2 3.71\n"
+    "13.1 1 3 1.12\n"
+    "7.45 2 1 4.40\n";
+
 Settings small_settings(int individuals, int snps, int envs, int adjust) {
     Settings s;
     s.nr_individuals = individuals;

@@ -49,6 +49,10 @@ struct Harness {
 // and settings in h.set (nr_individuals, nr_snp, nr_env, nr_adjust, ...).
 std::unique_ptr<Matrix> make_record(Harness& h, const std::string& data, int allow_four = 0);
 
+// Eight individuals (trait, two SNPs, one factor): a study that runs in a
+// moment with small_settings(8, 2, 1).
+extern const char* const kSmallStudy;
+
 // Settings of a small valid study; tests change what they need.
 Settings small_settings(int individuals, int snps, int envs, int adjust = 0);
 
