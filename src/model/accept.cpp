@@ -22,8 +22,8 @@ bool Matrix::test(float r) {
         accept();
         return true;
     }
-    // A difference that is not a number (a proposed likelihood of NaN, as
-    // from a standard deviation of 0 or below) is rejected without a draw.
+    // A difference that is not a number (a proposed likelihood of NaN, or
+    // -inf proposed from a state of -inf) is rejected without a draw.
     if (d < -20 || std::isnan(d)) {
         reject();
         return false;
