@@ -46,13 +46,13 @@ code { font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 0.92
 ul.warnings li { color: #8a3a00; }
 footer { margin-top: 40px; padding-bottom: 24px; color: #666; font-size: 0.85em; border-top: 1px solid #ccc; }
 @media print {
-  body { font-size: 10.5pt; }
+  body { font-size: 10pt; }
   header, main, footer { max-width: none; padding: 0; }
   nav { display: none; }
   .grid { display: block; }
-  section, figure, table, h4 + svg { break-inside: avoid; }
-  h2 { break-before: page; }
-  article:first-of-type h2 { break-before: auto; }
+  figure, tr, svg { break-inside: avoid; }
+  h2, h3, h4 { break-after: avoid; }
+  article + article { break-before: page; }
 }
 )css";
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "results/report_html_sections.hpp"
 #include "results/report_html_tsv.hpp"
@@ -96,9 +97,10 @@ std::string pairs_section(const FileResults& f) {
     std::map<std::string, std::size_t> rank;
     for (std::size_t i = 0; i < f.inclusion.size(); ++i) rank.emplace(f.inclusion[i].parameter, i);
     std::vector<std::string> names;
+    std::set<std::string> seen;
     for (const Pair& p : f.pairs)
         for (const std::string* n : {&p.a, &p.b})
-            if (std::find(names.begin(), names.end(), *n) == names.end()) names.push_back(*n);
+            if (seen.insert(*n).second) names.push_back(*n);
     if (names.size() < 2) return "";
     std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
         const auto ra = rank.find(a), rb = rank.find(b);
