@@ -3,7 +3,9 @@
 // running on what it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -205,6 +207,7 @@ TEST(Simulate, CommandLineErrors) {
         {{"--help=1"}, "--help takes no value"},
         {{"study"}, "unexpected argument 'study'"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--format", "bed"}, "--format needs text, plink or vcf, not 'bed'"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;
@@ -218,6 +221,70 @@ TEST(Simulate, CommandLineErrors) {
     std::ostringstream out, err;
     EXPECT_EQ(simulate::run({"--help"}, out, err), 0);
     EXPECT_EQ(out.str(), simulate::kUsage);
+}
+
+// The files of each form and their shapes; that they hold the same study
+// as the text form is checked by reading them (io_study_test.cpp).
+TEST(Simulate, FormsWriteTheirFiles) {
+    struct Case {
+        const char* format;
+        std::vector<std::string> args;
+        std::vector<std::string> files;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"text", {"--missing-rate", "0.1"}, {"opt", "dat", "gtp"}, "tovik -o @.opt -m @.gtp @.dat"},
+        {"plink", {"--missing-rate", "0.1", "--covariates", "1"}, {"opt", "bed", "bim", "fam", "pheno", "env", "covar"},
+         "tovik -o @.opt --bfile @ --pheno @.pheno --env @.env --covar @.covar"},
+        {"vcf", {"--factors", "0", "--binary"}, {"opt", "vcf", "pheno"}, "tovik -o @.opt --vcf @.vcf --pheno @.pheno"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        TempDir dir;
+        const std::string prefix = dir.path() + "/s";
+        auto args = c.args;
+        args.insert(args.end(), {"--format", c.format, "--individuals", "10", "--snps", "3", "--out", prefix});
+        std::ostringstream out, err;
+        ASSERT_EQ(simulate::run(args, out, err), 0) << err.str();
+        std::string listed, command;
+        for (const auto& f : c.files) {
+            if (!listed.empty()) listed += ' ';
+            listed.append(prefix).append(".").append(f);
+        }
+        for (char ch : c.command) {
+            if (ch == '@') command += prefix;
+            else command += ch;
+        }
+        const auto said = lines_of(out.str());
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_EQ(said[0].substr(0, said[0].find(':')), listed);
+        EXPECT_EQ(said[1], "run: " + command);
+        for (const char* absent : {"dat", "gtp", "bed", "vcf", "env", "covar"}) {
+            if (std::find(c.files.begin(), c.files.end(), absent) != c.files.end()) continue;
+            EXPECT_FALSE(std::ifstream(prefix + "." + absent).good()) << absent;
+        }
+        for (const auto& f : c.files) EXPECT_FALSE(std::ifstream(prefix + "." + f + ".part").good()) << f;
+        const std::string format = c.format;
+        if (format == "plink") {
+            EXPECT_EQ(testing::read_file(prefix + ".bed").size(), 3u + 3 * 3);  // 3 SNPs of ceil(10 / 4) bytes
+            EXPECT_EQ(lines_of(testing::read_file(prefix + ".fam")).size(), 10u);
+            EXPECT_EQ(lines_of(testing::read_file(prefix + ".bim"))[2], "1\tsnp2\t0\t3000\tA\tG");
+            EXPECT_EQ(lines_of(testing::read_file(prefix + ".env"))[0], "FID IID env0 env1");
+            EXPECT_EQ(lines_of(testing::read_file(prefix + ".covar"))[1].rfind("fam1 ind1 ", 0), 0u);
+            // PLINK cannot carry the probabilities: options line 27 is off.
+            EXPECT_EQ(lines_of(testing::read_file(prefix + ".opt"))[26].substr(0, 2), "0 ");
+        }
+        if (format == "vcf") {
+            const auto rows = lines_of(testing::read_file(prefix + ".vcf"));
+            ASSERT_GE(rows.size(), 4u);
+            EXPECT_EQ(rows.size() - 3, std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r[0] == '#'; }) + 0u);
+            // A binary trait as PLINK codes it.
+            for (const auto& row : lines_of(testing::read_file(prefix + ".pheno"))) {
+                const char last = row.back();
+                EXPECT_TRUE(row == "FID IID trait" || last == '1' || last == '2') << row;
+            }
+        }
+    }
 }
 
 TEST(Simulate, TovikRunsOnTheFiles) {

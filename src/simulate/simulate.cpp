@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "simulate/study_forms.hpp"
 #include "util/rng.hpp"
 #include "util/sampling.hpp"
 
@@ -22,6 +23,13 @@ const char* const kUsage =
     "Writes a synthetic study for tovik: PREFIX.opt (28 option lines), PREFIX.dat\n"
     "(trait, genotypes 1/2/3, factors, covariates) and, with missing genotypes,\n"
     "PREFIX.gtp (individual, SNP, three genotype probabilities).\n"
+    "\n"
+    "  --format text|plink|vcf  text: the files above (default); plink: PREFIX.bed,\n"
+    "                         .bim, .fam (A1 the counted allele; no probabilities);\n"
+    "                         vcf: PREFIX.vcf (GT counts ALT copies; GP holds the\n"
+    "                         probabilities); both with PREFIX.pheno, PREFIX.env and\n"
+    "                         PREFIX.covar tables (FID IID header; a binary trait\n"
+    "                         coded 1/2). The same seed gives the same study in every form.\n"
     "\n"
     "Study\n"
     "  --individuals N        individuals (default 1000)\n"
@@ -97,25 +105,26 @@ double parse_real(const std::string& name, const std::string& text, double lo, d
     return v;
 }
 
-void append_float(std::string& s, float v) {
-    char buf[32];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    (void)ec;
-    s.append(buf, p);
-}
+using forms::append_float;
+using forms::append_int;
 
-void append_int(std::string& s, long long v) {
-    char buf[24];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    (void)ec;
-    s.append(buf, p);
-}
-
+// Written under a temporary name, renamed when complete.
 void write_file(const std::string& path, const std::string& content) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    const std::string part = path + ".part";
+    std::ofstream f(part, std::ios::binary | std::ios::trunc);
     if (f) f.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (f) f.close();
-    if (!f) fail("cannot write '" + path + "': " + std::strerror(errno));
+    if (!f || std::rename(part.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        std::remove(part.c_str());
+        fail("cannot write '" + path + "': " + std::strerror(e));
+    }
+}
+
+// Whether the form carries the missing genotypes' probabilities (PLINK
+// cannot), so that options line 27 turns the missing-genotype file on.
+bool carries_probabilities(const Config& c) {
+    return c.missing_rate > 0 && c.missing_file && c.format != Format::Plink;
 }
 
 std::string options_file(const Config& c) {
@@ -129,7 +138,7 @@ std::string options_file(const Config& c) {
         s += comment;
         s += '\n';
     };
-    const bool gtp = c.missing_rate > 0 && c.missing_file;
+    const bool gtp = carries_probabilities(c);
     line(c.individuals, "individuals");
     line(c.snps, "SNPs");
     line(c.factors, "environmental factors");
@@ -270,6 +279,13 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
         auto count = [&](long long lo, long long hi) { return static_cast<int>(parse_integer(name, next(), lo, hi)); };
 
         if (name == "--help") { flag(); help = true; }
+        else if (name == "--format") {
+            const std::string& v = next();
+            if (v == "text") c.format = Format::Text;
+            else if (v == "plink") c.format = Format::Plink;
+            else if (v == "vcf") c.format = Format::Vcf;
+            else fail("--format needs text, plink or vcf, not '" + v + "'");
+        }
         else if (name == "--binary") { flag(); c.binary = true; }
         else if (name == "--no-gtp") { flag(); c.missing_file = false; }
         else if (name == "--individuals") c.individuals = count(1, kMaxIndividuals);
@@ -349,27 +365,32 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
 
 Study generate(const Config& c) {
     Rng rg(c.seed);
-    const auto n = static_cast<std::size_t>(c.individuals);
-    const auto S = static_cast<std::size_t>(c.snps);
+    forms::Draws d;
+    d.n = static_cast<std::size_t>(c.individuals);
+    d.snps = static_cast<std::size_t>(c.snps);
+    d.factors = static_cast<std::size_t>(c.factors);
+    d.covariates = static_cast<std::size_t>(c.covariates);
+    d.binary = c.binary;
+    const std::size_t n = d.n, S = d.snps;
     const float maf = static_cast<float>(c.maf);
     const float lo = static_cast<float>(c.factor_low), hi = static_cast<float>(c.factor_high);
-
-    std::vector<std::uint8_t> geno(n * S);
-    std::vector<float> factor(static_cast<std::size_t>(c.factors));
-    std::vector<float> cov(static_cast<std::size_t>(c.covariates));
-    std::vector<float> trait(n);
-    std::vector<std::string> rest(n);  // factors and covariates, formatted
+    d.geno.resize(n * S);
+    d.trait.resize(n);
+    d.factor.resize(n * d.factors);
+    d.covariate.resize(n * d.covariates);
 
     Study study;
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t* g = &geno[i * S];
+        std::uint8_t* g = &d.geno[i * S];
         for (std::size_t s = 0; s < S; ++s) {
             const float r1 = FRandom(rg, 0.0f, 1.0f);
             const float r2 = FRandom(rg, 0.0f, 1.0f);
             g[s] = static_cast<std::uint8_t>(1 + (r1 < maf) + (r2 < maf));
         }
-        for (auto& x : factor) x = FRandom(rg, lo, hi);
-        for (auto& x : cov) x = static_cast<float>(random_normal(rg, 0.0, 1.0));
+        float* factor = d.factor.data() + i * d.factors;
+        float* cov = d.covariate.data() + i * d.covariates;
+        for (std::size_t e = 0; e < d.factors; ++e) factor[e] = FRandom(rg, lo, hi);
+        for (std::size_t a = 0; a < d.covariates; ++a) cov[a] = static_cast<float>(random_normal(rg, 0.0, 1.0));
 
         bool in = !c.conditions.empty();
         for (const Condition& k : c.conditions) {
@@ -381,15 +402,12 @@ Study generate(const Config& c) {
         study.planted += in;
         if (c.binary) {
             const double p = c.base_risk + (in ? c.shift : 0.0);
-            trait[i] = FRandom(rg, 0.0f, 1.0f) < static_cast<float>(p) ? 1.0f : 0.0f;
+            d.trait[i] = FRandom(rg, 0.0f, 1.0f) < static_cast<float>(p) ? 1.0f : 0.0f;
         } else {
             double mu = c.base + (in ? c.shift : 0.0);
-            for (float x : cov) mu += c.covariate_effect * x;
-            trait[i] = static_cast<float>(random_normal(rg, mu, c.noise_sd));
+            for (std::size_t a = 0; a < d.covariates; ++a) mu += c.covariate_effect * cov[a];
+            d.trait[i] = static_cast<float>(random_normal(rg, mu, c.noise_sd));
         }
-        std::string& r = rest[i];
-        for (float x : factor) { r += ' '; append_float(r, x); }
-        for (float x : cov) { r += ' '; append_float(r, x); }
     }
 
     // Missing genotypes after the complete study, so that the rate does not
@@ -398,41 +416,42 @@ Study generate(const Config& c) {
         for (std::size_t i = 0; i < n; ++i) {
             for (std::size_t s = 0; s < S; ++s) {
                 if (!(rg.Random() < c.missing_rate)) continue;
-                const int truth = geno[i * S + s];
-                geno[i * S + s] = 0;
+                const int truth = d.geno[i * S + s];
+                d.geno[i * S + s] = 0;
                 ++study.missing_cells;
                 if (!c.missing_file) continue;
                 // Probabilities in thousandths, the true genotype the likeliest.
                 const int t = rg.IRandom(400, 1000);
                 const int a = rg.IRandom(0, 1000 - t);
-                int p[3];
+                forms::Draws::Missing m{i, s, {0, 0, 0}};
                 int other = 0;
                 for (int gt = 1; gt <= 3; ++gt) {
-                    if (gt == truth) p[gt - 1] = t;
-                    else p[gt - 1] = other++ == 0 ? a : 1000 - t - a;
+                    if (gt == truth) m.p[gt - 1] = t;
+                    else m.p[gt - 1] = other++ == 0 ? a : 1000 - t - a;
                 }
-                append_int(study.missing, static_cast<long long>(i));
-                study.missing += ' ';
-                append_int(study.missing, static_cast<long long>(s));
-                for (int v : p) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, " %d.%03d", v / 1000, v % 1000);
-                    study.missing += buf;
-                }
-                study.missing += '\n';
+                d.missing.push_back(m);
             }
         }
     }
 
-    study.data.reserve(n * (12 + 2 * S + 12 * (factor.size() + cov.size())));
-    for (std::size_t i = 0; i < n; ++i) {
-        append_float(study.data, trait[i]);
-        for (std::size_t s = 0; s < S; ++s) {
-            study.data += ' ';
-            study.data += static_cast<char>('0' + geno[i * S + s]);
-        }
-        study.data += rest[i];
-        study.data += '\n';
+    switch (c.format) {
+        case Format::Text:
+            study.data = forms::text_data(d);
+            study.missing = forms::text_missing(d);
+            break;
+        case Format::Plink:
+            study.bed = forms::plink_bed(d);
+            study.bim = forms::plink_bim(d);
+            study.fam = forms::plink_fam(d);
+            break;
+        case Format::Vcf:
+            study.vcf = forms::vcf(d);
+            break;
+    }
+    if (c.format != Format::Text) {
+        study.pheno = forms::table(d, forms::Table::Trait);
+        if (d.factors > 0) study.env = forms::table(d, forms::Table::Factors);
+        if (d.covariates > 0) study.covar = forms::table(d, forms::Table::Covariates);
     }
     study.options = options_file(c);
     return study;
@@ -447,15 +466,45 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return 0;
         }
         const Study study = generate(c);
-        write_file(c.out + ".opt", study.options);
-        write_file(c.out + ".dat", study.data);
-        const bool gtp = c.missing_rate > 0 && c.missing_file;
-        if (gtp) write_file(c.out + ".gtp", study.missing);
-        out << c.out << ".opt " << c.out << ".dat" << (gtp ? " " + c.out + ".gtp" : "") << ": " << c.individuals
-            << " individuals, " << c.snps << " SNPs, " << c.factors << " factors, " << c.covariates
-            << " covariates, " << (c.binary ? "binary" : "quantitative") << " trait; planted set '" << c.plant
-            << "' holds " << study.planted << " individuals; " << study.missing_cells << " missing genotypes\n";
-        out << "run: tovik -o " << c.out << ".opt " << (gtp ? "-m " + c.out + ".gtp " : "") << c.out << ".dat\n";
+        std::vector<std::string> written;
+        auto write = [&](const char* suffix, const std::string& content) {
+            write_file(c.out + suffix, content);
+            written.push_back(c.out + suffix);
+        };
+        write(".opt", study.options);
+        std::string command = "tovik -o " + c.out + ".opt ";
+        if (c.format == Format::Text) {
+            write(".dat", study.data);
+            const bool gtp = carries_probabilities(c);
+            if (gtp) write(".gtp", study.missing);
+            command += (gtp ? "-m " + c.out + ".gtp " : "") + c.out + ".dat";
+        } else {
+            if (c.format == Format::Plink) {
+                write(".bed", study.bed);
+                write(".bim", study.bim);
+                write(".fam", study.fam);
+                command += "--bfile " + c.out;
+            } else {
+                write(".vcf", study.vcf);
+                command += "--vcf " + c.out + ".vcf";
+            }
+            write(".pheno", study.pheno);
+            command += " --pheno " + c.out + ".pheno";
+            if (!study.env.empty()) {
+                write(".env", study.env);
+                command += " --env " + c.out + ".env";
+            }
+            if (!study.covar.empty()) {
+                write(".covar", study.covar);
+                command += " --covar " + c.out + ".covar";
+            }
+        }
+        for (std::size_t k = 0; k < written.size(); ++k) out << (k ? " " : "") << written[k];
+        out << ": " << c.individuals << " individuals, " << c.snps << " SNPs, " << c.factors << " factors, "
+            << c.covariates << " covariates, " << (c.binary ? "binary" : "quantitative") << " trait; planted set '"
+            << c.plant << "' holds " << study.planted << " individuals; " << study.missing_cells
+            << " missing genotypes\n";
+        out << "run: " << command << '\n';
         return 0;
     } catch (const Error& e) {
         err << "tovik-simulate: " << e.message << '\n';

@@ -31,7 +31,13 @@ struct Condition {
 // An empty text plants nothing.
 std::vector<Condition> parse_plant(const std::string& text, int snps, int factors);
 
+// The form of the study's files: the text data file (with the
+// missing-genotype file), PLINK binary files or a VCF, the last two with
+// FID IID tables of trait, factors and covariates.
+enum class Format { Text, Plink, Vcf };
+
 struct Config {
+    Format format = Format::Text;
     int individuals = 1000;
     int snps = 10;
     int factors = 2;
@@ -68,18 +74,25 @@ struct Config {
 // Parses the arguments after the program name. Sets `help` for --help.
 Config parse_arguments(const std::vector<std::string>& args, bool& help);
 
+// The files of one study in the form of Config::format; those of the other
+// forms stay empty. The same seed gives the same study in every form.
 struct Study {
     std::string options;   // 28 lines
-    std::string data;      // one line per individual
-    std::string missing;   // one line per missing genotype (empty without)
+    std::string data;      // text: one line per individual
+    std::string missing;   // text: one line per missing genotype (empty without)
+    std::string bed, bim, fam;     // plink
+    std::string vcf;               // vcf: GP carries the missing genotypes' probabilities
+    std::string pheno, env, covar; // plink, vcf: FID IID tables (env, covar empty without columns)
     int planted = 0;       // individuals in the planted set
     int missing_cells = 0;
 };
 
 Study generate(const Config& config);
 
-// The whole program: parses, generates, writes PREFIX.opt, PREFIX.dat and,
-// with missing genotypes, PREFIX.gtp. Returns the exit status.
+// The whole program: parses, generates and writes PREFIX.opt and the
+// files of the form (text: PREFIX.dat and, with missing genotypes,
+// PREFIX.gtp; plink: PREFIX.bed/.bim/.fam; vcf: PREFIX.vcf; both:
+// PREFIX.pheno, PREFIX.env, PREFIX.covar). Returns the exit status.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 extern const char* const kUsage;
