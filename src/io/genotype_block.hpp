@@ -1,0 +1,42 @@
+// What a genotype reader (PLINK or VCF) hands to load_study: the chosen
+// SNPs of every sample of the file, before individuals are matched.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "io/study_input.hpp"
+
+namespace tovik::io {
+
+// The SNPs asked for by name; `all` when none was named.
+struct SnpChoice {
+    bool all = true;
+    std::vector<std::string> listed;  // the IDs as given, first occurrence only
+    std::unordered_set<std::string> ids;
+    bool wants(std::string_view name) const { return all || ids.count(std::string(name)) != 0; }
+};
+
+struct GenotypeBlock {
+    std::string label;                     // the genotype file, for messages and StudyInput::label
+    std::vector<std::string> samples;      // matching key per sample: "FID IID" or the VCF sample name
+    std::vector<long> sample_lines;        // .fam line of each sample (0 for VCF)
+    std::vector<std::string> snp_names;    // chosen SNPs in file order
+    std::vector<std::vector<std::uint8_t>> codes;  // [snp][sample]: 0 missing, else 1 + copies
+    std::vector<MissingCell> missing;      // individual = sample index
+    std::vector<std::string> skipped_snps; // chosen by name but skipped (not biallelic)
+    std::vector<std::string> warnings;
+};
+
+// The missing-genotype file's rule: the first genotype (in the order 1, 2,
+// 3) whose probability is above t is fixed, else 0.
+inline int fixed_genotype(const float p[3], float t) {
+    if (p[0] > t) return 1;
+    if (p[1] > t) return 2;
+    if (p[2] > t) return 3;
+    return 0;
+}
+
+}  // namespace tovik::io

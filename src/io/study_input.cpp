@@ -1,0 +1,190 @@
+#include "io/study_input.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+
+#include "io/genotype_block.hpp"
+#include "io/plink.hpp"
+#include "io/snp_choice.hpp"
+#include "io/table.hpp"
+#include "io/trait_coding.hpp"
+#include "util/console.hpp"
+#ifdef TOVIK_HAVE_HTSLIB
+#include "io/vcf/vcf_reader.hpp"
+#endif
+
+namespace tovik::io {
+
+namespace {
+
+void check_options(const InputOptions& o) {
+    if (!o.bfile.empty() && !o.vcf.empty()) throw UserError{"give the genotypes either with --bfile or with --vcf"};
+    if (o.bfile.empty() && o.vcf.empty()) throw UserError{"no genotypes: give --bfile PREFIX or --vcf FILE"};
+    if (!o.vcf.empty() && o.pheno.empty())
+        throw UserError{o.vcf + ": a VCF holds no trait: give the trait table with --pheno FILE"};
+    if (o.gp && o.vcf.empty()) throw UserError{"--gp reads genotype probabilities of a VCF and needs --vcf"};
+    if (!o.pheno_name.empty() && o.pheno.empty()) throw UserError{"--pheno-name needs --pheno FILE"};
+    if (!o.env_names.empty() && o.env.empty()) throw UserError{"--env-name needs --env FILE"};
+    if (!o.covar_names.empty() && o.covar.empty()) throw UserError{"--covar-name needs --covar FILE"};
+}
+
+GenotypeBlock read_genotypes(const InputOptions& o, const SnpChoice& choice, std::optional<Table>& fam_trait) {
+    if (!o.bfile.empty()) {
+        PlinkStudy p = read_plink(o.bfile, choice, o.pheno.empty());
+        if (o.pheno.empty()) fam_trait = std::move(p.fam_trait);
+        return std::move(p.block);
+    }
+#ifdef TOVIK_HAVE_HTSLIB
+    return read_vcf(o.vcf, choice, o.gp, o.threshold);
+#else
+    throw UserError{o.vcf +
+                    ": tovik was built without VCF support (htslib was not found at build time); install "
+                    "libhts-dev and rebuild, or convert the file with plink --make-bed"};
+#endif
+}
+
+// A table in use and the row of each genotype sample in it (-1: absent).
+struct Source {
+    const Table* table;
+    std::vector<int> rows;
+    int absent = 0;
+};
+
+Source match(const Table& t, const GenotypeBlock& block) {
+    Source s{&t, std::vector<int>(block.samples.size(), -1)};
+    for (std::size_t i = 0; i < block.samples.size(); ++i) {
+        s.rows[i] = t.row(block.samples[i]);
+        s.absent += s.rows[i] < 0;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::vector<std::string> split_list(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find(',', pos);
+        if (end == std::string::npos) end = text.size();
+        if (end > pos) out.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
+bool vcf_supported() {
+#ifdef TOVIK_HAVE_HTSLIB
+    return true;
+#else
+    return false;
+#endif
+}
+
+StudyInput load_study(const InputOptions& o) {
+    check_options(o);
+    const SnpChoice choice = read_snp_choice(o.extract, o.snps);
+    std::optional<Table> fam_trait;
+    const Key key = o.bfile.empty() ? Key::Iid : Key::FidIid;
+    GenotypeBlock block = read_genotypes(o, choice, fam_trait);
+    StudyInput in;
+    in.label = block.label;
+    in.warnings = block.warnings;
+    check_snp_choice(choice, block, in.warnings);
+    const std::size_t n = block.samples.size();
+    if (n == 0) throw UserError{block.label + ": the genotype file holds no individual"};
+
+    const Table trait = fam_trait ? std::move(*fam_trait)
+                                  : read_table(o.pheno, "phenotype file",
+                                               o.pheno_name.empty() ? std::vector<std::string>{}
+                                                                    : std::vector<std::string>{o.pheno_name},
+                                               true, key);
+    std::optional<Table> env, covar;
+    if (!o.env.empty()) env = read_table(o.env, "factor file", o.env_names, false, key);
+    if (!o.covar.empty()) covar = read_table(o.covar, "covariate file", o.covar_names, false, key);
+
+    std::vector<Source> sources{match(trait, block)};
+    if (env) sources.push_back(match(*env, block));
+    if (covar) sources.push_back(match(*covar, block));
+    const TraitCoding coding = trait_coding(trait, sources[0].rows, o.binary);
+    in.binary = coding != TraitCoding::Quantitative;
+
+    in.nr_snp = static_cast<int>(block.snp_names.size());
+    in.nr_env = env ? static_cast<int>(env->names.size()) : 0;
+    in.nr_adjust = covar ? static_cast<int>(covar->names.size()) : 0;
+    in.snp_names = block.snp_names;
+    if (env) in.env_names = env->names;
+    if (covar) in.covar_names = covar->names;
+    in.columns.resize(static_cast<std::size_t>(1 + in.nr_snp + in.nr_env + in.nr_adjust));
+    for (auto& col : in.columns) col.reserve(n);
+
+    // Individuals in genotype-file order; `kept` maps a sample to its row.
+    std::vector<int> kept(n, -1);
+    int with_missing = 0;
+    const std::string* first_left_out = nullptr;
+    std::vector<float> row;
+    for (std::size_t i = 0; i < n; ++i) {
+        row.clear();
+        bool absent = false, missing = false;
+        for (const Source& s : sources) {
+            const int r = s.rows[i];
+            absent |= r < 0;
+            if (absent) continue;
+            for (const auto& values : s.table->values) {
+                float v = values[static_cast<std::size_t>(r)];
+                if (&s == &sources[0]) v = coded_trait(v, coding);
+                missing |= Table::is_missing(v);
+                row.push_back(v);
+            }
+        }
+        if (absent || missing) {
+            with_missing += !absent;
+            if (!first_left_out) first_left_out = &block.samples[i];
+            continue;
+        }
+        kept[i] = static_cast<int>(in.individual_ids.size());
+        in.individual_ids.push_back(block.samples[i]);
+        in.columns[0].push_back(row[0]);
+        for (std::size_t c = 1; c < row.size(); ++c)
+            in.columns[static_cast<std::size_t>(in.nr_snp) + c].push_back(row[c]);
+    }
+    in.dropped_individuals = static_cast<int>(n - in.individual_ids.size());
+
+    if (in.dropped_individuals > 0) {
+        std::ostringstream why;
+        const char* sep = "";
+        for (const Source& s : sources) {
+            if (s.absent == 0) continue;
+            why << sep << s.absent << " not in " << s.table->path;
+            sep = ", ";
+        }
+        if (with_missing > 0) why << sep << with_missing << " with a missing trait, factor or covariate value";
+        std::ostringstream msg;
+        if (in.individual_ids.empty()) {
+            msg << block.label << ": no individual is left: " << why.str();
+            throw UserError{msg.str()};
+        }
+        msg << "tovik: warning: " << block.label << ": " << in.dropped_individuals << " of the " << n
+            << " individuals are left out (" << why.str() << "; the first: " << *first_left_out << ")";
+        in.warnings.push_back(msg.str());
+    }
+
+    for (int s = 0; s < in.nr_snp; ++s) {
+        const auto& codes = block.codes[static_cast<std::size_t>(s)];
+        auto& col = in.columns[static_cast<std::size_t>(1 + s)];
+        for (std::size_t i = 0; i < n; ++i)
+            if (kept[i] >= 0) col.push_back(static_cast<float>(codes[i]));
+    }
+    for (MissingCell cell : block.missing) {
+        cell.individual = kept[static_cast<std::size_t>(cell.individual)];
+        if (cell.individual >= 0) in.missing.push_back(cell);
+    }
+    // In the order of the missing-genotype file: by individual, then SNP.
+    std::sort(in.missing.begin(), in.missing.end(), [](const MissingCell& a, const MissingCell& b) {
+        return a.individual != b.individual ? a.individual < b.individual : a.snp < b.snp;
+    });
+    return in;
+}
+
+}  // namespace tovik::io
