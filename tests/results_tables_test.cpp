@@ -316,8 +316,8 @@ TEST_F(ResultsTables, LogNamesEverySettingAndKeepsTheWarnings) {
     h.set.theseed = -5;
     ResultsCollector c(prefix, h.set, run, studies(2));
     run_job_by_hand(c);
-    c.add_warning("tovik: warning: first\ntovik: warning: sec");
-    c.add_warning("ond\n");
+    c.add_warning("tovik: warning: first\ntovik: warning: second\n");
+    c.add_warning("tovik: warning: third");
     c.finish();
     std::map<std::string, std::string> setting, item;
     std::vector<std::string> warnings;
@@ -340,7 +340,7 @@ TEST_F(ResultsTables, LogNamesEverySettingAndKeepsTheWarnings) {
     EXPECT_EQ(item["seed"], "-5");
     EXPECT_EQ(item["streams"], "classic");
     EXPECT_EQ(item["permutation_scheme"], "trait");
-    EXPECT_EQ(warnings, (std::vector<std::string>{"tovik: warning: first", "tovik: warning: second"}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"tovik: warning: first", "tovik: warning: second", "tovik: warning: third"}));
 }
 
 TEST_F(ResultsTables, AdjustedMeansTakeEachSamplesCoefficients) {

@@ -157,13 +157,11 @@ void ResultsCollector::finish_run0(int file) {
 
 void ResultsCollector::add_warning(std::string_view text) {
     std::lock_guard lock(mutex_);
-    for (char c : text) {
-        if (c == '\n') {
-            warnings_.push_back(std::move(partial_warning_));
-            partial_warning_.clear();
-        } else {
-            partial_warning_ += c;
-        }
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        warnings_.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
     }
 }
 
@@ -219,7 +217,6 @@ void ResultsCollector::write_log() {
     {
         std::lock_guard lock(mutex_);
         log.warnings = warnings_;
-        if (!partial_warning_.empty()) log.warnings.push_back(partial_warning_);
     }
     write_run_log(log_, set_, log);
 }

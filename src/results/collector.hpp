@@ -57,7 +57,8 @@ public:
     // 0 also the file's inclusion, pairs and risk-set rows and its trace.
     void run_done(int file, int run, const RiskSetTally& tally, const RunPosterior& post) override;
 
-    // One line (or several) that went to standard error. Thread-safe.
+    // Lines that went to standard error: the text up to each end of line is
+    // one, and so is a last piece without one. Thread-safe.
     void add_warning(std::string_view text);
 
     // The worst convergence diagnostics of data file `file` (from 0) for the
@@ -100,7 +101,6 @@ private:
     std::mutex mutex_;  // guards chains_ and warnings_
     std::map<std::pair<int, int>, std::unique_ptr<ChainRecorder>> chains_;  // (file, chain) of run 0
     std::vector<std::string> warnings_;
-    std::string partial_warning_;
 
     std::string working_directory_;
     std::chrono::system_clock::time_point start_time_;
