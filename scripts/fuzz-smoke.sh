@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-fuzz}
 seconds=${2:-15}
-harnesses=(options data_file missing_file run)
+harnesses=(options data_file missing_file run plink)
 
 cmake -S "$root" -B "$build" -G Ninja -DTOVIK_FUZZ=ON -DTOVIK_TESTS=OFF \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo

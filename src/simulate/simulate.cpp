@@ -472,12 +472,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             written.push_back(c.out + suffix);
         };
         write(".opt", study.options);
-        std::string command = "tovik -o " + c.out + ".opt ";
+        // Long options come before the classic arguments.
+        std::string command = "tovik ";
+        const std::string options = " -o " + c.out + ".opt";
         if (c.format == Format::Text) {
             write(".dat", study.data);
             const bool gtp = carries_probabilities(c);
             if (gtp) write(".gtp", study.missing);
-            command += (gtp ? "-m " + c.out + ".gtp " : "") + c.out + ".dat";
+            command += options.substr(1) + (gtp ? " -m " + c.out + ".gtp " : " ") + c.out + ".dat";
         } else {
             if (c.format == Format::Plink) {
                 write(".bed", study.bed);
@@ -498,6 +500,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 write(".covar", study.covar);
                 command += " --covar " + c.out + ".covar";
             }
+            command += options;
         }
         for (std::size_t k = 0; k < written.size(); ++k) out << (k ? " " : "") << written[k];
         out << ": " << c.individuals << " individuals, " << c.snps << " SNPs, " << c.factors << " factors, "
