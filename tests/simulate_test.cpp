@@ -235,8 +235,8 @@ TEST(Simulate, FormsWriteTheirFiles) {
     const Case cases[] = {
         {"text", {"--missing-rate", "0.1"}, {"opt", "dat", "gtp"}, "tovik -o @.opt -m @.gtp @.dat"},
         {"plink", {"--missing-rate", "0.1", "--covariates", "1"}, {"opt", "bed", "bim", "fam", "pheno", "env", "covar"},
-         "tovik -o @.opt --bfile @ --pheno @.pheno --env @.env --covar @.covar"},
-        {"vcf", {"--factors", "0", "--binary"}, {"opt", "vcf", "pheno"}, "tovik -o @.opt --vcf @.vcf --pheno @.pheno"},
+         "tovik --bfile @ --pheno @.pheno --env @.env --covar @.covar -o @.opt"},
+        {"vcf", {"--factors", "0", "--binary"}, {"opt", "vcf", "pheno"}, "tovik --vcf @.vcf --pheno @.pheno -o @.opt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
