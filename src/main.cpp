@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     int status = 255;
     try {
-        status = tovik::run_program(args, {std::cout, std::cerr, read_one_char, static_cast<std::int64_t>(now)});
+        tovik::ProgramIo io{std::cout, std::cerr, read_one_char, static_cast<std::int64_t>(now)};
+        io.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
+        status = tovik::run_program(args, io);
     } catch (const std::exception& e) {
         // Not one of the ways a run ends: still a message and a failure status.
         std::cout.flush();

@@ -97,6 +97,7 @@ bool long_value(const std::vector<std::string>& args, std::size_t& i, const std:
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine cl;
+    cl.arguments = args;
     std::size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         const std::string& a = args[i];

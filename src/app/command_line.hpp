@@ -32,7 +32,8 @@ struct CommandLine {
     bool study_inputs() const { return !bfile.empty() || !vcf.empty(); }
     // Any of the options that need per-run streams.
     bool per_run_streams() const { return threads || chains || permute; }
-    std::vector<std::string> legacy;  // the arguments after the long options
+    std::vector<std::string> legacy;     // the arguments after the long options
+    std::vector<std::string> arguments;  // every argument, as given
 };
 
 CommandLine parse_command_line(const std::vector<std::string>& args);

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "app/command_line.hpp"
+#include "app/error_stream.hpp"
 #include "app/options.hpp"
+#include "app/outputs.hpp"
 #include "app/settings_by_name.hpp"
 #include "app/study_inputs.hpp"
 #include "model/matrix.hpp"
@@ -89,7 +91,16 @@ void warn_before_runs(const Settings& set, const LegacyArguments& la, std::ostre
 }  // namespace
 
 int run_program(const std::vector<std::string>& args, ProgramIo io) {
-    Console con(io.out, io.read_char, io.err);
+    // Every message goes through this stream: kept for the log, warnings
+    // held back with --quiet.
+    bool quiet = false;
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--quiet") quiet = true;
+    }
+    ErrorStream err_lines(io.err, quiet);
+    std::ostream err(&err_lines);
+    Console con(io.out, io.read_char, err);
     try {
         const CommandLine cl = parse_command_line(args);
         if (cl.help) {
@@ -119,8 +130,8 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             set.the_optionfile = options.value_or("default settings");
             OptionLines lines = options ? read_option_lines(*options, con) : default_option_lines();
             apply_overrides(cl.sets, lines);
-            study = load_study_inputs(cl, lines, set, io.err);
-            apply_option_lines(lines, set, io.err);
+            study = load_study_inputs(cl, lines, set, err);
+            apply_option_lines(lines, set, err);
             la.data_files = {set.the_filename};
         } else {
             if (la.optionfile) set.the_optionfile = *la.optionfile;
@@ -132,9 +143,11 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
                 return 0;
             }
             apply_overrides(cl.sets, lines);
-            apply_option_lines(lines, set, io.err);
+            apply_option_lines(lines, set, err);
         }
-        warn_before_runs(set, la, io.err);
+        warn_before_runs(set, la, err);
+        if (cl.report && !cl.out) throw UsageError{"--report needs --out PREFIX (the page is built from its tables)"};
+        Outputs outputs(cl, io, set, la.data_files, study ? &*study : nullptr, err);
 
         PermutationSummary summary;
         if (cl.per_run_streams()) {
@@ -147,10 +160,12 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
                 throw UserError{set.the_optionfile + ":20: --permute residuals needs a quantitative trait: a 0/1 "
                                 "trait has no residual to permute (use --permute trait)"};
             // A pause shows its line and goes on: runs do not share the input.
-            Console job_con(io.out, nullptr, io.err);
-            summary = run_job(set, la.data_files, job, job_con);
+            Console job_con(io.out, nullptr, err);
+            JobObserver* observer = outputs.observer(job);
+            summary = io.job_runner ? io.job_runner(set, la.data_files, job, job_con, observer)
+                                    : run_job(set, la.data_files, job, job_con, observer);
         } else {
-            DataFileRun run{set, con, rg, summary};
+            DataFileRun run{set, con, rg, summary, outputs.observer(JobSettings{})};
             for (const std::string& name : la.data_files) {
                 set.the_filename = name;
                 run(name);
@@ -164,6 +179,8 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             io.out << "simulated p-value=" << static_cast<float>(summary.above_q) / runs << " without empty risk sets"
                    << '\n';
         }
+        io.out.flush();
+        outputs.finish(err_lines.lines());
         return 0;
     } catch (const Exit& e) {
         io.out << e.text;
@@ -171,14 +188,14 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
         return e.status & 0xFF;
     } catch (const UserError& e) {
         io.out.flush();
-        io.err << "tovik: " << e.message << '\n';
+        err << "tovik: " << e.message << '\n';
         return 255;
     } catch (const UsageError& e) {
-        io.err << "tovik: " << e.message << '\n';
+        err << "tovik: " << e.message << '\n';
         return 2;
     } catch (const std::bad_alloc&) {
         io.out.flush();
-        io.err << "tovik: out of memory (the study is larger than this machine can hold)" << '\n';
+        err << "tovik: out of memory (the study is larger than this machine can hold)" << '\n';
         return 255;
     }
 }

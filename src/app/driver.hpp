@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "run/job.hpp"
+
 namespace tovik {
 
 struct ProgramIo {
@@ -13,6 +15,8 @@ struct ProgramIo {
     std::ostream& err;               // tovik's messages
     std::function<int()> read_char;  // one character at a pause, negative at end
     std::int64_t clock_seconds;      // the wall clock, for the default seed
+    JobRunner job_runner = {};       // runs the per-run-stream job instead of run_job (tovik-mpi)
+    bool err_is_terminal = false;    // progress is shown in place on a terminal
 };
 
 // Runs tovik on the arguments after the program name; returns the exit status.

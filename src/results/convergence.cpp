@@ -99,19 +99,36 @@ double ConvergenceCollector::worst_ess_bulk(int file) {
 
 std::vector<std::string> ConvergenceCollector::warnings(const std::vector<std::string>& file_names) {
     std::vector<std::string> out;
-    for (const ConvergenceRow& r : rows()) {
-        const std::string& name = file_names[static_cast<std::size_t>(r.file)];
-        const bool key_quantity = r.quantity == "log_likelihood" || r.quantity == "any_nonempty";
-        std::ostringstream w;
-        if (std::isfinite(r.rhat) && r.rhat > kRhatLimit) {
-            w << "tovik: warning: " << name << ": R-hat of " << r.quantity << " is " << r.rhat
-              << " (above " << kRhatLimit << "): the chains have not mixed; run more sweeps (run_time, burn_in) or "
-              << (chains_ == 1 ? "more chains (--chains 4) to see it" : "check the chains' traces");
+    const auto& all = rows();
+    for (std::size_t f = 0; f < file_names.size(); ++f) {
+        // The worst first few of each kind, then how many more.
+        std::ostringstream high, low;
+        int n_high = 0, n_low = 0;
+        for (const ConvergenceRow& r : all) {
+            if (r.file != static_cast<int>(f)) continue;
+            if (std::isfinite(r.rhat) && r.rhat > kRhatLimit) {
+                if (n_high < 4) high << (n_high ? ", " : "") << r.quantity << " " << r.rhat;
+                ++n_high;
+            }
+            const bool key_quantity = r.quantity == "log_likelihood" || r.quantity == "any_nonempty";
+            if (key_quantity && std::isfinite(r.ess_bulk) && r.ess_bulk < kEssLimit) {
+                low << (n_low ? ", " : "") << r.quantity << " " << r.ess_bulk;
+                ++n_low;
+            }
+        }
+        const std::string& name = file_names[f];
+        if (n_high > 0) {
+            std::ostringstream w;
+            w << "tovik: warning: " << name << ": R-hat above " << kRhatLimit << " (" << high.str();
+            if (n_high > 4) w << " and " << n_high - 4 << " more";
+            w << "): the chains have not mixed; run more sweeps (--set run_time=..., burn_in about a quarter)"
+              << (chains_ == 1 ? " and several chains (--chains 4)" : "");
             out.push_back(w.str());
-        } else if (key_quantity && std::isfinite(r.ess_bulk) && r.ess_bulk < kEssLimit) {
-            w << "tovik: warning: " << name << ": the bulk effective sample size of " << r.quantity << " is "
-              << r.ess_bulk << " (below " << kEssLimit << "): the posterior is uncertain; run more sweeps or more chains "
-              << "(--chains)";
+        }
+        if (n_low > 0) {
+            std::ostringstream w;
+            w << "tovik: warning: " << name << ": bulk effective sample size below " << kEssLimit << " ("
+              << low.str() << "): P(nm>0) is uncertain; run more sweeps or more chains (--chains)";
             out.push_back(w.str());
         }
     }

@@ -22,6 +22,10 @@ void RiskSetTally::add(const RiskSetTally& other) {
         without_sum[i] += other.without_sum[i];
     }
     counted += other.counted;
+    for (std::size_t k = 0; k < proposed.size(); ++k) {
+        proposed[k] += other.proposed[k];
+        accepted[k] += other.accepted[k];
+    }
 }
 
 void sweep(Matrix& m, const Settings& set, Console& con, int t) {
@@ -62,6 +66,7 @@ void sweep(Matrix& m, const Settings& set, Console& con, int t) {
 }
 
 void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally) {
+    const auto proposed0 = m.proposed, accepted0 = m.accepted;
     long long sample_counter = 1;
     for (int t = 0; t <= set.runtime; ++t) {
         if (opt.cancel && opt.cancel->load(std::memory_order_relaxed)) throw Cancelled{};
@@ -92,6 +97,10 @@ void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions&
         if (mean_check && (set.higher_mean & 1))
             for (int s = 1; s < m.nr_riskset; ++s)
                 if (m.mean[0] > m.mean[static_cast<std::size_t>(s)]) con.pause("fejl med mean");
+    }
+    for (std::size_t k = 0; k < tally.proposed.size(); ++k) {
+        tally.proposed[k] += m.proposed[k] - proposed0[k];
+        tally.accepted[k] += m.accepted[k] - accepted0[k];
     }
 }
 

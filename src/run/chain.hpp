@@ -1,6 +1,7 @@
 // One run of the chain over a record: the sweep schedule, the sample points
 // and the posterior of the number of risk sets.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,8 @@ struct RiskSetTally {
     std::vector<std::int64_t> with, without;
     std::vector<float> with_sum, without_sum;
     std::int64_t counted = 0;
+    // Proposals and acceptances of the whole run (every sweep), by kind.
+    std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
     explicit RiskSetTally(int max_riskset = 0);
     void add(const RiskSetTally& other);
 };
