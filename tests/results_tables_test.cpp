@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "results/collector.hpp"
+#include "results/progress.hpp"
+#include "run/observer_list.hpp"
 #include "run/job.hpp"
 #include "support.hpp"
 
@@ -438,8 +440,16 @@ TEST(ResultsJob, TablesAgreeWithStandardOutputAndTheTrace) {
     const std::string prefix = h.dir.path() + "/job";
     ResultsCollector c(prefix, h.set, run, studies_from_settings(files, h.set));
     c.start();
-    const PermutationSummary last = run_job(h.set, files, job, h.con, &c);
+    // Progress lines from the worker threads too, beside the collector.
+    std::ostringstream progress_text;
+    ProgressReporter progress(progress_text, {2, 4, 2, h.set.runtime, true, false});
+    ObserverList observers;
+    observers.add(&c);
+    observers.add(&progress);
+    const PermutationSummary last = run_job(h.set, files, job, h.con, &observers);
+    progress.finish();
     c.finish();
+    EXPECT_NE(progress_text.str().find("\rtovik: file 2 of 2, run 4 of 4, sweep 100 of 100"), std::string::npos);
 
     // Standard output's P(nm>0) lines of the two runs 0, in order.
     std::vector<std::string> printed;

@@ -73,8 +73,8 @@ void ResultsCollector::start() {
         covariates.push_back(name);
     }
     trace_.write(trace_header(covariates));
-    // Written now, so that a full disk shows before the first sweep.
-    trace_.flush();
+    // On disk now, so that a full disk shows before the first sweep.
+    for (AtomicFile* f : {&posterior_, &inclusion_, &pairs_, &risksets_, &trace_}) f->flush();
     started_ = true;
 }
 
