@@ -294,6 +294,7 @@ TEST_F(ReportTest, AFailedReportLeavesThePageAsItWas) {
         {".posterior.tsv", {"file_index\tfile\trun\trisk_sets\tp", "1\tx\t0\t0\tabc"},
          "res.posterior.tsv:2: column p: 'abc' is not a number"},
         {".summary.tsv", {"file_index\tfile", "0\tx"}, "res.summary.tsv:2: file_index must be a whole number from 1"},
+        {".trace.tsv", {"file_index\tchain\tsweep", "1\tNA\t10"}, "res.trace.tsv:2: chain must be a whole number from 0"},
     };
     for (const Case& c : cases) {
         write_tables();

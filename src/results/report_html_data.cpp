@@ -12,6 +12,15 @@ namespace tovik::report {
 
 namespace {
 
+// A cell that must be a whole number of at least `min` (file_index, run,
+// chain, risk_sets); UserError "PATH:LINE: COLUMN must be ..." otherwise.
+int whole(double v, int min, const std::string& path, long line, const char* column) {
+    if (!(v >= min && v < 1e9) || v != std::trunc(v))
+        throw UserError{path + ":" + std::to_string(line) + ": " + column + " must be a whole number from " +
+                        std::to_string(min)};
+    return static_cast<int>(v);
+}
+
 // The job's files by file_index while the tables are read.
 class Files {
 public:
@@ -33,11 +42,7 @@ public:
         for (auto& [i, f] : files_) out.push_back(std::move(f));
         return out;
     }
-    static int index(double v, const Tsv& t, std::size_t row) {
-        if (!(v >= 1 && v < 1e9) || v != std::trunc(v))
-            throw UserError{t.path + ":" + std::to_string(t.lines[row]) + ": file_index must be a whole number from 1"};
-        return static_cast<int>(v);
-    }
+    static int index(double v, const Tsv& t, std::size_t row) { return whole(v, 1, t.path, t.lines[row], "file_index"); }
 
 private:
     int by_name(const std::string& name) {
@@ -90,13 +95,13 @@ void read_posterior(const Tsv& t, Files& files) {
     std::map<std::pair<int, int>, std::pair<double, double>> permuted;  // (file, run) -> (P, Q)
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         FileResults& f = files.of(t, r);
-        const double j = run >= 0 ? t.number(r, run) : 0;
-        const double i = t.number(r, k);
+        const int j = run >= 0 ? whole(t.number(r, run), 0, t.path, t.lines[r], "run") : 0;
+        const int i = whole(t.number(r, k), 0, t.path, t.lines[r], "risk_sets");
         if (j == 0) {
-            f.posterior.push_back({static_cast<int>(i), t.number(r, p), t.number(r, pn)});
-        } else if (j > 0 && i == 0) {
+            f.posterior.push_back({i, t.number(r, p), t.number(r, pn)});
+        } else if (i == 0) {
             const double n = t.number(r, samples);
-            permuted[{f.index, static_cast<int>(j)}] = {share_any(n, t.number(r, count), t.number(r, p)),
+            permuted[{f.index, j}] = {share_any(n, t.number(r, count), t.number(r, p)),
                                                         share_any(n, t.number(r, countn), t.number(r, pn))};
         }
     }
@@ -149,7 +154,7 @@ void read_risksets(const Tsv& t, Files& files) {
     const auto num = [&](std::size_t r, const char* c) { return t.number(r, t.column(c)); };
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const double rank = num(r, "rank");
-        files.of(t, r).risksets.push_back({std::isfinite(rank) ? static_cast<int>(rank) : static_cast<int>(r) + 1,
+        files.of(t, r).risksets.push_back({std::isnan(rank) ? static_cast<int>(r) + 1 : whole(rank, 1, t.path, t.lines[r], "rank"),
                                            str(t.text(r, def)), str(t.text(r, med)), num(r, "frequency"),
                                            num(r, "mean_size"), num(r, "mean"), num(r, "mean_q025"),
                                            num(r, "mean_q975")});
@@ -188,12 +193,10 @@ bool read_trace(const std::string& path, Files& files) {
     ChainTrace* ct = nullptr;
     int f_index = -1, c_index = -1;
     while (in.next()) {
-        const double fv = fi >= 0 ? in.number(fi) : 1;
-        if (!(fv >= 1 && fv < 1e9) || fv != std::trunc(fv))
-            throw UserError{path + ":" + std::to_string(in.line()) + ": file_index must be a whole number from 1"};
-        const int cv = chain >= 0 ? static_cast<int>(in.number(chain)) : 0;
-        if (static_cast<int>(fv) != f_index) {
-            f_index = static_cast<int>(fv);
+        const int fv = fi >= 0 ? whole(in.number(fi), 1, path, in.line(), "file_index") : 1;
+        const int cv = chain >= 0 ? whole(in.number(chain), 0, path, in.line(), "chain") : 0;
+        if (fv != f_index) {
+            f_index = fv;
             f = &files.get(f_index, "");
             c_index = -1;
             if (f->accept_columns.empty())

@@ -187,7 +187,7 @@ std::string line_chart(const LineChart& c) {
 
 std::string histogram(const Histogram& c) {
     const int bins = std::max(c.bins, 1);
-    const double width = (c.hi - c.lo) / bins;
+    const double width = c.hi > c.lo ? (c.hi - c.lo) / bins : 1;
     std::vector<std::vector<int>> counts(c.values.size(), std::vector<int>(static_cast<std::size_t>(bins), 0));
     int top = 1;
     for (std::size_t s = 0; s < c.values.size(); ++s)
