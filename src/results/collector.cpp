@@ -117,6 +117,10 @@ void ResultsCollector::run_done(int file, int run, const RiskSetTally& tally, co
     if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
     write_posterior_rows(file, run, tally);
     FileSummary& s = files_[static_cast<std::size_t>(file)];
+    MoveCounts moves;
+    moves.proposed = tally.proposed;
+    moves.accepted = tally.accepted;
+    s.moves.push_back(moves);
     if (run == 0) {
         s.run0 = true;
         s.samples = tally.counted;
@@ -212,7 +216,8 @@ void ResultsCollector::write_log() {
     log.end = std::chrono::system_clock::now();
     log.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_steady_).count();
     for (std::size_t f = 0; f < studies_.size(); ++f)
-        log.files.push_back({&studies_[f], files_[f].definitions, files_[f].untracked});
+        log.files.push_back({&studies_[f], files_[f].definitions, files_[f].untracked, files_[f].rhat_max,
+                             files_[f].ess_bulk_min, &files_[f].moves});
     log.limits = limits_;
     {
         std::lock_guard lock(mutex_);

@@ -24,6 +24,7 @@
 #include "model/settings.hpp"
 #include "results/atomic_file.hpp"
 #include "results/model_tally.hpp"
+#include "results/run_log.hpp"
 #include "results/study_info.hpp"
 #include "run/job.hpp"
 
@@ -78,6 +79,8 @@ private:
         float P0 = 0, Q0 = 0;
         int permutations = 0, above = 0, above_q = 0, at_least = 0, at_least_q = 0;
         std::int64_t definitions = 0, untracked = 0;
+        // Proposals and acceptances of each run (0 .. K), by kind of move.
+        std::vector<MoveCounts> moves;
         double rhat_max = std::numeric_limits<double>::quiet_NaN();
         double ess_bulk_min = std::numeric_limits<double>::quiet_NaN();
     };

@@ -72,6 +72,30 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
         row("covariates", std::to_string(file.study->covariates));
         row("distinct_definitions", std::to_string(file.definitions));
         row("untracked_definition_samples", std::to_string(file.untracked));
+        line.text("file").integer(index).text("rhat_max").na().number(file.rhat_max).na();
+        out.write(line.end());
+        line.text("file").integer(index).text("ess_bulk_min").na().number(file.ess_bulk_min).na();
+        out.write(line.end());
+    }
+    // The acceptance rate of each kind of move in every run.
+    static constexpr const char* kKinds[kMoveKinds] = {"snp",  "factor", "activation", "swap", "birth", "death",
+                                                       "mean", "sd",     "adjustment", "missing", "refresh"};
+    for (std::size_t f = 0; f < log.files.size(); ++f) {
+        if (!log.files[f].moves) continue;
+        const auto& moves = *log.files[f].moves;
+        for (std::size_t j = 0; j < moves.size(); ++j)
+            for (int k = 0; k < kMoveKinds; ++k) {
+                if (k == static_cast<int>(MoveKind::refresh)) continue;
+                const auto kk = static_cast<std::size_t>(k);
+                line.text("acceptance").integer(static_cast<std::int64_t>(f + 1));
+                line.text("run_" + std::to_string(j) + "_" + kKinds[k]).na();
+                if (moves[j].proposed[kk] > 0)
+                    line.number(static_cast<double>(moves[j].accepted[kk]) / static_cast<double>(moves[j].proposed[kk]));
+                else
+                    line.na();
+                line.na();
+                out.write(line.end());
+            }
     }
     item("limits", "threshold_values_cap", std::to_string(log.limits.threshold_values_cap));
     item("limits", "riskset_values_cap", std::to_string(log.limits.riskset_values_cap));

@@ -1,17 +1,24 @@
 // PREFIX.log: the run's version, command line, settings, seed and streams,
 // times, the data files and the warnings, as a table of items.
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "model/matrix.hpp"
 #include "model/settings.hpp"
 #include "results/atomic_file.hpp"
 #include "results/model_tally.hpp"
 #include "results/study_info.hpp"
 
 namespace tovik {
+
+// Proposals and acceptances of one run, by kind of move (MoveKind).
+struct MoveCounts {
+    std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
+};
 
 struct RunLog {
     std::vector<std::string> arguments;
@@ -25,6 +32,8 @@ struct RunLog {
     struct File {
         const StudyInfo* study;
         std::int64_t definitions = 0, untracked = 0;
+        double rhat_max = 0, ess_bulk_min = 0;  // NaN: not known
+        const std::vector<MoveCounts>* moves = nullptr;  // per run
     };
     std::vector<File> files;
     ResultsLimits limits;
