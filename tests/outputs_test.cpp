@@ -1,0 +1,105 @@
+// The outputs of a job besides standard output: --out tables, diagnostics
+// and their warnings, --report, --quiet; standard output never changes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support.hpp"
+
+namespace tovik::testing {
+namespace {
+
+const std::string kExamples = std::string(TOVIK_SOURCE_DIR) + "/examples/";
+
+struct InExamples {
+    InExamples() : old(std::filesystem::current_path()) { std::filesystem::current_path(kExamples); }
+    ~InExamples() { std::filesystem::current_path(old); }
+    std::filesystem::path old;
+};
+
+RunResult run(std::vector<std::string> args) {
+    InExamples in;
+    return run_in_process(args);
+}
+
+std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(Outputs, StandardOutputIsTheSameWithAndWithoutTables) {
+    TempDir dir;
+    const std::string prefix = dir.path() + "/res";
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"--threads", "3", "--chains", "2"}}) {
+        std::vector<std::string> plain = mode, with = mode;
+        for (auto* a : {&plain, &with}) a->insert(a->begin(), {"--seed", "1"});
+        with.insert(with.end(), {"--out", prefix, "--report"});
+        for (auto* a : {&plain, &with}) a->insert(a->end(), {"-o", "options.txt", "quantitative.dat"});
+        const RunResult a = run(plain), b = run(with);
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(a.out, b.out);
+        for (const char* suffix : {".log", ".summary.tsv", ".posterior.tsv", ".inclusion.tsv", ".pairs.tsv",
+                                   ".risksets.tsv", ".trace.tsv", ".diagnostics.tsv", ".html"})
+            EXPECT_TRUE(std::filesystem::exists(prefix + suffix)) << suffix;
+        // 2000 sweeps sampled every 10: 200 sample points per chain of run 0.
+        const std::size_t chains = mode.empty() ? 1 : 2;
+        EXPECT_EQ(lines(read_file(prefix + ".trace.tsv")), 1 + 200 * chains);
+        // 7 quantities of the run plus 7 parameters (5 SNPs, 2 factors), and the header.
+        EXPECT_EQ(lines(read_file(prefix + ".diagnostics.tsv")), 1 + 6 + 7u);
+    }
+}
+
+TEST(Outputs, ShortChainsAreWarnedAboutAndQuietHoldsTheWarningBack) {
+    TempDir dir;
+    const std::string prefix = dir.path() + "/res";
+    const RunResult loud = run({"--seed", "1", "--chains", "4", "--out", prefix, "-o", "options.txt", "quantitative.dat"});
+    ASSERT_EQ(loud.status, 0) << loud.err;
+    EXPECT_NE(loud.err.find("tovik: warning: quantitative.dat: R-hat above 1.01"), std::string::npos) << loud.err;
+    EXPECT_NE(loud.err.find("bulk effective sample size below 400"), std::string::npos) << loud.err;
+    // The warning is in the log too.
+    EXPECT_NE(read_file(prefix + ".log").find("R-hat above 1.01"), std::string::npos);
+
+    const RunResult quiet =
+        run({"--seed", "1", "--chains", "4", "--quiet", "--out", prefix, "-o", "options.txt", "quantitative.dat"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, loud.out);
+    EXPECT_NE(read_file(prefix + ".log").find("R-hat above 1.01"), std::string::npos);
+}
+
+TEST(Outputs, AnUnwritablePrefixFailsBeforeTheFirstSweep) {
+    TempDir dir;
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"--threads", "2"}}) {
+        std::vector<std::string> args = mode;
+        args.insert(args.end(), {"--seed", "1", "--out", dir.path() + "/absent/res", "-o", "options.txt",
+                                 "quantitative.dat"});
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("tovik: " + dir.path() + "/absent/res."), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/absent"));
+    }
+}
+
+TEST(Outputs, ReportNeedsOut) {
+    const RunResult r = run({"--report", "-o", "options.txt", "quantitative.dat"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--report needs --out"), std::string::npos);
+}
+
+TEST(Outputs, SummaryHasTheStandardPValueOfEveryFile) {
+    TempDir dir;
+    const std::string prefix = dir.path() + "/res";
+    const RunResult r = run({"--seed", "7", "--out", prefix, "-o", std::string(TOVIK_SOURCE_DIR) + "/tests/e2e/cases/two-files.opt",
+                             "quantitative.dat", "missing.dat"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string summary = read_file(prefix + ".summary.tsv");
+    EXPECT_EQ(lines(summary), 3u);
+    // Both files' rows carry a p-value (never NA with permutations).
+    std::size_t start = summary.find('\n') + 1;
+    for (int f = 0; f < 2; ++f) {
+        const std::string row = summary.substr(start, summary.find('\n', start) - start);
+        EXPECT_EQ(row.find("\tNA\tNA\t"), std::string::npos) << row;
+        start = summary.find('\n', start) + 1;
+    }
+}
+
+}  // namespace
+}  // namespace tovik::testing
