@@ -9,6 +9,7 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 { command -v pkg-config >/dev/null && [ -f /usr/include/htslib/vcf.h ]; } || need+=(libhts-dev pkg-config)
+[ "${TOVIK_MPI_DEPS:-1}" = 0 ] || { command -v mpirun >/dev/null && command -v mpicxx >/dev/null; } || need+=(libopenmpi-dev openmpi-bin)
 [ "${TOVIK_BENCH_DEPS:-0}" != 1 ] || [ -x /usr/bin/time ] || need+=(time)
 [ "${TOVIK_BROWSER_DEPS:-1}" = 0 ] || command -v chromium >/dev/null || need+=(chromium)
 if [ "${TOVIK_NO_FUZZ:-0}" != 1 ]; then

@@ -9,6 +9,7 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 60
+scripts/test-mpi.sh build
 scripts/test-browser.sh build
 scripts/test-sanitize.sh build-asan
 scripts/test-tsan.sh build-tsan

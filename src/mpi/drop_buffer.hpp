@@ -2,7 +2,7 @@
 #pragma once
 #include <streambuf>
 
-namespace tovik {
+namespace tovik::mpi {
 
 class DropBuffer : public std::streambuf {
 protected:
@@ -10,4 +10,4 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-}  // namespace tovik
+}  // namespace tovik::mpi

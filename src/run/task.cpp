@@ -116,7 +116,15 @@ void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, c
 
 StudyReadAgain::StudyReadAgain(const TaskContext& cx, const Settings& set, int file)
     : rng_(stream_for(cx.job.seed, StreamKey{file, 0, 0})) {
-    study_ = read_study(cx, set, rng_, con_).study;
+    try {
+        study_ = read_study(cx, set, rng_, con_).study;
+    } catch (const Exit& e) {
+        // A fatal diagnostic: its line is the last one printed.
+        std::string text = printed_.str() + e.text;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        throw UserError{text.substr(text.rfind('\n') + 1)};
+    }
+    printed_.str({});
 }
 
 std::vector<float> genotype_columns(const Matrix& m) {

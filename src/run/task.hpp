@@ -9,11 +9,11 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "model/matrix.hpp"
 #include "run/chain.hpp"
-#include "run/drop_buffer.hpp"
 #include "run/job.hpp"
 #include "run/spill_buffer.hpp"
 #include "run/streams.hpp"
@@ -84,7 +84,8 @@ void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, c
 
 // A study read again by a process that runs some of its later tasks but not
 // its first: read exactly as the first task reads it, its output dropped.
-// Throws what reading it throws.
+// Throws UserError when it cannot be read, with the error or the fatal
+// diagnostic that reading it gave.
 class StudyReadAgain {
 public:
     StudyReadAgain(const TaskContext& cx, const Settings& set, int file);
@@ -93,9 +94,8 @@ public:
     const StudyBase& study() const { return study_; }
 
 private:
-    DropBuffer drop_;
-    std::ostream sink_{&drop_};
-    Console con_{sink_, nullptr, sink_};  // the records keep a reference to it
+    std::ostringstream printed_;
+    Console con_{printed_, nullptr, printed_};  // the records keep a reference to it
     Rng rng_;
     StudyBase study_;
 };

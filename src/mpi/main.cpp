@@ -1,0 +1,100 @@
+// tovik-mpi: tovik's command line, with the runs of every data file spread
+// over the ranks of an MPI job (per-run streams always).
+#include <mpi.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.hpp"
+#include "app/driver.hpp"
+#include "mpi/drop_buffer.hpp"
+#include "mpi/mpi_job.hpp"
+
+namespace {
+
+// Per-run streams always: one thread a rank unless an option of that mode says more.
+std::vector<std::string> with_per_run_streams(std::vector<std::string> args) {
+    try {
+        if (tovik::parse_command_line(args).per_run_streams()) return args;
+    } catch (const tovik::UsageError&) {
+        return args;  // said by the program itself
+    }
+    args.insert(args.begin(), {"--threads", "1"});
+    return args;
+}
+
+// The first of tovik's own options that tovik-mpi cannot honour: what they
+// write is made from the chains as they run, on every rank.
+std::string option_not_available(const std::vector<std::string>& args) {
+    try {
+        const std::size_t own = args.size() - tovik::parse_command_line(args).legacy.size();
+        for (std::size_t i = 0; i < own; ++i)
+            for (const char* name : {"--out", "--progress"})
+                if (args[i] == name || args[i].rfind(std::string(name) + "=", 0) == 0) return name;
+    } catch (const tovik::UsageError&) {
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    std::signal(SIGPIPE, SIG_IGN);
+    int provided = 0;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    if (provided < MPI_THREAD_FUNNELED) {
+        if (rank == 0) std::cerr << "tovik: this MPI library gives no thread support (MPI_THREAD_FUNNELED)" << std::endl;
+        MPI_Finalize();
+        return 255;
+    }
+    // One clock for all: the default seed is rank 0's.
+    std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    MPI_Bcast(&now, 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
+    const std::vector<std::string> args = with_per_run_streams({argv + 1, argv + argc});
+
+    int status = 255;
+    {
+        // Only rank 0 writes; what the other ranks would say is kept for rank 0 to pass on.
+        tovik::mpi::DropBuffer drop;
+        std::ostream nowhere(&drop);
+        std::ostringstream said;
+        std::ostream& out = rank == 0 ? std::cout : nowhere;
+        std::ostream& err = rank == 0 ? static_cast<std::ostream&>(std::cerr) : said;
+        tovik::mpi::Session session(MPI_COMM_WORLD, std::cerr, tovik::mpi::FaultPlan::from(std::getenv("TOVIK_MPI_FAULT")));
+        try {
+            if (const std::string option = option_not_available(args); !option.empty()) {
+                err << "tovik: " << option << " is not available in tovik-mpi: what it writes is made from the "
+                    << "chains as they run, on every rank; run tovik --threads N on one machine for it" << '\n';
+                status = 2;
+            } else {
+                tovik::ProgramIo io{out, err, [] { return -1; }, now};
+                io.job_runner = session.runner();
+                status = tovik::run_program(args, io);
+            }
+        } catch (const std::exception& e) {
+            out.flush();
+            err << "tovik: internal error: " << e.what() << std::endl;
+            status = 255;
+        }
+        session.end_without_job(said.str());
+        if (rank == 0) {
+            std::cout.flush();
+            if (!std::cout) {
+                std::cerr << "tovik: error writing standard output" << std::endl;
+                if (status == 0) status = 255;
+            }
+        }
+    }
+    MPI_Finalize();
+    return status;
+}
