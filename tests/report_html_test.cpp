@@ -227,7 +227,7 @@ TEST_F(ReportTest, AMillionTraceRowsMakeALightPage) {
         ASSERT_EQ(points.size(), 2u) << q;
         for (const std::size_t n : points) {
             EXPECT_LE(n, 2000u) << q;
-            EXPECT_GE(n, 1000u) << q;
+            EXPECT_GE(n, 100u) << q;
         }
     }
 }
@@ -251,6 +251,25 @@ TEST(MinMaxThinner, KeepsEachRunsExtremesInOrder) {
     svg::MinMaxThinner small(1000);
     for (int i = 0; i < 2000; ++i) small.add(i, (i * 7919) % 101);
     EXPECT_EQ(small.points().size(), 2000u);
+}
+
+TEST(BlockMeans, AveragesBlocksOfEqualLength) {
+    // 1000 points alternating 2 and 3: blocks of 1, 2, 4 and then 8 points
+    // (125 blocks), each averaging 2.5, at the middle of its x range.
+    svg::BlockMeans t(200);
+    for (int i = 0; i < 1000; ++i) t.add(i, 2 + i % 2);
+    const auto p = t.points();
+    EXPECT_EQ(t.block_length(), 8u);
+    ASSERT_EQ(p.size(), 125u);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        EXPECT_EQ(p[i].y, 2.5);
+        EXPECT_EQ(p[i].x, 8.0 * static_cast<double>(i) + 3.5);
+    }
+    // Up to `blocks` points, every point as it is.
+    svg::BlockMeans few(200);
+    for (int i = 0; i < 200; ++i) few.add(i, i % 3);
+    ASSERT_EQ(few.points().size(), 200u);
+    EXPECT_EQ(few.points()[5].y, 2);
 }
 
 TEST(SvgLabels, TicksAndNumbers) {

@@ -26,6 +26,7 @@ h1 { font-size: 1.7em; margin: 0 0 4px; }
 h2 { font-size: 1.4em; margin: 36px 0 8px; padding-bottom: 4px; border-bottom: 3px solid #0072B2; }
 h3 { font-size: 1.12em; margin: 22px 0 6px; }
 h4 { font-size: 1em; margin: 14px 0 4px; color: #333; }
+.grid > div > h4:first-child { margin-top: 4px; }
 nav { margin: 8px 0 12px; }
 nav a { margin-right: 14px; color: #0072B2; }
 .sub { color: #555; margin: 0; }
@@ -39,7 +40,7 @@ thead th { border-bottom: 2px solid #999; white-space: nowrap; }
 table.settings { font-size: 0.88em; }
 table.settings th, table.settings td { padding: 2px 8px; }
 table.settings code { white-space: nowrap; word-break: normal; }
-table.facts th { font-weight: normal; color: #444; padding-left: 0; }
+table.facts th { font-weight: normal; color: #444; padding-left: 0; white-space: nowrap; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.flag { color: #D55E00; font-weight: bold; }
 code { font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 0.92em; word-break: break-all; }

@@ -223,8 +223,9 @@ bool read_trace(const std::string& path, Files& files) {
         } else {
             f->last_uncounted = std::max(f->last_uncounted, x);
         }
-        for (int q = 0; q < kTracedCount; ++q)
-            if (traced[q] >= 0) ct->quantity[static_cast<std::size_t>(q)].add(x, in.number(traced[q]));
+        if (traced[0] >= 0) ct->log_likelihood.add(x, in.number(traced[0]));
+        if (traced[1] >= 0) ct->risk_sets.add(x, in.number(traced[1]));
+        if (traced[2] >= 0) ct->sd.add(x, in.number(traced[2]));
         for (const auto& [col, name] : accept) {
             const double v = in.number(col);
             add_accept(ct->accept_all, name, v);
@@ -235,6 +236,10 @@ bool read_trace(const std::string& path, Files& files) {
 }
 
 }  // namespace
+
+std::vector<svg::Point> ChainTrace::points(int q) const {
+    return q == 0 ? log_likelihood.points() : q == 1 ? risk_sets.points() : sd.points();
+}
 
 std::string mask_words(int code) {
     switch (code) {

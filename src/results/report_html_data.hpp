@@ -45,12 +45,18 @@ struct Diagnostic {
 inline constexpr const char* kTraced[] = {"log_likelihood", "risk_sets", "sd"};
 inline constexpr int kTracedCount = 3;
 
-// Points kept per chain and quantity: MinMaxThinner of this many runs.
+// Points kept per chain: the log-likelihood and the SD through a
+// MinMaxThinner of this many runs, the number of risk sets as the means of at
+// most kRiskSetBlocks blocks.
 inline constexpr std::size_t kTraceBuckets = 1000;
+inline constexpr std::size_t kRiskSetBlocks = 200;
 
 struct ChainTrace {
     int chain = 0;
-    std::vector<svg::MinMaxThinner> quantity{kTracedCount, svg::MinMaxThinner(kTraceBuckets)};
+    svg::MinMaxThinner log_likelihood{kTraceBuckets}, sd{kTraceBuckets};
+    svg::BlockMeans risk_sets{kRiskSetBlocks};
+    // The kept points of kTraced[q].
+    std::vector<svg::Point> points(int q) const;
     std::size_t rows = 0, counted = 0;
     // accept_* column -> sum and number of non-NA values over counted rows,
     // and over all rows (used when none is counted).

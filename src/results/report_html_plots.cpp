@@ -142,20 +142,24 @@ std::string trace_section(const FileResults& f, const JobResults& job) {
     for (const Setting& s : job.settings)
         if (s.name == "burn_in")
             if (const double b = parse_number(s.value).value_or(NAN); b >= 0) burn_in = std::max(burn_in, b);
-    std::size_t rows = 0;
-    for (const ChainTrace& c : f.chains) rows = std::max(rows, c.rows);
+    std::size_t rows = 0, block = 1;
+    for (const ChainTrace& c : f.chains) {
+        rows = std::max(rows, c.rows);
+        block = std::max(block, c.risk_sets.block_length());
+    }
     std::string body;
     for (int q = 0; q < kTracedCount; ++q) {
         svg::LineChart c;
         c.kind = std::string("trace-") + kTraced[q];
         c.title = kTitles[q];
-        c.labels = {"sweep", kUnits[q]};
+        const bool means = q == 1 && block > 1;
+        c.labels = {"sweep", means ? "risk sets (count, block mean)" : kUnits[q]};
         c.integer_y = q == 1;
         c.min_left = 90;  // the same for the three plots, so their sweeps line up
         c.x_range = svg::Point{f.first_sweep, f.last_sweep};
         bool any = false;
         for (const ChainTrace& ch : f.chains) {
-            c.lines.push_back({"chain " + std::to_string(ch.chain), ch.quantity[static_cast<std::size_t>(q)].points()});
+            c.lines.push_back({"chain " + std::to_string(ch.chain), ch.points(q)});
             any = any || !c.lines.back().points.empty();
         }
         if (!any) continue;
@@ -164,12 +168,17 @@ std::string trace_section(const FileResults& f, const JobResults& job) {
             c.shade_name = "burn-in (not counted)";
         }
         body += "<h4>" + h(c.title) + "</h4>" + svg::line_chart(c);
+        if (means)
+            body += "<p class=\"caption\">The mean number of risk sets over blocks of " +
+                    svg::number(static_cast<double>(block)) + " consecutive sample points, one point per block (at most " +
+                    svg::number(static_cast<double>(kRiskSetBlocks)) +
+                    " per chain): the count itself jumps too often to be told apart.</p>";
     }
     if (body.empty()) return "";
     const std::string caption =
         "Run 0, every sample point, one colour per chain; " + svg::number(static_cast<double>(rows)) +
-        " sample points per chain. Long traces are thinned for the page: each chain is cut into at most " +
-        svg::number(static_cast<double>(kTraceBuckets)) +
+        " sample points per chain. Long traces are thinned for the page: for the log-likelihood and the SD each chain "
+        "is cut into at most " + svg::number(static_cast<double>(kTraceBuckets)) +
         " runs of consecutive samples and only the lowest and the highest value of each run are drawn (at most " +
         svg::number(2.0 * kTraceBuckets) + " points per chain and plot), so spikes stay visible.";
     return section(section_id(f, "trace"), "Traces", body + "<p class=\"caption\">" + caption + "</p>");

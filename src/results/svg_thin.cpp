@@ -50,4 +50,40 @@ std::vector<Point> MinMaxThinner::points() const {
     return out;
 }
 
+BlockMeans::BlockMeans(std::size_t blocks) : blocks_(blocks < 2 ? 2 : blocks + blocks % 2) {
+    full_.reserve(blocks_);
+}
+
+void BlockMeans::add(double x, double y) {
+    if (std::isnan(y)) return;
+    if (open_.n == 0) {
+        if (full_.size() == blocks_) {
+            for (std::size_t i = 0; i < blocks_ / 2; ++i) {
+                const Block& a = full_[2 * i];
+                const Block& b = full_[2 * i + 1];
+                full_[i] = Block{a.x0, b.x1, a.sum + b.sum, a.n + b.n};
+            }
+            full_.resize(blocks_ / 2);
+            length_ *= 2;
+        }
+        open_ = Block{x, x, 0, 0};
+    }
+    open_.x1 = x;
+    open_.sum += y;
+    if (++open_.n < length_) return;
+    full_.push_back(open_);
+    open_.n = 0;
+}
+
+std::vector<Point> BlockMeans::points() const {
+    std::vector<Point> out;
+    out.reserve(full_.size() + 1);
+    const auto emit = [&out](const Block& b) {
+        out.push_back({(b.x0 + b.x1) / 2, b.sum / static_cast<double>(b.n)});
+    };
+    for (const Block& b : full_) emit(b);
+    if (open_.n > 0) emit(open_);
+    return out;
+}
+
 }  // namespace tovik::svg

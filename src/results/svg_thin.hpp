@@ -42,4 +42,30 @@ private:
     std::size_t open_count_ = 0;
 };
 
+// Draws a quantity that jumps between a few values (the number of risk sets)
+// as its mean over blocks of consecutive points, where the extremes of
+// MinMaxThinner would fill a band: blocks of equal length (a power of two,
+// doubled whenever more than `blocks` would be needed), one point per block
+// at the middle of its x range. Up to `blocks` points every point is kept.
+class BlockMeans {
+public:
+    explicit BlockMeans(std::size_t blocks = 200);
+
+    // A point with a NaN y is skipped.
+    void add(double x, double y);
+    std::vector<Point> points() const;
+    std::size_t block_length() const { return length_; }
+
+private:
+    struct Block {
+        double x0, x1, sum;
+        std::size_t n;
+    };
+
+    std::size_t blocks_;
+    std::size_t length_ = 1;
+    std::vector<Block> full_;
+    Block open_{};
+};
+
 }  // namespace tovik::svg
