@@ -82,9 +82,10 @@ void read_summary(const Tsv& t, Files& files) {
 }
 
 // P(nm>0) of a run: the share of its counted samples with a risk set, from
-// the row of 0 risk sets.
+// the row of 0 risk sets; without a counted sample 1 - p, as standard output
+// prints it (p is then 0).
 double share_any(double samples, double count0, double p0) {
-    if (std::isfinite(samples) && std::isfinite(count0)) return samples > 0 ? (samples - count0) / samples : NAN;
+    if (samples > 0 && std::isfinite(count0)) return (samples - count0) / samples;
     return 1 - p0;
 }
 

@@ -33,10 +33,10 @@ std::string posterior_section(const FileResults& f) {
         c.series[1].values.push_back(r.p_nonempty);
     }
     c.y_max = 1;
-    return section(section_id(f, "posterior"), "Number of risk sets",
-                   figure(svg::bar_chart(c),
-                          "Share of run 0's counted samples with each number of risk sets, counting every risk set "
-                          "(blue) or only those that hold at least one individual (orange)."));
+    std::string caption = "Share of run 0's counted samples with each number of risk sets, counting every risk set "
+                          "(blue) or only those that hold at least one individual (orange).";
+    if (summary_number(f, "samples") == 0) caption += " <b>Run 0 counted no sample</b>: every share is 0.";
+    return section(section_id(f, "posterior"), "Number of risk sets", figure(svg::bar_chart(c), caption));
 }
 
 std::string permutation_section(const FileResults& f) {
@@ -64,7 +64,9 @@ std::string permutation_section(const FileResults& f) {
 }
 
 std::string inclusion_section(const FileResults& f) {
-    if (f.inclusion.empty()) return "";
+    // Without a counted sample every inclusion is NA: nothing to draw.
+    if (std::none_of(f.inclusion.begin(), f.inclusion.end(), [](const Inclusion& in) { return std::isfinite(in.inclusion); }))
+        return "";
     svg::HBarChart c;
     c.kind = "inclusion";
     c.title = "Inclusion probability by parameter";
