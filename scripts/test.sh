@@ -8,7 +8,7 @@ scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 60
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 60 -LE browser
 scripts/test-mpi.sh build
 scripts/test-browser.sh build
 scripts/test-sanitize.sh build-asan
