@@ -274,7 +274,9 @@ TEST_F(ParallelRuns, PermutationRunsDoNotDependOnHowManyFollow) {
 }
 
 // Run j of file f from the pieces alone: the study as read, a copy drawing
-// from the run's own stream, a permutation, a start, the chain, the posterior.
+// from the run's own stream, a permutation, a start, the chain, the
+// posterior. With missing genotypes the copy is of the study with the
+// genotypes run 0 imputed, so run 0 is rebuilt first.
 std::string rebuilt_run(Settings set, const std::string& file, std::uint32_t seed, int f, int j) {
     std::ostringstream out, err;
     Console con(out, nullptr, err);
@@ -282,9 +284,20 @@ std::string rebuilt_run(Settings set, const std::string& file, std::uint32_t see
     Rng r0 = stream_for(seed, StreamKey{f, 0, 0});
     Matrix study(0, r0, set, con);
     study.make_from_settings();
-    const std::size_t before = out.str().size();  // the range lines, when printed
+    if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
+    Matrix from(study);
+    Matrix run0(study, r0, con);
+    run0.generate_parameters(0);
+    bool missing = false;
+    for (int n : run0.nr_missing) missing = missing || n > 0;
+    if (missing) {
+        RiskSetTally tally(set.max_riskset);
+        run_chain(run0, set, con, ChainOptions{}, tally);
+        from.adopt_genotypes(run0);
+    }
+    const std::size_t before = out.str().size();  // range lines, run 0's pauses
     Rng rj = stream_for(seed, StreamKey{f, j, 0});
-    Matrix m(study, rj, con);
+    Matrix m(from, rj, con);
     m.perm_matrix();
     m.generate_parameters(0);
     ChainOptions opt;
@@ -296,15 +309,22 @@ std::string rebuilt_run(Settings set, const std::string& file, std::uint32_t see
 }
 
 TEST_F(ParallelRuns, PermutationRunRebuiltAlone) {
-    const Study s{"same file twice", example("options.txt"), merged(kShortRun, {{15, "3"}, {21, "4"}, {22, "0"}}),
-                  {kQuant, kQuant}, "", 31};
-    const Settings set = settings_of(s);
-    const Layout whole(job(set, s.files, s.seed, 7).out);
-    for (const auto& [f, j] : std::vector<std::pair<int, int>>{{0, 1}, {0, 4}, {1, 1}, {1, 3}}) {
-        SCOPED_TRACE("file " + std::to_string(f) + ", run " + std::to_string(j));
-        const std::size_t b = whole.run_begin(f, j);
-        const std::size_t e = whole.text().find('\n', whole.run_end(f, j)) + 1;
-        EXPECT_EQ(rebuilt_run(set, s.files[static_cast<std::size_t>(f)], s.seed, f, j), whole.text().substr(b, e - b));
+    const Lines lines = merged(kShortRun, {{15, "3"}, {21, "4"}, {22, "0"}});
+    const std::vector<Study> studies = {
+        {"same file twice", example("options.txt"), lines, {kQuant, kQuant}, "", 31},
+        {"missing genotypes with the file", example("missing.opt"), lines, {kMissing, kMissing}, kGtp, 32},
+        {"missing genotypes without the file", e2e_case("missing-nofile.opt"), lines, {kQuant, kMissing}, "", 33},
+    };
+    for (const Study& s : studies) {
+        const Settings set = settings_of(s);
+        const Layout whole(job(set, s.files, s.seed, 7).out);
+        for (const auto& [f, j] : std::vector<std::pair<int, int>>{{0, 1}, {0, 4}, {1, 1}, {1, 3}}) {
+            SCOPED_TRACE(s.name + ", file " + std::to_string(f) + ", run " + std::to_string(j));
+            const std::size_t b = whole.run_begin(f, j);
+            const std::size_t e = whole.text().find('\n', whole.run_end(f, j)) + 1;
+            EXPECT_EQ(rebuilt_run(set, s.files[static_cast<std::size_t>(f)], s.seed, f, j),
+                      whole.text().substr(b, e - b));
+        }
     }
 }
 
