@@ -2,6 +2,8 @@
 // missing marks, and the header and column rules of FID IID tables.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <bit>
 #include <cmath>
 #include <string>
@@ -23,10 +25,12 @@ TEST(TableCells, SameFloatAsTheDataFile) {
                             "5.",      "2.5e+3",    "12,5",     "1.5x",       "inf",          "nan"};
     for (const char* p : pieces) {
         SCOPED_TRACE(p);
-        bool complete = false, reference_complete = false;
+        // The reference: the C library's strtod, rounded to float.
+        bool complete = false;
         const float got = to_float(p, complete);
-        const float want = atof_piece(p, &reference_complete);
-        EXPECT_EQ(complete, reference_complete);
+        char* end = nullptr;
+        const float want = static_cast<float>(std::strtod(p, &end));
+        EXPECT_EQ(complete, end != p && *end == '\0');
         if (std::isnan(want)) {
             EXPECT_TRUE(std::isnan(got));
         } else {

@@ -50,19 +50,7 @@ void split_fields(std::string_view line, std::vector<std::string_view>& fields) 
     }
 }
 
-float to_float(std::string_view piece, bool& complete) {
-    // from_chars reads the decimal forms as strtod does (both round
-    // correctly to double); whatever it does not take whole (a sign '+',
-    // hexadecimal, a value out of range, trailing text) goes to atof_piece.
-    double v = 0;
-    const char* end = piece.data() + piece.size();
-    const auto [p, ec] = std::from_chars(piece.data(), end, v);
-    if (ec == std::errc() && p == end && !piece.empty()) {
-        complete = true;
-        return static_cast<float>(v);
-    }
-    return atof_piece(piece, &complete);
-}
+float to_float(std::string_view piece, bool& complete) { return atof_piece(piece, &complete); }
 
 Cell read_cell(std::string_view piece, float& value) {
     if (piece == "NA" || piece == ".") return Cell::Missing;

@@ -1,5 +1,6 @@
 #include "util/text.hpp"
 
+#include <charconv>
 #include <cstdlib>
 
 namespace tovik {
@@ -30,6 +31,17 @@ void split_blanks(std::string_view line, std::vector<std::string_view>& pieces) 
 }
 
 float atof_piece(std::string_view piece, bool* complete) {
+    // from_chars reads the decimal forms as strtod does (both round
+    // correctly to double), without a copy; whatever it does not take whole
+    // (a sign '+', hexadecimal, a value out of range, trailing text) goes
+    // the C library's way.
+    double fast = 0;
+    const char* end_of_piece = piece.data() + piece.size();
+    const auto [p, ec] = std::from_chars(piece.data(), end_of_piece, fast);
+    if (ec == std::errc() && p == end_of_piece && !piece.empty()) {
+        if (complete) *complete = true;
+        return static_cast<float>(fast);
+    }
     std::string s(piece);
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
