@@ -88,8 +88,11 @@ namespace {
 constexpr std::size_t kSumBlock = 256;
 
 // The residual sums, in index order and with the rounding of the literal
-// form; S comes in and goes out by value so it stays in a register.
-double normal_block(double S, const float* y, const std::uint8_t* slot, const double* mu, std::size_t len) {
+// form; S comes in and goes out by value so it stays in a register. Kept out
+// of line: inlined into residual_sum, the running sum is spilled to memory at
+// every addition (3 times slower).
+[[gnu::noinline]] double normal_block(double S, const float* y, const std::uint8_t* slot, const double* mu,
+                                      std::size_t len) {
     for (std::size_t i = 0; i < len; ++i) {
         const double r = static_cast<double>(y[i]) - mu[slot[i]];
         S = S + r * r;
@@ -97,8 +100,8 @@ double normal_block(double S, const float* y, const std::uint8_t* slot, const do
     return S;
 }
 
-double adjusted_block(double S, const float* y, const std::uint8_t* slot, const double* mu, const float* a,
-                      std::size_t len) {
+[[gnu::noinline]] double adjusted_block(double S, const float* y, const std::uint8_t* slot, const double* mu,
+                                        const float* a, std::size_t len) {
     for (std::size_t i = 0; i < len; ++i) {
         const double r = (static_cast<double>(y[i]) - mu[slot[i]]) - a[i];
         S = S + r * r;
@@ -109,7 +112,7 @@ double adjusted_block(double S, const float* y, const std::uint8_t* slot, const 
 // `zero_logs`: some slot mean is exactly 0 or 1, so a logarithm is -inf and
 // 0 ln 0 needs its rule; otherwise the plain products.
 template <bool zero_logs>
-double bernoulli_block(double S, const float* y, const std::uint8_t* slot, const float* log_mu,
+[[gnu::noinline]] double bernoulli_block(double S, const float* y, const std::uint8_t* slot, const float* log_mu,
                        const float* log_not_mu, std::size_t len) {
     for (std::size_t i = 0; i < len; ++i) {
         const float A = zero_logs ? weighted_log(log_mu[slot[i]], y[i]) : log_mu[slot[i]] * y[i];
