@@ -192,11 +192,11 @@ TEST(Simulate, CommandLineErrors) {
     };
     const Case cases[] = {
         {{"--individuals", "0"}, "--individuals needs a whole number 1 .. 16777216, not '0'"},
-        {{"--snps", "x"}, "--snps needs a whole number 0 .. 600, not 'x'"},
+        {{"--snps", "x"}, "--snps needs a whole number 0 .. 5000, not 'x'"},
         {{"--snps"}, "--snps needs a value"},
         {{"--maf", "1.5"}, "--maf must lie in 0 .. 1, not 1.5"},
         {{"--snps", "0", "--factors", "0"}, "the study needs at least one SNP or factor"},
-        {{"--snps", "400", "--factors", "200"}, "a data line would hold 601 numbers"},
+        {{"--snps", "4000", "--factors", "1000"}, "a data line would hold 5001 numbers"},
         {{"--plant", "snp12=1"}, "names SNP 12, but the study has 10 SNPs"},
         {{"--plant", "snp0=8"}, "has a mask other than 1 .. 7"},
         {{"--plant", "env0=2"}, "compares a factor with '='"},

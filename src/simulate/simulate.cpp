@@ -70,7 +70,9 @@ const char* const kUsage =
 namespace {
 
 constexpr int kMaxIndividuals = 1 << 24;  // the options file passes numbers through a float
-constexpr int kMaxColumns = 600;
+// Numbers a data line may hold in a simulated study (tovik itself has no such
+// bound; PLINK and VCF studies of a few thousand SNPs are for reading tests).
+constexpr int kMaxColumns = 5000;
 
 [[noreturn]] void fail(const std::string& message) { throw Error{message}; }
 
@@ -334,7 +336,7 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
     if (P < 1) fail("the study needs at least one SNP or factor (--snps, --factors)");
     if (P + c.covariates + 1 > kMaxColumns) {
         std::ostringstream msg;
-        msg << "a data line would hold " << P + c.covariates + 1 << " numbers; tovik reads at most " << kMaxColumns
+        msg << "a data line would hold " << P + c.covariates + 1 << " numbers; the simulator writes at most " << kMaxColumns
             << " (--snps, --factors, --covariates)";
         fail(msg.str());
     }
