@@ -29,10 +29,12 @@ void Coordinator::pump() {
 void Coordinator::handle(const Message& m) {
     Reader r(m.bytes);
     const auto kind = r.get<ToRoot>();
-    if (kind == ToRoot::bye) throw std::runtime_error("rank " + std::to_string(m.source) + " stopped in the middle of the job");
+    const std::string from = "rank " + std::to_string(m.source);
+    if (kind == ToRoot::bye) throw std::runtime_error(from + " stopped in the middle of the job");
     const auto task = static_cast<std::size_t>(r.get<std::uint64_t>());
-    if (task >= board_.size()) throw std::runtime_error("a message about a task that is not in the job");
-    TaskRecord& t = board_.record(task);
+    TaskRecord* claimed = task < board_.size() ? board_.claimed_record(task) : nullptr;
+    if (!claimed) throw std::runtime_error(from + " sent a result of a task it does not run");
+    TaskRecord& t = *claimed;
     if (kind == ToRoot::output) {
         const auto stream = r.get<std::uint8_t>();
         std::size_t n = 0;

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     int rank = 0;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     if (provided < MPI_THREAD_FUNNELED) {
-        if (rank == 0) std::cerr << "tovik: this MPI library gives no thread support (MPI_THREAD_FUNNELED)" << std::endl;
+        if (rank == 0)
+            std::cerr << "tovik: this MPI library gives no thread support (MPI_THREAD_FUNNELED)" << std::endl;
         MPI_Finalize();
         return 255;
     }
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
         std::ostringstream said;
         std::ostream& out = rank == 0 ? std::cout : nowhere;
         std::ostream& err = rank == 0 ? static_cast<std::ostream&>(std::cerr) : said;
-        tovik::mpi::Session session(MPI_COMM_WORLD, std::cerr, tovik::mpi::FaultPlan::from(std::getenv("TOVIK_MPI_FAULT")));
+        const tovik::mpi::FaultPlan fault = tovik::mpi::FaultPlan::from(std::getenv("TOVIK_MPI_FAULT"));
+        tovik::mpi::Session session(MPI_COMM_WORLD, std::cerr, fault);
         try {
             if (const std::string option = option_not_available(args); !option.empty()) {
                 err << "tovik: " << option << " is not available in tovik-mpi: what it writes is made from the "

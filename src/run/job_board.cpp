@@ -127,7 +127,7 @@ std::optional<std::size_t> JobBoard::claim_elsewhere() {
     std::lock_guard lock(mutex_);
     if (stopping_) return std::nullopt;
     const std::optional<std::size_t> i = pick(true);
-    if (i) slots_[*i].started = true;
+    if (i) slots_[*i].started = slots_[*i].elsewhere = true;
     return i;
 }
 
@@ -135,6 +135,12 @@ std::shared_ptr<const Matrix> JobBoard::imputed_study(int f) const {
     std::lock_guard lock(mutex_);
     const FileState& fs = file(f);
     return fs.has_missing ? fs.perm_base : nullptr;
+}
+
+TaskRecord* JobBoard::claimed_record(std::size_t i) {
+    std::lock_guard lock(mutex_);
+    Slot& s = slots_[i];
+    return s.started && !s.done && s.elsewhere ? s.record.get() : nullptr;
 }
 
 void JobBoard::finish_elsewhere(std::size_t i) {

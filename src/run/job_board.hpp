@@ -50,8 +50,9 @@ public:
     // genotypes (once run 0's first chain is done); null otherwise.
     std::shared_ptr<const Matrix> imputed_study(int file) const;
     // The record a task claimed for elsewhere is written into, then
-    // finish_elsewhere(i) marks it done.
-    TaskRecord& record(std::size_t i) { return *slots_[i].record; }
+    // finish_elsewhere(i) marks it done; null for a task not claimed so or
+    // already done.
+    TaskRecord* claimed_record(std::size_t i);
     void finish_elsewhere(std::size_t i);
     // The first task that failed so far, size() when none has.
     std::size_t first_failure() const;
@@ -70,6 +71,7 @@ private:
     struct Slot {
         std::unique_ptr<TaskRecord> record;  // released once written
         bool started = false, done = false;
+        bool elsewhere = false;  // claimed for running in another process
     };
 
     void loaded(int file, const StudyBase& study) override;

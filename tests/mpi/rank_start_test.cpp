@@ -58,7 +58,8 @@ std::string permutation_run(const std::string& out, int j) {
         const std::size_t p = out.find(prefix);
         return p == std::string::npos ? out.size() : out.find('\n', p) + 1;
     };
-    const std::size_t begin = j == 1 ? line_end("# P(nm>0)= ") : line_end("permutation " + std::to_string(j - 1) + " ");
+    const std::size_t begin =
+        j == 1 ? line_end("# P(nm>0)= ") : line_end("permutation " + std::to_string(j - 1) + " ");
     return out.substr(begin, line_end("permutation " + std::to_string(j) + " ") - begin);
 }
 
@@ -70,7 +71,9 @@ struct Case {
 };
 
 TEST(RankStart, PermutationRunFromTheStudyReadAgain) {
-    const std::map<int, std::string> short_runs = {{15, "3"}, {16, "300"}, {17, "100"}, {18, "20"}, {21, "3"}, {22, "0"}};
+    // Condition blocks in every run, 3 permutation runs of 300 sweeps.
+    const std::map<int, std::string> short_runs = {{15, "3"},  {16, "300"}, {17, "100"},
+                                                   {18, "20"}, {21, "3"},   {22, "0"}};
     const std::vector<Case> cases = {
         {"missing genotypes, probabilities from the file", "missing.opt", "missing.dat", "missing.gtp", false, true},
         {"missing genotypes imputed from the allele frequencies", "missing.opt", "missing.dat", "", false, true},
