@@ -106,16 +106,29 @@ for other in "$cases/quiet-more.opt" "$work/absent.opt"; do
   grep -q "^tovik: rank 1 " "$work/mpi.err" || fail "rank 1 with $other: $(head -1 "$work/mpi.err")"
 done
 
-# ---- what is made from the chains as they run is refused: results files, progress
-for option in --out --progress; do
-  extra=()
-  [ "$option" != --out ] || extra=("$work/res")
-  mpi 2 "$option" "${extra[@]}" -o "$cases/quiet.opt" quantitative.dat
-  [ "$status" = 2 ] || fail "$option: status $status"
-  grep -q "^tovik: $option is not available in tovik-mpi: " "$work/mpi.err" || fail "$option: $(head -1 "$work/mpi.err")"
-  [ ! -s "$work/mpi.out" ] || fail "$option: a job was run"
+# ---- the --out tables are those of tovik --threads 2, at every number of
+# ranks (the log differs only in its times, command line and prefix)
+tables="summary posterior inclusion pairs risksets trace diagnostics"
+tables_args=(--seed 23 --chains 2 -o "$root/tests/e2e/cases/two-files.opt" quantitative.dat missing.dat)
+one --threads 2 --out "$work/one" "${tables_args[@]}"
+[ "$one_status" = 0 ] || fail "--out: tovik status $one_status"
+strip_log() { grep -v -e '_time' -e 'wall_seconds' -e 'command_line' -e 'prefix' "$1"; }
+for np in 1 2 4; do
+  mpi "$np" --threads 2 --out "$work/mpi$np" "${tables_args[@]}"
+  [ "$status" = 0 ] || fail "--out, $np ranks: status $status"
+  cmp -s "$work/one.out" "$work/mpi.out" || fail "--out, $np ranks: standard output differs"
+  for t in $tables; do
+    cmp -s "$work/one.$t.tsv" "$work/mpi$np.$t.tsv" || fail "--out, $np ranks: $t.tsv differs"
+  done
+  cmp -s <(strip_log "$work/one.log") <(strip_log "$work/mpi$np.log") || fail "--out, $np ranks: the log differs"
+  [ -z "$(find "$work" -name 'mpi*.tmp.*')" ] || fail "--out, $np ranks: temporaries left"
 done
-[ -z "$(find "$work" -name 'res*')" ] || fail "--out: files were written"
+
+# ---- the progress line is made from every chain as it runs: refused
+mpi 2 --progress -o "$cases/quiet.opt" quantitative.dat
+[ "$status" = 2 ] || fail "--progress: status $status"
+grep -q "^tovik: --progress is not available in tovik-mpi: " "$work/mpi.err" || fail "--progress: $(head -1 "$work/mpi.err")"
+[ ! -s "$work/mpi.out" ] || fail "--progress: a job was run"
 
 if [ "$failures" -gt 0 ]; then
   echo "tovik-mpi: $failures failures" >&2

@@ -17,6 +17,7 @@ struct ProgramIo {
     std::int64_t clock_seconds;      // the wall clock, for the default seed
     JobRunner job_runner = {};       // runs the per-run-stream job instead of run_job (tovik-mpi)
     bool err_is_terminal = false;    // progress is shown in place on a terminal
+    bool writes_results = true;      // --out and --report are written here (under MPI: rank 0 only)
 };
 
 // Runs tovik on the arguments after the program name; returns the exit status.

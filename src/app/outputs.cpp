@@ -35,11 +35,12 @@ Outputs::Outputs(const CommandLine& cl, const ProgramIo& io, const Settings& set
       set_(set),
       arguments_(cl.arguments),
       progress_stream_(io.err),
-      terminal_(io.err_is_terminal) {}
+      terminal_(io.err_is_terminal),
+      writes_results_(io.writes_results) {}
 
 JobObserver* Outputs::observer(const JobSettings& job) {
     const bool per_run = cl_.per_run_streams();
-    if (cl_.out && !results_) {
+    if (cl_.out && writes_results_ && !results_) {
         RunInfo info;
         info.arguments = arguments_;
         info.per_run_streams = per_run;

@@ -41,6 +41,7 @@ private:
     std::vector<std::string> arguments_;
     std::ostream& progress_stream_;
     bool terminal_;
+    bool writes_results_;
     ObserverList list_;
     std::unique_ptr<ResultsCollector> results_;
     std::unique_ptr<ConvergenceCollector> convergence_;

@@ -30,13 +30,13 @@ std::vector<std::string> with_per_run_streams(std::vector<std::string> args) {
     return args;
 }
 
-// The first of tovik's own options that tovik-mpi cannot honour: what they
-// write is made from the chains as they run, on every rank.
+// The first of tovik's own options that tovik-mpi cannot honour: the
+// progress line is made from every chain as it runs, on every rank.
 std::string option_not_available(const std::vector<std::string>& args) {
     try {
         const std::size_t own = args.size() - tovik::parse_command_line(args).legacy.size();
         for (std::size_t i = 0; i < own; ++i)
-            for (const char* name : {"--out", "--progress"})
+            for (const char* name : {"--progress"})
                 if (args[i] == name || args[i].rfind(std::string(name) + "=", 0) == 0) return name;
     } catch (const tovik::UsageError&) {
     }
@@ -75,12 +75,13 @@ int main(int argc, char** argv) {
         tovik::mpi::Session session(MPI_COMM_WORLD, std::cerr, fault);
         try {
             if (const std::string option = option_not_available(args); !option.empty()) {
-                err << "tovik: " << option << " is not available in tovik-mpi: what it writes is made from the "
-                    << "chains as they run, on every rank; run tovik --threads N on one machine for it" << '\n';
+                err << "tovik: " << option << " is not available in tovik-mpi: the progress line is made from "
+                    << "every chain as it runs, on every rank; run tovik --threads N on one machine for it" << '\n';
                 status = 2;
             } else {
                 tovik::ProgramIo io{out, err, [] { return -1; }, now};
                 io.job_runner = session.runner();
+                io.writes_results = rank == 0;
                 status = tovik::run_program(args, io);
             }
         } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "mpi/rank_worker.hpp"
 #include "mpi/wire.hpp"
 #include "run/job_board.hpp"
+#include "run/observer_list.hpp"
 
 namespace tovik::mpi {
 
@@ -68,14 +69,11 @@ Session::Start Session::meet(bool in_job, std::size_t tasks, int threads, const 
 
 PermutationSummary Session::run(const Settings& set, const std::vector<std::string>& files, const JobSettings& job,
                                 Console& con, JobObserver* observer) {
-    if (observer)
-        throw UserError{"the results written beside the standard output (--out, --progress) are not available in "
-                        "tovik-mpi; leave them out, or run tovik --threads N on one machine"};
     if (files.empty()) return {};
     const JobShape shape(set, job);
     const Start s = meet(true, files.size() * shape.per_file(), job.threads, {});
     if (!s.all_in) return {};
-    if (ch_.rank() == 0) return lead(set, files, job, con, s.threads);
+    if (ch_.rank() == 0) return lead(set, files, job, con, s.threads, observer);
     try {
         follow(set, files, job);
     } catch (const std::exception& e) {
@@ -90,11 +88,19 @@ void Session::end_without_job(const std::string& messages) {
 }
 
 PermutationSummary Session::lead(const Settings& set, const std::vector<std::string>& files, const JobSettings& job,
-                                 Console& con, const std::vector<int>& threads) {
+                                 Console& con, const std::vector<int>& threads, JobObserver* observer) {
     const JobShape shape(set, job);
     int every = 0;
     for (int t : threads) every += t;
-    JobBoard board(set, files, job, fault_.task_observer(), static_cast<std::size_t>(2 * every + shape.chains), true);
+    // The results (--out) observe the chains of the unpermuted runs, which
+    // therefore run here; of the permutation runs they need only what comes
+    // back, so those may run anywhere.
+    ObserverList observers;
+    observers.add(fault_.task_observer());
+    observers.add(observer);
+    JobBoard board(set, files, job, observers.empty() ? nullptr : &observers,
+                   static_cast<std::size_t>(2 * every + shape.chains), true);
+    if (observer) board.keep_unpermuted_runs_here();
     Coordinator coordinator(ch_, board, threads);
     // However the job ends, the other ranks are told to stop.
     struct Finish {

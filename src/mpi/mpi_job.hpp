@@ -48,7 +48,7 @@ private:
     // Every rank passes here once, in the job or out of it.
     Start meet(bool in_job, std::size_t tasks, int threads, const std::string& messages);
     PermutationSummary lead(const Settings& set, const std::vector<std::string>& files, const JobSettings& job,
-                            Console& con, const std::vector<int>& threads);
+                            Console& con, const std::vector<int>& threads, JobObserver* observer);
     void follow(const Settings& set, const std::vector<std::string>& files, const JobSettings& job);
 
     Channel ch_;

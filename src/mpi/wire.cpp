@@ -26,6 +26,10 @@ void put_tally(Writer& w, const RiskSetTally& t) {
     w.put_vector(t.with_sum);
     w.put_vector(t.without_sum);
     w.put(t.counted);
+    for (std::size_t k = 0; k < t.proposed.size(); ++k) {
+        w.put(t.proposed[k]);
+        w.put(t.accepted[k]);
+    }
 }
 
 RiskSetTally get_tally(Reader& r) {
@@ -35,6 +39,10 @@ RiskSetTally get_tally(Reader& r) {
     t.with_sum = r.get_vector<float>();
     t.without_sum = r.get_vector<float>();
     t.counted = r.get<std::int64_t>();
+    for (std::size_t k = 0; k < t.proposed.size(); ++k) {
+        t.proposed[k] = r.get<std::int64_t>();
+        t.accepted[k] = r.get<std::int64_t>();
+    }
     const std::size_t n = t.with.size();
     if (t.without.size() != n || t.with_sum.size() != n || t.without_sum.size() != n)
         throw std::runtime_error("a tally between ranks with tables of different sizes");

@@ -55,7 +55,8 @@ std::optional<std::size_t> JobBoard::pick(bool elsewhere) const {
         if (!s.record || s.started || !ready(s.record->key)) continue;
         const bool first = s.record->key.run == 0 && s.record->key.chain == 0;
         if (elsewhere) {
-            if (!first && !s.record->cancel) return i;
+            const bool here = first || (unpermuted_here_ && s.record->key.run == 0);
+            if (!here && !s.record->cancel) return i;
             continue;
         }
         if (!first_tasks_first_ || first) return i;

@@ -43,6 +43,9 @@ public:
     PermutationSummary emit(Console& con, const std::function<void()>& idle = {});
 
     // --- tasks run elsewhere (every task but a study's first may be)
+    // Every chain of every unpermuted run stays here (where its chain
+    // observers run); only permutation runs go elsewhere.
+    void keep_unpermuted_runs_here() { unpermuted_here_ = true; }
     // The lowest task in the window that is ready, not started and not
     // cancelled, claimed for running elsewhere; none when there is none now.
     std::optional<std::size_t> claim_elsewhere();
@@ -92,6 +95,7 @@ private:
     std::vector<Slot> slots_;
     std::size_t window_;
     bool first_tasks_first_;
+    bool unpermuted_here_ = false;
     std::size_t head_ = 0;
     std::size_t emitted_ = 0;
     std::size_t first_failure_;
