@@ -78,6 +78,16 @@ TEST(Outputs, AnUnwritablePrefixFailsBeforeTheFirstSweep) {
     }
 }
 
+TEST(Outputs, SummaryAndLogNameThePermutationScheme) {
+    TempDir dir;
+    const std::string prefix = dir.path() + "/res";
+    const RunResult r = run({"--seed", "1", "--permute", "residuals", "--set", "run_time=200", "--out", prefix, "-o",
+                             "options.txt", "quantitative.dat"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_file(prefix + ".summary.tsv").find("\tresiduals\t"), std::string::npos);
+    EXPECT_NE(read_file(prefix + ".log").find("permutation_scheme\tNA\tresiduals"), std::string::npos);
+}
+
 TEST(Outputs, ReportNeedsOut) {
     const RunResult r = run({"--report", "-o", "options.txt", "quantitative.dat"});
     EXPECT_EQ(r.status, 2);

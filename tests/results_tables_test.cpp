@@ -264,6 +264,7 @@ TEST_F(ResultsTables, SummaryAndPosteriorWithTiesAndWithoutPermutations) {
     // Q_j 0.1, 0.1, 0.6 (tie), 0.9 against Q_0 0.6.
     EXPECT_EQ(s.at("legacy_p_value_nonempty"), "0.25");
     EXPECT_DOUBLE_EQ(num(s, "p_value_nonempty"), 3.0 / 5);
+    EXPECT_EQ(s.at("permutation_scheme"), "trait");
     EXPECT_EQ(s.at("rhat_max"), "1.25");
     EXPECT_EQ(s.at("ess_bulk_min"), "850.5");
     const Row& t = sum[1];

@@ -178,7 +178,7 @@ void ResultsCollector::set_convergence(int file, double rhat_max, double ess_bul
 void ResultsCollector::write_summary() {
     summary_.write(tsv_header({"file_index", "file", "individuals", "snps", "factors", "covariates", "samples",
                                "p_any", "p_any_nonempty", "permutations", "legacy_p_value", "legacy_p_value_nonempty",
-                               "p_value", "p_value_nonempty", "rhat_max", "ess_bulk_min"}));
+                               "p_value", "p_value_nonempty", "permutation_scheme", "rhat_max", "ess_bulk_min"}));
     TsvLine line;
     for (std::size_t f = 0; f < studies_.size(); ++f) {
         const StudyInfo& study = studies_[f];
@@ -198,6 +198,7 @@ void ResultsCollector::write_summary() {
         } else {
             line.na().na().na().na();
         }
+        line.text(run_.permute_residuals ? "residuals" : "trait");
         line.number(s.rhat_max).number(s.ess_bulk_min);
         summary_.write(line.end());
     }
