@@ -108,7 +108,7 @@ done
 
 # ---- the --out tables are those of tovik --threads 2, at every number of
 # ranks (the log differs only in its times, command line and prefix)
-tables="summary posterior inclusion pairs risksets trace diagnostics"
+tables="summary posterior inclusion pairs risksets trace diagnostics individuals"
 tables_args=(--seed 23 --chains 2 -o "$root/tests/e2e/cases/two-files.opt" quantitative.dat missing.dat)
 one --threads 2 --out "$work/one" "${tables_args[@]}"
 [ "$one_status" = 0 ] || fail "--out: tovik status $one_status"

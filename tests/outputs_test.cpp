@@ -88,6 +88,20 @@ TEST(Outputs, SummaryAndLogNameThePermutationScheme) {
     EXPECT_NE(read_file(prefix + ".log").find("permutation_scheme\tNA\tresiduals"), std::string::npos);
 }
 
+TEST(Outputs, IndividualsTableNamesEveryoneAndCountsTheirRiskSets) {
+    TempDir dir;
+    const std::string prefix = dir.path() + "/res";
+    // No risk set allowed (max_risk_sets 0): nobody is ever in one.
+    const RunResult none = run({"--seed", "1", "--set", "max_risk_sets=0", "--set", "min_risk_sets=0", "--out", prefix,
+                                "-o", "options.txt", "quantitative.dat"});
+    ASSERT_EQ(none.status, 0) << none.err;
+    const std::string table = read_file(prefix + ".individuals.tsv");
+    EXPECT_EQ(lines(table), 1 + 80u);
+    EXPECT_EQ(table.rfind("file_index\tfile\tindividual\tid\tin_risk_set\n", 0), 0u);
+    EXPECT_NE(table.find("1\tquantitative.dat\t80\tNA\t0\n"), std::string::npos) << table.substr(0, 200);
+    EXPECT_EQ(table.find("\t1\n"), std::string::npos);
+}
+
 TEST(Outputs, ReportNeedsOut) {
     const RunResult r = run({"--report", "-o", "options.txt", "quantitative.dat"});
     EXPECT_EQ(r.status, 2);

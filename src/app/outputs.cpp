@@ -12,6 +12,7 @@ std::vector<StudyInfo> studies_of(const std::vector<std::string>& files, const S
         studies[0].snp_names = study->snp_names;
         studies[0].factor_names = study->env_names;
         studies[0].covariate_names = study->covar_names;
+        studies[0].individual_ids = study->individual_ids;
     }
     return studies;
 }

@@ -22,11 +22,19 @@ public:
     void sample(const Matrix& m, int t, bool counted) override {
         const SlotCounts members = count_members(m);
         trace.add(m, t, counted, members);
-        if (counted) tally.add(m, members);
+        if (!counted) return;
+        tally.add(m, members);
+        // Each individual's count of samples in a risk set (which then
+        // holds it, so is not empty).
+        if (in_set.empty()) in_set.assign(static_cast<std::size_t>(m.nr_individuals), 0);
+        for (std::size_t i = 0; i < in_set.size(); ++i) in_set[i] += m.riskset[i] > 0 ? 1 : 0;
+        ++samples;
     }
 
     TraceRows trace;
     ModelTally tally;
+    std::vector<std::int64_t> in_set;
+    std::int64_t samples = 0;
 };
 
 ResultsCollector::ResultsCollector(std::string prefix, const Settings& set, RunInfo run,
@@ -56,7 +64,9 @@ void ResultsCollector::start() {
     pairs_ = AtomicFile(path(".pairs.tsv"));
     risksets_ = AtomicFile(path(".risksets.tsv"));
     trace_ = AtomicFile(path(".trace.tsv"));
+    individuals_ = AtomicFile(path(".individuals.tsv"));
     log_ = AtomicFile(path(".log"));
+    individuals_.write(tsv_header({"file_index", "file", "individual", "id", "in_risk_set"}));
     posterior_.write(tsv_header({"file_index", "file", "run", "risk_sets", "samples", "count", "count_nonempty", "p",
                                  "p_nonempty"}));
     inclusion_.write(inclusion_header());
@@ -74,7 +84,7 @@ void ResultsCollector::start() {
     }
     trace_.write(trace_header(covariates));
     // On disk now, so that a full disk shows before the first sweep.
-    for (AtomicFile* f : {&posterior_, &inclusion_, &pairs_, &risksets_, &trace_}) f->flush();
+    for (AtomicFile* f : {&posterior_, &inclusion_, &pairs_, &risksets_, &trace_, &individuals_}) f->flush();
     started_ = true;
 }
 
@@ -157,6 +167,26 @@ void ResultsCollector::finish_run0(int file) {
     s.definitions = static_cast<std::int64_t>(merged.definitions().size());
     s.untracked = merged.untracked();
     for (auto& c : chains) trace_.append(c->trace.file());
+    write_individual_rows(file, chains);
+}
+
+void ResultsCollector::write_individual_rows(int file, const std::vector<std::unique_ptr<ChainRecorder>>& chains) {
+    const StudyInfo& study = studies_[static_cast<std::size_t>(file)];
+    std::vector<std::int64_t> in_set(static_cast<std::size_t>(study.individuals), 0);
+    std::int64_t samples = 0;
+    for (const auto& c : chains) {
+        samples += c->samples;
+        for (std::size_t i = 0; i < c->in_set.size() && i < in_set.size(); ++i) in_set[i] += c->in_set[i];
+    }
+    TsvLine line;
+    for (std::size_t i = 0; i < in_set.size(); ++i) {
+        line.integer(file + 1).text(study.name).integer(static_cast<std::int64_t>(i + 1));
+        if (i < study.individual_ids.size()) line.text(study.individual_ids[i]);
+        else line.na();
+        if (samples > 0) line.number(static_cast<double>(in_set[i]) / static_cast<double>(samples));
+        else line.na();
+        individuals_.write(line.end());
+    }
 }
 
 void ResultsCollector::add_warning(std::string_view text) {
@@ -236,7 +266,7 @@ void ResultsCollector::finish() {
         std::lock_guard lock(mutex_);
         chains_.clear();  // chains of runs that never finished
     }
-    AtomicFile* all[] = {&summary_, &posterior_, &inclusion_, &pairs_, &risksets_, &trace_, &log_};
+    AtomicFile* all[] = {&summary_, &posterior_, &inclusion_, &pairs_, &risksets_, &trace_, &individuals_, &log_};
     // Every file complete on disk before any takes its final name.
     for (AtomicFile* f : all) f->close();
     for (AtomicFile* f : all) f->rename_to_final();

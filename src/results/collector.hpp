@@ -88,6 +88,7 @@ private:
     std::string path(const char* suffix) const { return prefix_ + suffix; }
     void write_posterior_rows(int file, int run, const RiskSetTally& tally);
     void finish_run0(int file);
+    void write_individual_rows(int file, const std::vector<std::unique_ptr<ChainRecorder>>& chains);
     void write_summary();
     void write_log();
 
@@ -98,7 +99,7 @@ private:
     ResultsLimits limits_;
     int trace_adjust_columns_ = 0;
 
-    AtomicFile log_, summary_, posterior_, inclusion_, pairs_, risksets_, trace_;
+    AtomicFile log_, summary_, posterior_, inclusion_, pairs_, risksets_, trace_, individuals_;
     std::vector<FileSummary> files_;
 
     std::mutex mutex_;  // guards chains_ and warnings_
