@@ -8,10 +8,10 @@
 
 namespace tovik::mpi {
 
-FaultPlan FaultPlan::from(const char* spec) {
+FaultPlan FaultPlan::from(const char* text) {
     FaultPlan plan;
-    if (spec == nullptr) return plan;
-    const std::string s(spec);
+    if (text == nullptr) return plan;
+    const std::string s(text);
     const std::size_t colon = s.find(':');
     if (colon == std::string::npos) return plan;
     const std::string head = s.substr(0, colon), tail = s.substr(colon + 1);

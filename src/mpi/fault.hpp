@@ -12,7 +12,7 @@ namespace tovik::mpi {
 class FaultPlan : public JobObserver {
 public:
     enum class Kind { none, abort, raise, fatal };
-    static FaultPlan from(const char* spec);
+    static FaultPlan from(const char* text);
 
     Kind kind = Kind::none;
     int rank = -1;  // abort, raise

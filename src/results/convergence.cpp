@@ -1,5 +1,6 @@
 #include "results/convergence.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -17,8 +18,12 @@ constexpr const char* kScalarNames[6] = {"log_likelihood",  "sd", "baseline_mean
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
-ConvergenceCollector::ConvergenceCollector(std::vector<std::vector<std::string>> parameter_names, int chains)
-    : names_(std::move(parameter_names)), chains_(chains), chains_by_file_(names_.size()) {
+ConvergenceCollector::ConvergenceCollector(std::vector<std::vector<std::string>> parameter_names, int chains,
+                                           int samples)
+    : names_(std::move(parameter_names)),
+      chains_(chains),
+      samples_(static_cast<std::size_t>(std::max(samples, 0))),
+      chains_by_file_(names_.size()) {
     for (auto& file : chains_by_file_) file.resize(static_cast<std::size_t>(chains));
 }
 
@@ -28,6 +33,8 @@ SampleObserver* ConvergenceCollector::chain_observer(const StreamKey& key) {
     auto& slot = chains_by_file_.at(static_cast<std::size_t>(key.file)).at(static_cast<std::size_t>(key.chain));
     slot = std::make_unique<Chain>();
     slot->included.resize(names_[static_cast<std::size_t>(key.file)].size());
+    for (auto& v : slot->scalars) v.reserve(samples_);
+    for (auto& v : slot->included) v.reserve(samples_);
     return slot.get();
 }
 

@@ -21,8 +21,10 @@ struct ConvergenceRow {
 
 class ConvergenceCollector : public JobObserver {
 public:
-    // parameter_names[f]: the SNP and factor names of file f in parameter order.
-    ConvergenceCollector(std::vector<std::vector<std::string>> parameter_names, int chains);
+    // parameter_names[f]: the SNP and factor names of file f in parameter
+    // order; `samples`: the counted samples of one chain, room for which is
+    // made before the chain runs.
+    ConvergenceCollector(std::vector<std::vector<std::string>> parameter_names, int chains, int samples = 0);
 
     SampleObserver* chain_observer(const StreamKey& key) override;
 
@@ -53,6 +55,7 @@ private:
     };
     std::vector<std::vector<std::string>> names_;
     int chains_;
+    std::size_t samples_;
     std::mutex mutex_;
     std::vector<std::vector<std::unique_ptr<Chain>>> chains_by_file_;
     std::vector<ConvergenceRow> rows_;
