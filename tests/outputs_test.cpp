@@ -62,6 +62,12 @@ TEST(Outputs, ShortChainsAreWarnedAboutAndQuietHoldsTheWarningBack) {
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.out, loud.out);
     EXPECT_NE(read_file(prefix + ".log").find("R-hat above 1.01"), std::string::npos);
+
+    // --quiet is heard wherever it stands among the long options.
+    const RunResult late =
+        run({"--seed", "1", "--chains", "4", "--out", prefix, "--quiet", "-o", "options.txt", "quantitative.dat"});
+    EXPECT_EQ(late.status, 0);
+    EXPECT_EQ(late.err, "");
 }
 
 TEST(Outputs, AnUnwritablePrefixFailsBeforeTheFirstSweep) {

@@ -241,7 +241,9 @@ TEST(MinMaxThinner, KeepsEachRunsExtremesInOrder) {
     EXPECT_LE(p.size(), 2000u);
     bool spike_up = false, spike_down = false;
     for (std::size_t i = 0; i < p.size(); ++i) {
-        if (i > 0) EXPECT_LT(p[i - 1].x, p[i].x);
+        if (i > 0) {
+            EXPECT_LT(p[i - 1].x, p[i].x);
+        }
         spike_up = spike_up || (p[i].x == 654321 && p[i].y == 50);
         spike_down = spike_down || (p[i].x == 123456 && p[i].y == -50);
     }

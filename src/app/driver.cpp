@@ -82,7 +82,7 @@ void warn_before_runs(const Settings& set, const LegacyArguments& la, std::ostre
         err << "tovik: warning: " << set.the_optionfile << ":23: the trait is binary (line 20), and the binary model "
             << "does not use the " << set.nr_adjust << " covariate" << (set.nr_adjust == 1 ? "" : "s")
             << ": their coefficients are sampled but never enter the likelihood" << '\n';
-    if (set.nr_permutations >= 0 && set.runtime / set.sample_rate - set.das_burnin / set.sample_rate <= 0)
+    if (set.nr_permutations >= 0 && counted_samples(set) == 0)
         err << "tovik: warning: " << set.the_optionfile << ":17: the burn-in (" << set.das_burnin
             << ") leaves no counted sample before the run time (" << set.runtime
             << "): the posterior and p-values printed mean nothing" << '\n';
@@ -94,9 +94,10 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
     // Every message goes through this stream: kept for the log, warnings
     // held back with --quiet.
     bool quiet = false;
-    for (const std::string& a : args) {
-        if (a == "--") break;
-        if (a == "--quiet") quiet = true;
+    try {
+        quiet = parse_command_line(args).quiet;
+    } catch (const UsageError&) {
+        // Said below, where the command line is read for the run.
     }
     ErrorStream err_lines(io.err, quiet);
     std::ostream err(&err_lines);

@@ -26,6 +26,12 @@ std::streamsize ErrorStream::xsputn(const char* s, std::streamsize n) {
     return n;
 }
 
+ErrorStream::~ErrorStream() {
+    // A last line without its end of line still goes out.
+    if (!line_.empty()) put('\n');
+    to_.flush();
+}
+
 int ErrorStream::sync() {
     // A line goes out whole, once its end has come.
     to_.flush();

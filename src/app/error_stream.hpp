@@ -11,7 +11,7 @@ namespace tovik {
 class ErrorStream : public std::streambuf {
 public:
     ErrorStream(std::ostream& to, bool quiet) : to_(to), quiet_(quiet) {}
-    ~ErrorStream() override { sync(); }
+    ~ErrorStream() override;
 
     // Every whole line written so far, in order, without its end of line.
     const std::vector<std::string>& lines() const { return lines_; }

@@ -1,6 +1,7 @@
 #include "app/outputs.hpp"
 
 #include "results/report_html.hpp"
+#include "run/chain.hpp"
 
 namespace tovik {
 
@@ -50,8 +51,8 @@ JobObserver* Outputs::observer(const JobSettings& job) {
         info.permute_residuals = job.permute_residuals;
         results_ = std::make_unique<ResultsCollector>(*cl_.out, set_, info, studies_);
         results_->start();
-        const int samples = set_.runtime / set_.sample_rate - set_.das_burnin / set_.sample_rate;
-        convergence_ = std::make_unique<ConvergenceCollector>(parameter_names(studies_), info.chains, samples);
+        convergence_ =
+            std::make_unique<ConvergenceCollector>(parameter_names(studies_), info.chains, counted_samples(set_));
         list_.add(results_.get());
         list_.add(convergence_.get());
     }

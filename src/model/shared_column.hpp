@@ -22,9 +22,6 @@ public:
     void reserve(std::size_t n) { own().reserve(n); }
     void resize(std::size_t n) { own().resize(n); }
 
-    // Whether another record holds the same storage.
-    bool shared() const { return p_.use_count() > 1; }
-
 private:
     // The only writer of a column is the record that holds it, so a column
     // held once can be written in place; otherwise it is copied first.

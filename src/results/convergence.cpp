@@ -8,6 +8,7 @@
 
 #include "results/atomic_file.hpp"
 #include "results/diagnostics.hpp"
+#include "results/model_tally.hpp"
 #include "results/tsv.hpp"
 
 namespace tovik {
@@ -40,8 +41,7 @@ SampleObserver* ConvergenceCollector::chain_observer(const StreamKey& key) {
 
 void ConvergenceCollector::Chain::sample(const Matrix& m, int /*t*/, bool counted) {
     if (!counted) return;
-    std::array<int, Matrix::RISK_SET_CAPACITY> members{};
-    for (int i = 0; i < m.nr_individuals; ++i) ++members[m.riskset[static_cast<std::size_t>(i)]];
+    const SlotCounts members = count_members(m);
     int nonempty = 0;
     for (int s = 0; s < m.nr_riskset; ++s)
         if (members[static_cast<std::size_t>(s)] > 0) ++nonempty;

@@ -1,6 +1,5 @@
 #include "results/progress.hpp"
 
-#include <unistd.h>
 
 #include <cmath>
 
@@ -10,7 +9,6 @@ namespace {
 constexpr std::int64_t kRenderEveryNs = 250'000'000;
 }
 
-bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
 class ProgressReporter::Chain : public SampleObserver {
 public:

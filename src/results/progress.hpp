@@ -27,9 +27,6 @@ struct ProgressPlan {
     bool quiet = false;
 };
 
-// Whether standard error is a terminal.
-bool stderr_is_terminal();
-
 class ProgressReporter : public JobObserver {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;

@@ -78,8 +78,6 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
         out.write(line.end());
     }
     // The acceptance rate of each kind of move in every run.
-    static constexpr const char* kKinds[kMoveKinds] = {"snp",  "factor", "activation", "swap", "birth", "death",
-                                                       "mean", "sd",     "adjustment", "missing", "refresh"};
     for (std::size_t f = 0; f < log.files.size(); ++f) {
         if (!log.files[f].moves) continue;
         const auto& moves = *log.files[f].moves;
@@ -88,7 +86,7 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
                 if (k == static_cast<int>(MoveKind::refresh)) continue;
                 const auto kk = static_cast<std::size_t>(k);
                 line.text("acceptance").integer(static_cast<std::int64_t>(f + 1));
-                line.text("run_" + std::to_string(j) + "_" + kKinds[k]).na();
+                line.text("run_" + std::to_string(j) + "_" + kMoveKindNames[k]).na();
                 if (moves[j].proposed[kk] > 0)
                     line.number(static_cast<double>(moves[j].accepted[kk]) / static_cast<double>(moves[j].proposed[kk]));
                 else

@@ -3,19 +3,8 @@
 namespace tovik {
 
 namespace {
-// The kinds of move in the trace, in column order.
-constexpr std::array<std::pair<MoveKind, const char*>, 10> kTraced{{
-    {MoveKind::snp, "accept_snp"},
-    {MoveKind::factor, "accept_factor"},
-    {MoveKind::activation, "accept_activation"},
-    {MoveKind::swap, "accept_swap"},
-    {MoveKind::birth, "accept_birth"},
-    {MoveKind::death, "accept_death"},
-    {MoveKind::mean, "accept_mean"},
-    {MoveKind::sd, "accept_sd"},
-    {MoveKind::adjustment, "accept_adjustment"},
-    {MoveKind::missing, "accept_missing"},
-}};
+// The kinds of move in the trace, in column order: every one but the refresh.
+constexpr bool traced(int k) { return k != static_cast<int>(MoveKind::refresh); }
 }  // namespace
 
 std::string trace_header(const std::vector<std::string>& covariate_names) {
@@ -24,7 +13,8 @@ std::string trace_header(const std::vector<std::string>& covariate_names) {
                              "risk_sets", "nonempty_risk_sets", "any_nonempty"})
         h.text(name);
     for (const std::string& c : covariate_names) h.text("adjust_" + c);
-    for (const auto& [kind, name] : kTraced) h.text(name);
+    for (int k = 0; k < kMoveKinds; ++k)
+        if (traced(k)) h.text(std::string("accept_") + kMoveKindNames[k]);
     return std::string(h.end());
 }
 
@@ -43,7 +33,8 @@ void TraceRows::add(const Matrix& m, int t, bool counted, const SlotCounts& memb
         if (j < m.nr_adjust) line_.exact(m.adjust[static_cast<std::size_t>(j)]);
         else line_.na();
     }
-    for (const auto& [kind, name] : kTraced) {
+    for (int kind = 0; kind < kMoveKinds; ++kind) {
+        if (!traced(kind)) continue;
         const auto k = static_cast<std::size_t>(kind);
         const std::int64_t p = m.proposed[k] - proposed_[k], a = m.accepted[k] - accepted_[k];
         if (p > 0) line_.number(static_cast<double>(a) / static_cast<double>(p));

@@ -1,5 +1,7 @@
 #include "run/chain.hpp"
 
+#include <algorithm>
+
 namespace tovik {
 
 namespace {
@@ -26,6 +28,10 @@ void RiskSetTally::add(const RiskSetTally& other) {
         proposed[k] += other.proposed[k];
         accepted[k] += other.accepted[k];
     }
+}
+
+int counted_samples(const Settings& set) {
+    return std::max(set.runtime / set.sample_rate - set.das_burnin / set.sample_rate, 0);
 }
 
 void sweep(Matrix& m, const Settings& set, Console& con, int t) {

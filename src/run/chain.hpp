@@ -41,6 +41,10 @@ struct ChainOptions {
     SampleObserver* observer = nullptr;
 };
 
+// The counted samples of one chain of a run: the sample points after the
+// burn-in (none when the burn-in reaches the run time).
+int counted_samples(const Settings& set);
+
 // One sweep t: every move in the fixed order, with the consistency checks.
 void sweep(Matrix& m, const Settings& set, Console& con, int t);
 
