@@ -11,7 +11,7 @@ failures=0
 
 same() {  # same NAME A B: the outputs agree apart from line 1
     if ! diff <(tail -n +2 "$2") <(tail -n +2 "$3") >/dev/null; then
-        echo "FAIL $1: $2 and $3 differ:"; diff "$2" "$3" | head -5; failures=$((failures + 1))
+        echo "FAIL $1: $2 and $3 differ:"; { diff "$2" "$3" || true; } | head -5; failures=$((failures + 1))
     elif [ "$(wc -l <"$2")" -lt 30 ]; then
         echo "FAIL $1: too little output"; failures=$((failures + 1))
     else
@@ -73,13 +73,14 @@ run_forms missing-imputed "$common --missing-rate 0.05 --no-gtp" "--seed 3"
 run_forms binary "$common --binary --print 3" "--seed 4"
 run_forms threads "$common --covariates 2 --missing-rate 0.03" "--seed 5 --threads 3"
 if [ "$with_vcf" = 1 ]; then
-    # A GP of "." keeps the call, with --gp too: at sites whose GP is "."
-    # for every sample (the complete study) and for the called cells beside
-    # missing ones with GP.
+    # A GP of "." is no probabilities and keeps the call, with --gp too: at
+    # sites whose GP is "." for every sample (missing calls among them) and
+    # for the called cells beside missing ones with GP.
     every_gp_dot='1a ##FORMAT=<ID=GP,Number=G,Type=Float,Description="Genotype probabilities">
 s/\tGT\t/\tGT:GP\t/
-s/\t([0-9][/|][0-9])/\t\1:./g'
-    vcf_edited complete "gp-dots" "--seed 1" "$every_gp_dot"
+s/\t([0-9.][/|][0-9.])/\t\1:./g'
+    vcf_edited missing-imputed "gp-dots" "--seed 3" "$every_gp_dot"
+    vcf_edited missing-imputed "gp-dots--gp" "--seed 3 --gp" "$every_gp_dot"
     vcf_edited complete "gp-dots--gp" "--seed 1 --gp" "$every_gp_dot"
     vcf_edited missing-probabilities "gp-dots--gp" "--seed 2 --gp" 's/([0-9][/|][0-9]):[01],[01],[01]/\1:./g'
     # Samples named FID_IID, as PLINK exports them.
