@@ -104,6 +104,9 @@ TEST(LongOptions, Recognised) {
         EXPECT_EQ(cl.seed, c.seed);
         EXPECT_EQ(cl.legacy, c.legacy);
     }
+    EXPECT_EQ(parse_command_line({}).id_delim, 0);
+    EXPECT_EQ(parse_command_line({"--id-delim", "_"}).id_delim, '_');
+    EXPECT_EQ(parse_command_line({"--id-delim=-"}).id_delim, '-');
 }
 
 TEST(LongOptions, Malformed) {
@@ -114,6 +117,7 @@ TEST(LongOptions, Malformed) {
         {"--bogus"},         {"--Help"},            {"--help=1"},        {"--seeds=5"},
         {"--seed", "1", "--x", "D"},
         {"--threads"},       {"--threads=-1"},      {"--threads=x"},     {"--threads", "4097"},
+        {"--id-delim"},      {"--id-delim="},       {"--id-delim", "__"},
     };
     for (const auto& a : cases) {
         std::string what;

@@ -115,7 +115,8 @@ const Case kCases[] = {
     {"table duplicate", {{"p.txt", replace_line(kPheno, 4, "f1 i1 3")}}, with([](InputOptions& o, const std::string& d) { o.pheno = d + "/p.txt"; }),
      "@/p.txt:4: the individual 'f1 i1' appears twice (first on line 2)"},
     {"no individual left", {{"p.txt", "FID IID trait\ni1 f1 1\n"}}, with([](InputOptions& o, const std::string& d) { o.pheno = d + "/p.txt"; }),
-     "@/s.bed: no individual is left: 5 not in @/p.txt"},
+     "@/s.bed: no individual of the genotype file is in @/p.txt: the genotype file has 'f1 i1', 'f1 i2', ..., the "
+     "table 'i1 f1' (matched by FID and IID)"},
     {"no individual left, values missing", {{"c.txt", "FID IID age\nf1 i1 NA\nf1 i2 .\nf3 i4 -9\nf3 i5 NA\n"}},
      with([](InputOptions& o, const std::string& d) { o.covar = d + "/c.txt"; }),
      "@/s.bed: no individual is left: 1 not in @/c.txt, 4 with a missing trait, factor or covariate value"},
@@ -155,7 +156,9 @@ const Case kCases[] = {
     {"allele beyond ALT", {{"v.vcf", kVcfHead + "1\t10\t.\tA\tG\t.\t.\t.\tGT\t0/0\t0/2\n"}}, vcf_options,
      "@/v.vcf: site 1:10:A:G, sample b: the call names allele 2 of a biallelic site", true},
     {"GP of two values", {{"v.vcf", kVcfHead + "1\t10\trs1\tA\tG\t.\t.\t.\tGT:GP\t./.:0.5,0.5\t0/0:1,0\n"}}, vcf_options,
-     "@/v.vcf: site rs1: FORMAT/GP holds 4 values for 2 samples; a biallelic diploid site has 3 per sample", true},
+     "@/v.vcf: site rs1, sample a: FORMAT/GP holds 2 values; a biallelic diploid site has 3", true},
+    {"GP of four values", {{"v.vcf", kVcfHead + "1\t10\trs1\tA\tG\t.\t.\t.\tGT:GP\t0/1:.\t./.:1,0,0,0\n"}}, vcf_options,
+     "@/v.vcf: site rs1, sample b: FORMAT/GP holds 4 values; a biallelic diploid site has 3", true},
     {"GP not finite", {{"v.vcf", kVcfHead + "1\t10\trs1\tA\tG\t.\t.\t.\tGT:GP\t./.:0.5,nan,0.5\t0/0\n"}}, vcf_options,
      "@/v.vcf: site rs1, sample a: the probability nan is not a finite number", true},
     {"a short record", {{"v.vcf", kVcfHead + "1\t10\trs1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n1\t20\trs2\tA\tG\t.\t.\t.\tGT\t0/1\n"}},
@@ -170,6 +173,29 @@ const Case kCases[] = {
     {"not a VCF", {{"v.vcf", "hello\nworld\n"}}, vcf_options, "@/v.vcf: not a VCF or BCF file", true},
     {"VCF missing", {{"v.vcf", "<none>"}}, vcf_options, "@/v.vcf: cannot read the VCF file: No such file or directory",
      true},
+    {"VCF samples in no table", {{"vp.txt", "FID IID t\nx c 1\ny d 2\nz e 3\n"}}, vcf_options,
+     "@/v.vcf: no individual of the genotype file is in @/vp.txt: the genotype file has 'a', 'b', the table 'c', "
+     "'d', ... (VCF samples are matched to the IID alone; --id-delim C splits names such as FID_IID at the first C "
+     "into FID and IID)",
+     true},
+    {"--id-delim, FIDs that differ",
+     {{"v.vcf", replace_line(kVcfHead, 5, "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tx_a\ty_b") +
+                    "1\t10\trs1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"},
+      {"vp.txt", "FID IID t\nx b 1\ny a 2\n"}},
+     [](InputOptions& o, const std::string& d) {
+         vcf_options(o, d);
+         o.id_delim = '_';
+     },
+     "@/v.vcf: no individual of the genotype file is in @/vp.txt: the genotype file has 'x a', 'y b', the table "
+     "'x b', 'y a' (matched by FID and IID, the sample names split at their first '_' by --id-delim)",
+     true},
+    {"--id-delim, a name without it", {}, [](InputOptions& o, const std::string& d) {
+         vcf_options(o, d);
+         o.id_delim = '_';
+     },
+     "@/v.vcf: the sample name 'a' does not split at its first '_' into an FID and an IID (--id-delim _)", true},
+    {"--id-delim with PLINK", {}, with([](InputOptions& o, const std::string&) { o.id_delim = '_'; }),
+     "--id-delim splits VCF sample names and needs --vcf"},
     {"duplicate IID for a VCF", {{"v.vcf", kVcfHead}, {"vp.txt", "FID IID t\nx a 1\ny a 2\n"}}, vcf_options,
      "@/vp.txt:3: the IID 'a' appears twice (first on line 2); VCF samples are matched by IID alone", true},
 };

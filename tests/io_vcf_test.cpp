@@ -2,15 +2,19 @@
 // probabilities of missing calls from GP, PL or GL, and --gp.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/settings_by_name.hpp"
 #include "io/study_input.hpp"
 #include "support.hpp"
 #include "util/console.hpp"
 
 namespace tovik::io {
 namespace {
+
+using namespace std::string_literals;
 
 const std::string kFixtures = std::string(TOVIK_SOURCE_DIR) + "/tests/fixtures/io/";
 
@@ -72,7 +76,7 @@ TEST(VcfInput, PlainBgzippedAndBcf) {
     }
 }
 
-// With --gp, site "1:200:C:T": s1 has no GP (missing, no probabilities);
+// With --gp, site "1:200:C:T": s1 calls 1/0 without GP and keeps its call;
 // s2 0.1 0.2 0.7, s3 0.9 0.1 0, s4 0.25 0.5 0.25. A probability must be
 // above the threshold to fix its genotype.
 TEST(VcfInput, GenotypesFromGp) {
@@ -82,9 +86,9 @@ TEST(VcfInput, GenotypesFromGp) {
         std::vector<Cell> missing;
     };
     const Case cases[] = {
-        {0.9f, {0, 0, 0, 0}, {{1, 0, 0.1, 0.2, 0.7}, {2, 0, 0.9, 0.1, 0}, {3, 0, 0.25, 0.5, 0.25}}},
-        {0.6f, {0, 3, 1, 0}, {{3, 0, 0.25, 0.5, 0.25}}},
-        {0.2f, {0, 3, 1, 1}, {}},  // the first above 0.2 in the order 1, 2, 3
+        {0.9f, {2, 0, 0, 0}, {{1, 0, 0.1, 0.2, 0.7}, {2, 0, 0.9, 0.1, 0}, {3, 0, 0.25, 0.5, 0.25}}},
+        {0.6f, {2, 3, 1, 0}, {{3, 0, 0.25, 0.5, 0.25}}},
+        {0.2f, {2, 3, 1, 1}, {}},  // the first above 0.2 in the order 1, 2, 3
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.threshold);
@@ -97,15 +101,140 @@ TEST(VcfInput, GenotypesFromGp) {
         EXPECT_EQ(in.columns[1], c.codes);
         expect_missing(in.missing, c.missing);
     }
-    // A site without GP cannot be read so.
+    // Sites without GP are read from GT, and PL or GL, as without --gp.
     InputOptions o = vcf_options("tiny.vcf");
     o.gp = true;
-    try {
-        load_study(o);
-        ADD_FAILURE() << "no error";
-    } catch (const UserError& e) {
-        EXPECT_EQ(e.message, kFixtures + "tiny.vcf: site rs1: --gp reads FORMAT/GP, which this site does not have");
+    o.snps = {"rs1", "rs4"};
+    const StudyInput in = load_study(o);
+    EXPECT_EQ(in.columns[1], (std::vector<float>{1, 2, 3, 0}));
+    EXPECT_EQ(in.columns[2], (std::vector<float>{0, 0, 2, 3}));
+    expect_missing(in.missing, {{0, 1, 1 / 1.11, 0.1 / 1.11, 0.01 / 1.11}, {1, 1, 0.1 / 1.11, 1 / 1.11, 0.01 / 1.11}});
+}
+
+// A VCF written by the test: samples s1 s2 s3.
+//   rs1  GT:GP  0/1:.            ./.:.   1/1:.             GP "." at the whole site
+//   rs2  GT:GP  0/0:0.95,0.05,0  0/1:.   ./.:0.2,0.3,0.5
+//   rs3  GT     1/1              0/0     ./.               no GP at the site
+//   rs4  GT:GP  0/0:0,0,1        1/1:0,1,0  0/1:0.5,0.5,0  calls and GP disagree
+//   rs5  GT:GP  ./.:.            ./.     .                 nothing at all
+const char* const kCellsVcf =
+    "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+    "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">\n"
+    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\ts3\n"
+    "1\t10\trs1\tA\tG\t.\t.\t.\tGT:GP\t0/1:.\t./.:.\t1/1:.\n"
+    "1\t20\trs2\tA\tG\t.\t.\t.\tGT:GP\t0/0:0.95,0.05,0\t0/1:.\t./.:0.2,0.3,0.5\n"
+    "1\t30\trs3\tA\tG\t.\t.\t.\tGT\t1/1\t0/0\t./.\n"
+    "1\t40\trs4\tA\tG\t.\t.\t.\tGT:GP\t0/0:0,0,1\t1/1:0,1,0\t0/1:0.5,0.5,0\n"
+    "1\t50\trs5\tA\tG\t.\t.\t.\tGT:GP\t./.:.\t./.\t.\n";
+
+// A "." for GP is no probabilities: the call stands, with --gp too; only a
+// GP that is there replaces the call. Threshold 0.9.
+TEST(VcfInput, CellsWithoutGpKeepTheirCall) {
+    testing::TempDir dir;
+    dir.write("c.vcf", kCellsVcf);
+    dir.write("c.pheno", "FID IID t\nf1 s1 1\nf2 s2 2\nf3 s3 3\n");
+    struct Case {
+        bool gp;
+        std::vector<std::vector<float>> codes;  // rs1 .. rs5
+        std::vector<Cell> missing;
+        std::int64_t called, fixed_by_gp;
+    };
+    const Case cases[] = {
+        {false,
+         {{2, 0, 3}, {1, 2, 0}, {3, 1, 0}, {1, 3, 2}, {0, 0, 0}},
+         {{2, 1, 0.2, 0.3, 0.5}},
+         9, 0},
+        {true,
+         {{2, 0, 3}, {1, 2, 0}, {3, 1, 0}, {3, 2, 0}, {0, 0, 0}},
+         {{2, 1, 0.2, 0.3, 0.5}, {2, 3, 0.5, 0.5, 0}},
+         5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gp);
+        InputOptions o;
+        o.vcf = dir.path() + "/c.vcf";
+        o.pheno = dir.path() + "/c.pheno";
+        o.gp = c.gp;
+        const StudyInput in = load_study(o);
+        ASSERT_EQ(in.columns.size(), 6u);
+        for (std::size_t s = 0; s < 5; ++s) EXPECT_EQ(in.columns[1 + s], c.codes[s]) << "rs" << s + 1;
+        expect_missing(in.missing, c.missing);
+        EXPECT_EQ(in.cells_called, c.called);
+        EXPECT_EQ(in.cells_fixed_by_gp, c.fixed_by_gp);
     }
+}
+
+// The log counts where the cells came from; the warnings about missing
+// cells name the sample and the site. Cells of kCellsVcf, threshold 0.9:
+// without --gp 9 calls and 1 GP (rs2 of s3); with it 5 calls, 3 fixed by
+// GP, 2 drawn from it; either way 5 drawn from the allele frequency (rs1 of
+// s2, rs3 of s3, rs5). An options file with use_missing_file 0 leaves the
+// probabilities unused.
+TEST(VcfInput, RunLogCountsTheCellsByWhereTheyCameFrom) {
+    testing::TempDir dir;
+    dir.write("c.vcf", kCellsVcf);
+    dir.write("c.pheno", "FID IID t\nf1 s1 1\nf2 s2 2\nf3 s3 3\n");
+    std::string options;
+    tovik::OptionLines lines = tovik::default_option_lines();
+    lines.value[26] = 0;
+    for (float v : lines.value) options += std::to_string(v) + "\n";
+    dir.write("no-missing.opt", options);
+    struct Case {
+        std::vector<std::string> options;
+        int called, probabilities, imputed;
+    };
+    const Case cases[] = {
+        {{}, 9, 1, 5},
+        {{"--gp"}, 5, 5, 5},
+        {{"--gp", "--options", dir.path() + "/no-missing.opt"}, 5, 3, 7},
+    };
+    const std::string vcf = dir.path() + "/c.vcf", res = dir.path() + "/res";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.size());
+        std::vector<std::string> args = c.options;
+        for (const char* a : {"--seed", "1", "--set", "run_time=200", "--set", "burn_in=50", "--set", "permutations=0"})
+            args.emplace_back(a);
+        for (const std::string& a : {"--out"s, res, "--vcf"s, vcf, "--pheno"s, dir.path() + "/c.pheno"}) args.push_back(a);
+        const testing::RunResult r = testing::run_in_process(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string log = testing::read_file(res + ".log");
+        for (const auto& [name, n] : {std::pair{"called", c.called}, {"from_probabilities", c.probabilities},
+                                      {"imputed", c.imputed}})
+            EXPECT_NE(log.find("file\t1\tgenotypes_"s + name + "\tNA\t" + std::to_string(n) + "\t"), std::string::npos)
+                << name << "\n" << log;
+        // Unused probabilities are said by another warning.
+        if (c.probabilities != 3)
+            EXPECT_NE(r.err.find("tovik: warning: " + vcf + ": " + std::to_string(c.imputed) +
+                                 " missing genotypes (the first: sample s1, site rs5) have no probabilities here"),
+                      std::string::npos)
+                << r.err;
+        EXPECT_NE(r.err.find("tovik: warning: " + vcf + ": site rs5 has no genotype; it is imputed with allele "
+                             "frequency 0.5\n"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// --id-delim _: "f2_i_3" is FID f2, IID i_3; rows match on both, so f9 i1
+// is another individual than f1 i1.
+TEST(VcfInput, SampleNamesSplitIntoFidAndIid) {
+    testing::TempDir dir;
+    dir.write("d.vcf",
+              "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+              "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+              "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tf1_i1\tf1_i2\tf2_i_3\n"
+              "1\t10\trs1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\t0/0\n");
+    dir.write("d.pheno", "FID IID t\nf9 i1 7\nf2 i_3 3\nf1 i2 2\nf1 i1 1\n");
+    InputOptions o;
+    o.vcf = dir.path() + "/d.vcf";
+    o.pheno = dir.path() + "/d.pheno";
+    o.id_delim = '_';
+    const StudyInput in = load_study(o);
+    EXPECT_EQ(in.individual_ids, (std::vector<std::string>{"f1 i1", "f1 i2", "f2 i_3"}));
+    EXPECT_EQ(in.columns[0], (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(in.columns[1], (std::vector<float>{2, 3, 1}));
+    EXPECT_TRUE(in.warnings.empty());
 }
 
 #else

@@ -25,7 +25,8 @@ const char* const kUsage =
     "Study inputs (instead of data files; the counts come from the inputs):\n"
     "  --bfile PREFIX      PLINK binary genotypes PREFIX.bed/.bim/.fam\n"
     "  --vcf FILE          VCF or BCF genotypes (plain or bgzipped); needs --pheno\n"
-    "  --gp                take every VCF genotype from FORMAT/GP\n"
+    "  --gp                take VCF genotypes from FORMAT/GP (a cell without GP keeps its GT)\n"
+    "  --id-delim C        VCF sample names are FID, C, IID: match the tables on FID and IID\n"
     "  --extract FILE      the SNPs named in FILE (one ID a line)\n"
     "  --snps ID,ID,...    these SNPs\n"
     "  --pheno FILE        the trait (FID IID table); --pheno-name NAME picks a column\n"
@@ -118,6 +119,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         else if (long_value(args, i, "--chains", v)) cl.chains = parse_chains(v);
         else if (long_value(args, i, "--bfile", v)) cl.bfile = v;
         else if (long_value(args, i, "--vcf", v)) cl.vcf = v;
+        else if (long_value(args, i, "--id-delim", v)) {
+            if (v.size() != 1) throw UsageError{"--id-delim takes one character (such as _), not '" + v + "'"};
+            cl.id_delim = v[0];
+        }
         else if (long_value(args, i, "--pheno", v)) cl.pheno = v;
         else if (long_value(args, i, "--pheno-name", v)) cl.pheno_name = v;
         else if (long_value(args, i, "--env", v)) cl.env = v;

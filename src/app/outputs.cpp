@@ -14,6 +14,13 @@ std::vector<StudyInfo> studies_of(const std::vector<std::string>& files, const S
         studies[0].factor_names = study->env_names;
         studies[0].covariate_names = study->covar_names;
         studies[0].individual_ids = study->individual_ids;
+        // Probabilities that an options file turns off are not used.
+        const auto cells = static_cast<std::int64_t>(study->individual_ids.size()) * study->nr_snp;
+        const auto probabilities = study->cells_fixed_by_gp +
+                                   (set.use_missing_file != 0.0f ? static_cast<std::int64_t>(study->missing.size()) : 0);
+        studies[0].genotypes_called = study->cells_called;
+        studies[0].genotypes_from_probabilities = probabilities;
+        studies[0].genotypes_imputed = cells - study->cells_called - probabilities;
     }
     return studies;
 }

@@ -33,6 +33,7 @@ io::StudyInput load_study_inputs(const CommandLine& cl, OptionLines& lines, Sett
     in.covar_names = io::split_list(cl.covar_names);
     in.snps = io::split_list(cl.snps);
     in.gp = cl.gp;
+    in.id_delim = cl.id_delim;
     in.binary = cl.binary || lines.value[19] != 0.0f ? 1 : -1;
     in.threshold = lines.value[27];
     io::StudyInput study = io::load_study(in);
@@ -57,6 +58,8 @@ io::StudyInput load_study_inputs(const CommandLine& cl, OptionLines& lines, Sett
     auto prepared = std::make_shared<PreparedStudy>();
     prepared->columns = std::move(study.columns);
     prepared->source = study.label;
+    prepared->individual_ids = study.individual_ids;
+    prepared->snp_names = study.snp_names;
     prepared->missing.reserve(study.missing.size());
     for (const io::MissingCell& c : study.missing)
         prepared->missing.push_back({c.individual, c.snp, c.p[0], c.p[1], c.p[2]});

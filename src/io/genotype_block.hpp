@@ -26,6 +26,7 @@ struct GenotypeBlock {
     std::vector<std::string> snp_names;    // chosen SNPs in file order
     std::vector<std::vector<std::uint8_t>> codes;  // [snp][sample]: 0 missing, else 1 + copies
     std::vector<MissingCell> missing;      // individual = sample index
+    std::vector<std::int64_t> fixed_by_gp; // per sample, cells fixed by GP (VCF --gp); empty otherwise
     std::vector<std::string> skipped_snps; // chosen by name but skipped (not biallelic)
     std::vector<std::string> warnings;
 };

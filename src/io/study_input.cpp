@@ -24,6 +24,7 @@ void check_options(const InputOptions& o) {
     if (!o.vcf.empty() && o.pheno.empty())
         throw UserError{o.vcf + ": a VCF holds no trait: give the trait table with --pheno FILE"};
     if (o.gp && o.vcf.empty()) throw UserError{"--gp reads genotype probabilities of a VCF and needs --vcf"};
+    if (o.id_delim != 0 && o.vcf.empty()) throw UserError{"--id-delim splits VCF sample names and needs --vcf"};
     if (!o.pheno_name.empty() && o.pheno.empty()) throw UserError{"--pheno-name needs --pheno FILE"};
     if (!o.env_names.empty() && o.env.empty()) throw UserError{"--env-name needs --env FILE"};
     if (!o.covar_names.empty() && o.covar.empty()) throw UserError{"--covar-name needs --covar FILE"};
@@ -60,6 +61,39 @@ Source match(const Table& t, const GenotypeBlock& block) {
     return s;
 }
 
+// --id-delim C: the sample name FID<C>IID as the key "FID IID".
+void split_sample_names(GenotypeBlock& block, char delim) {
+    for (std::string& name : block.samples) {
+        const std::size_t at = name.find(delim);
+        if (at == std::string::npos || at == 0 || at + 1 == name.size())
+            throw UserError{block.label + ": the sample name '" + name + "' does not split at its first '" + delim +
+                            "' into an FID and an IID (--id-delim " + delim + ")"};
+        name[at] = ' ';
+    }
+}
+
+// A table that holds none of the genotype file's individuals: most often
+// the IDs are written differently, so show a few of either side.
+[[noreturn]] void fail_no_match(const Table& t, const GenotypeBlock& block, const InputOptions& o) {
+    auto quoted = [](const std::vector<std::string>& ids, std::size_t all) {
+        std::string s;
+        for (const std::string& id : ids) s += (s.empty() ? "'" : ", '") + id + "'";
+        return ids.empty() ? std::string("no individual") : all > ids.size() ? s + ", ..." : s;
+    };
+    const std::size_t few = 2;
+    std::vector<std::string> samples(block.samples.begin(),
+                                     block.samples.begin() + static_cast<std::ptrdiff_t>(std::min(few, block.samples.size())));
+    std::ostringstream msg;
+    msg << block.label << ": no individual of the genotype file is in " << t.path << ": the genotype file has "
+        << quoted(samples, block.samples.size()) << ", the table " << quoted(first_keys(t, few), t.lines.size());
+    if (!o.bfile.empty()) msg << " (matched by FID and IID)";
+    else if (o.id_delim != 0) msg << " (matched by FID and IID, the sample names split at their first '" << o.id_delim
+                                  << "' by --id-delim)";
+    else msg << " (VCF samples are matched to the IID alone; --id-delim C splits names such as FID_IID at the "
+                "first C into FID and IID)";
+    throw UserError{msg.str()};
+}
+
 }  // namespace
 
 std::vector<std::string> split_list(const std::string& text) {
@@ -86,8 +120,9 @@ StudyInput load_study(const InputOptions& o) {
     check_options(o);
     const SnpChoice choice = read_snp_choice(o.extract, o.snps);
     std::optional<Table> fam_trait;
-    const Key key = o.bfile.empty() ? Key::Iid : Key::FidIid;
+    const Key key = o.bfile.empty() && o.id_delim == 0 ? Key::Iid : Key::FidIid;
     GenotypeBlock block = read_genotypes(o, choice, fam_trait);
+    if (o.id_delim != 0) split_sample_names(block, o.id_delim);
     StudyInput in;
     in.label = block.label;
     in.warnings = block.warnings;
@@ -107,6 +142,8 @@ StudyInput load_study(const InputOptions& o) {
     std::vector<Source> sources{match(trait, block)};
     if (env) sources.push_back(match(*env, block));
     if (covar) sources.push_back(match(*covar, block));
+    for (const Source& s : sources)
+        if (s.absent == static_cast<int>(n)) fail_no_match(*s.table, block, o);
     const TraitCoding coding = trait_coding(trait, sources[0].rows, o.binary);
     in.binary = coding != TraitCoding::Quantitative;
 
@@ -173,9 +210,15 @@ StudyInput load_study(const InputOptions& o) {
     for (int s = 0; s < in.nr_snp; ++s) {
         const auto& codes = block.codes[static_cast<std::size_t>(s)];
         auto& col = in.columns[static_cast<std::size_t>(1 + s)];
-        for (std::size_t i = 0; i < n; ++i)
-            if (kept[i] >= 0) col.push_back(static_cast<float>(codes[i]));
+        for (std::size_t i = 0; i < n; ++i) {
+            if (kept[i] < 0) continue;
+            col.push_back(static_cast<float>(codes[i]));
+            in.cells_called += codes[i] != 0;
+        }
     }
+    for (std::size_t i = 0; i < block.fixed_by_gp.size(); ++i)
+        if (kept[i] >= 0) in.cells_fixed_by_gp += block.fixed_by_gp[i];
+    in.cells_called -= in.cells_fixed_by_gp;
     for (MissingCell cell : block.missing) {
         cell.individual = kept[static_cast<std::size_t>(cell.individual)];
         if (cell.individual >= 0) in.missing.push_back(cell);

@@ -5,7 +5,9 @@
 // Individuals: those of the genotype file (.fam or the VCF samples), in its
 // order, that every table used names and that have a trait and every factor
 // and covariate; the others are left out with one warning. PLINK individuals
-// are matched to table rows by FID and IID, VCF samples by IID alone.
+// are matched to table rows by FID and IID, VCF samples by IID alone, or by
+// FID and IID with InputOptions::id_delim (a sample name FID_IID split at
+// the first delimiter).
 //
 // Trait coding (InputOptions::binary = -1): all present values in {0, 1}:
 // a 0/1 trait as written; else all in {0, 1, 2}: PLINK's 1 = control,
@@ -13,6 +15,7 @@
 // quantitative. 1 forces the binary reading (other values are an error), 0
 // the quantitative one. NA, . and -9 are missing in every table.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,7 +38,12 @@ struct StudyInput {
     // Probabilities of missing cells (VCF GP, PL or GL), to be applied as the
     // missing-genotype file is, with the threshold of options line 28.
     std::vector<MissingCell> missing;
-    std::vector<std::string> individual_ids;  // "FID IID" (PLINK) or the sample name (VCF)
+    // Genotype cells of the individuals kept: called (VCF GT, or the .bed)
+    // and fixed by their GP (--gp); the others are missing, those in
+    // `missing` with probabilities, the rest without.
+    std::int64_t cells_called = 0, cells_fixed_by_gp = 0;
+    // "FID IID" (PLINK, or VCF with id_delim) or the sample name (VCF).
+    std::vector<std::string> individual_ids;
     std::vector<std::string> snp_names, env_names, covar_names;
     // Each a whole line "tovik: warning: ..." without its end of line.
     std::vector<std::string> warnings;
@@ -52,7 +60,8 @@ struct InputOptions {
     std::string extract;  // SNP IDs, one a line
     std::vector<std::string> env_names, covar_names;  // empty: every data column
     std::vector<std::string> snps;                    // SNP IDs chosen besides `extract`
-    bool gp = false;         // VCF: every cell from its FORMAT/GP
+    bool gp = false;         // VCF: every cell with a FORMAT/GP from it
+    char id_delim = 0;       // VCF: sample names are FID, this, IID; 0: names are IIDs
     int binary = -1;         // -1 detect, 0 quantitative, 1 binary
     float threshold = 0.9f;  // the missing-genotype threshold (options line 28), for gp
 };

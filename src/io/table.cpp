@@ -23,6 +23,13 @@ std::string key_of(const std::vector<std::string_view>& fields, Key kind) {
 
 }  // namespace
 
+std::vector<std::string> first_keys(const Table& table, std::size_t count) {
+    std::vector<std::string> keys(std::min(count, table.lines.size()));
+    for (const auto& [key, row] : table.rows)
+        if (static_cast<std::size_t>(row) < keys.size()) keys[static_cast<std::size_t>(row)] = key;
+    return keys;
+}
+
 void reserve_rows(Table& table, std::string_view text) {
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     table.rows.reserve(lines);

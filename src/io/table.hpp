@@ -35,6 +35,10 @@ struct Table {
 Table read_table(const std::string& path, const char* what, const std::vector<std::string>& names,
                  bool first_only, Key key);
 
+// The keys of the first `count` rows (fewer if the table is shorter), in
+// file order.
+std::vector<std::string> first_keys(const Table& table, std::size_t count);
+
 // Room for about as many rows as `text` has lines.
 void reserve_rows(Table& table, std::string_view text);
 

@@ -209,6 +209,9 @@ private:
     void take_input_columns();
     void fill_genotype_codes();
     void impute_from_maf(int i, int s);
+    // Whether warnings name a cell's individual and SNP (study inputs), not
+    // their numbers from 0.
+    bool named_cells() const;
     template <class Draw>
     void redraw_missing(int snp, Draw draw);
     bool snp_mask_met(int code, float g, bool& fatal_missing);

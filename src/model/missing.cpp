@@ -13,6 +13,11 @@
 
 namespace tovik {
 
+bool Matrix::named_cells() const {
+    return set.prepared && set.prepared->individual_ids.size() == static_cast<std::size_t>(nr_individuals) &&
+           set.prepared->snp_names.size() == static_cast<std::size_t>(nr_snp);
+}
+
 void Matrix::impute_from_maf(int i, int s) {
     const float f = maf[static_cast<std::size_t>(s)];
     float r1 = FRandom(rg, 0.0f, 1.0f);
@@ -35,8 +40,10 @@ void Matrix::calc_maf() {
         const int present = nr_individuals - static_cast<int>(list.size());
         if (present == 0) {
             // No genotype to estimate from (0/0): impute from an even frequency.
-            con.err << "tovik: warning: " << set.the_filename << ": SNP " << s << " (number " << s + 2
-                    << " on each line) has no genotype; it is imputed with allele frequency 0.5" << '\n';
+            con.err << "tovik: warning: " << set.the_filename << ": ";
+            if (named_cells()) con.err << "site " << set.prepared->snp_names[static_cast<std::size_t>(s)];
+            else con.err << "SNP " << s << " (number " << s + 2 << " on each line)";
+            con.err << " has no genotype; it is imputed with allele frequency 0.5" << '\n';
             maf[static_cast<std::size_t>(s)] = 0.5f;
         } else {
             // 2 * present is exact in extended precision, also beyond 2^24.
@@ -78,8 +85,12 @@ void Matrix::apply_missing_probabilities(const std::vector<MissingProbability>& 
     }
     if (uncovered > 0)
         con.err << "tovik: warning: " << name << ": " << uncovered << " missing genotype"
-                << (uncovered == 1 ? "" : "s") << " (the first: individual " << first_i << ", SNP " << first_s
-                << ", counted from 0) " << (uncovered == 1 ? "has" : "have") << " no probabilities here and "
+                << (uncovered == 1 ? "" : "s") << " (the first: "
+                << (named_cells() ? "sample " + set.prepared->individual_ids[static_cast<std::size_t>(first_i)] +
+                                        ", site " + set.prepared->snp_names[static_cast<std::size_t>(first_s)]
+                                  : "individual " + std::to_string(first_i) + ", SNP " + std::to_string(first_s) +
+                                        ", counted from 0")
+                << ") " << (uncovered == 1 ? "has" : "have") << " no probabilities here and "
                 << (uncovered == 1 ? "is" : "are") << " drawn from the allele frequency" << '\n';
 }
 

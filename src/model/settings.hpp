@@ -22,6 +22,9 @@ struct PreparedStudy {
     std::vector<std::vector<float>> columns;
     std::vector<MissingProbability> missing;
     std::string source;  // named in warnings about the probabilities
+    // Names of the individuals and SNPs for warnings about a cell; empty:
+    // numbered from 0.
+    std::vector<std::string> individual_ids, snp_names;
 };
 
 struct Settings {

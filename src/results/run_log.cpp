@@ -70,6 +70,17 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
         row("snps", std::to_string(file.study->snps));
         row("factors", std::to_string(file.study->factors));
         row("covariates", std::to_string(file.study->covariates));
+        if (file.study->genotypes_called >= 0) {
+            auto cells = [&](const char* name, std::int64_t n, const char* meaning) {
+                line.text("file").integer(index).text(name).na().integer(n).text(meaning);
+                out.write(line.end());
+            };
+            cells("genotypes_called", file.study->genotypes_called, "cells of a genotype call (VCF GT or .bed)");
+            cells("genotypes_from_probabilities", file.study->genotypes_from_probabilities,
+                  "cells fixed or drawn by their probabilities (VCF GP, or PL or GL of a missing call)");
+            cells("genotypes_imputed", file.study->genotypes_imputed,
+                  "missing cells without probabilities, drawn from the allele frequency");
+        }
         row("distinct_definitions", std::to_string(file.definitions));
         row("untracked_definition_samples", std::to_string(file.untracked));
         line.text("file").integer(index).text("rhat_max").na().number(file.rhat_max).na();

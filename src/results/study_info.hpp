@@ -1,6 +1,7 @@
 // What the results need to know of a data file: its name, sizes and the
 // names of its parameters and covariates.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct StudyInfo {
     std::vector<std::string> snp_names, factor_names, covariate_names;
     // "FID IID" or a sample name per individual, in order; empty: none.
     std::vector<std::string> individual_ids;
+    // Study inputs: the genotype cells by where they came from (a call, the
+    // probabilities of GP, PL or GL, a draw from the allele frequency);
+    // -1 for a data file.
+    std::int64_t genotypes_called = -1, genotypes_from_probabilities = -1, genotypes_imputed = -1;
 
     // Name of parameter q (SNPs first, then factors), of covariate j.
     std::string parameter_name(int q) const;

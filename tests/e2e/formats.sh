@@ -11,7 +11,7 @@ failures=0
 
 same() {  # same NAME A B: the outputs agree apart from line 1
     if ! diff <(tail -n +2 "$2") <(tail -n +2 "$3") >/dev/null; then
-        echo "FAIL $1: $2 and $3 differ:"; diff "$2" "$3" | head -5; failures=$((failures + 1))
+        echo "FAIL $1: $2 and $3 differ:"; { diff "$2" "$3" || true; } | head -5; failures=$((failures + 1))
     elif [ "$(wc -l <"$2")" -lt 30 ]; then
         echo "FAIL $1: too little output"; failures=$((failures + 1))
     else
@@ -39,13 +39,31 @@ run_forms() {  # run_forms NAME "SIMULATE ARGS" "TOVIK LONG OPTIONS"
     # only where the text form has none either.
     [ -z "$gtp" ] && same "$name text/plink" "$name-text.out" "$name-plink.out"
     if [ "$with_vcf" = 1 ]; then
-        tables="--env $name-vcf.env"
-        [ -f "$name-vcf.covar" ] && tables="$tables --covar $name-vcf.covar"
         # shellcheck disable=SC2086
-        "$tovik" $opts --vcf "$name-vcf.vcf" --pheno "$name-vcf.pheno" $tables -o "$name-vcf.opt" \
+        "$tovik" $opts --vcf "$name-vcf.vcf" --pheno "$name-vcf.pheno" $(vcf_tables "$name") -o "$name-vcf.opt" \
             >"$name-vcf.out" 2>/dev/null
         same "$name text/vcf" "$name-text.out" "$name-vcf.out"
     fi
+}
+
+vcf_tables() {  # vcf_tables NAME: the factor and covariate options of the VCF form
+    echo "--env $1-vcf.env"
+    [ -f "$1-vcf.covar" ] && echo "--covar $1-vcf.covar"
+    return 0
+}
+
+# vcf_edited NAME TAG "TOVIK LONG OPTIONS" SED-SCRIPT: the VCF form edited by
+# the script still gives the text form's output.
+vcf_edited() {
+    local name=$1 tag=$2 opts=$3
+    sed -E "$4" "$name-vcf.vcf" >"$name-$tag.vcf"
+    if cmp -s "$name-vcf.vcf" "$name-$tag.vcf"; then
+        echo "FAIL $name $tag: the edit changed nothing"; failures=$((failures + 1)); return
+    fi
+    # shellcheck disable=SC2086
+    "$tovik" $opts --vcf "$name-$tag.vcf" --pheno "$name-vcf.pheno" $(vcf_tables "$name") -o "$name-vcf.opt" \
+        >"$name-$tag.out" 2>/dev/null || true
+    same "$name text/vcf $tag" "$name-text.out" "$name-$tag.out"
 }
 
 common="--individuals 300 --snps 6 --factors 2 --plant snp0=6,env1>=6 --permutations 3 --print 1 --seed 9"
@@ -54,5 +72,20 @@ run_forms missing-probabilities "$common --covariates 1 --missing-rate 0.05" "--
 run_forms missing-imputed "$common --missing-rate 0.05 --no-gtp" "--seed 3"
 run_forms binary "$common --binary --print 3" "--seed 4"
 run_forms threads "$common --covariates 2 --missing-rate 0.03" "--seed 5 --threads 3"
-[ "$with_vcf" = 1 ] || echo "skipped the VCF form: tovik was built without htslib"
+if [ "$with_vcf" = 1 ]; then
+    # A GP of "." is no probabilities and keeps the call, with --gp too: at
+    # sites whose GP is "." for every sample (missing calls among them) and
+    # for the called cells beside missing ones with GP.
+    every_gp_dot='1a ##FORMAT=<ID=GP,Number=G,Type=Float,Description="Genotype probabilities">
+s/\tGT\t/\tGT:GP\t/
+s/\t([0-9.][/|][0-9.])/\t\1:./g'
+    vcf_edited missing-imputed "gp-dots" "--seed 3" "$every_gp_dot"
+    vcf_edited missing-imputed "gp-dots--gp" "--seed 3 --gp" "$every_gp_dot"
+    vcf_edited complete "gp-dots--gp" "--seed 1 --gp" "$every_gp_dot"
+    vcf_edited missing-probabilities "gp-dots--gp" "--seed 2 --gp" 's/([0-9][/|][0-9]):[01],[01],[01]/\1:./g'
+    # Samples named FID_IID, as PLINK exports them.
+    vcf_edited missing-probabilities "fid_iid" "--seed 2 --id-delim _" '/^#CHROM/s/\tind([0-9]+)/\tfam\1_ind\1/g'
+else
+    echo "skipped the VCF form: tovik was built without htslib"
+fi
 [ $failures = 0 ]

@@ -45,8 +45,12 @@ bool has_format(const bcf_hdr_t* hdr, const char* tag) {
     return id >= 0 && bcf_hdr_idinfo_exists(hdr, BCF_HL_FMT, id);
 }
 
-bool usable(float x) { return !bcf_float_is_missing(x) && !bcf_float_is_vector_end(x); }
-bool usable(std::int32_t x) { return x != bcf_int32_missing && x != bcf_int32_vector_end; }
+bool vector_end(float x) { return bcf_float_is_vector_end(x) != 0; }
+bool vector_end(std::int32_t x) { return x == bcf_int32_vector_end; }
+bool missing_value(float x) { return bcf_float_is_missing(x) != 0; }
+bool missing_value(std::int32_t x) { return x == bcf_int32_missing; }
+bool usable(float x) { return !missing_value(x) && !vector_end(x); }
+bool usable(std::int32_t x) { return !missing_value(x) && !vector_end(x); }
 
 class Reader {
 public:
@@ -64,6 +68,9 @@ private:
     void open();
     std::string site_name() const;
     void read_site();
+    // The genotype code of the sample's call, 0 for a missing call or a
+    // site without GT.
+    int called(int sample);
     // The sample's three values of a FORMAT field as probabilities, if it
     // has them.
     bool gp_of(int sample, float p[3]);
@@ -109,6 +116,7 @@ void Reader::open() {
         block_.samples.push_back(std::move(name));
     }
     block_.sample_lines.assign(static_cast<std::size_t>(n_), 0);
+    block_.fixed_by_gp.assign(static_cast<std::size_t>(n_), 0);
 }
 
 std::string Reader::site_name() const {
@@ -123,14 +131,25 @@ std::string Reader::site_name() const {
 
 template <typename T>
 bool Reader::three(FormatValues<T>& f, const char* tag, int sample, T out[3]) {
-    if (f.count < 0) return false;
-    if (f.count != 3 * n_) {
+    if (f.count <= 0) return false;
+    if (f.count % n_ != 0) {
         std::ostringstream msg;
-        msg << "FORMAT/" << tag << " holds " << f.count << " values for " << n_
-            << " samples; a biallelic diploid site has 3 per sample";
+        msg << "FORMAT/" << tag << " holds " << f.count << " values for " << n_ << " samples";
         fail_site(msg.str());
     }
-    const T* v = f.data + 3 * sample;
+    // htslib pads every sample to the widest one: a "." is one missing
+    // value, so a site of "." only is one value per sample.
+    const int width = f.count / n_;
+    const T* v = f.data + static_cast<std::ptrdiff_t>(width) * sample;
+    int len = 0;
+    while (len < width && !vector_end(v[len])) ++len;
+    if (len == 0 || (len == 1 && missing_value(v[0]))) return false;
+    if (len != 3) {
+        std::ostringstream msg;
+        msg << "FORMAT/" << tag << " holds " << len << " value" << (len == 1 ? "" : "s")
+            << "; a biallelic diploid site has 3";
+        fail_cell(sample, msg.str());
+    }
     if (!usable(v[0]) || !usable(v[1]) || !usable(v[2])) return false;
     std::copy(v, v + 3, out);
     return true;
@@ -160,6 +179,29 @@ bool Reader::probabilities_of(int sample, float p[3]) {
     return three(gl_, "GL", sample, gl) && probabilities_from_gl(gl, p);
 }
 
+int Reader::called(int sample) {
+    if (gt_.count < 0) return 0;
+    const int ploidy = gt_.count / n_;
+    const std::int32_t* a = gt_.data + static_cast<std::ptrdiff_t>(sample) * ploidy;
+    int len = 0;
+    bool absent = false;
+    while (len < ploidy && a[len] != bcf_int32_vector_end) absent |= bcf_gt_is_missing(a[len++]) != 0;
+    // A lone "." is the short form of a missing call.
+    if (len != 2 && !(len == 1 && absent)) {
+        std::ostringstream msg;
+        msg << "the call has " << len << " allele" << (len == 1 ? "" : "s") << "; tovik reads diploid calls only";
+        fail_cell(sample, msg.str());
+    }
+    if (absent) return 0;
+    int alt = 0;
+    for (int k = 0; k < 2; ++k) {
+        const int allele = bcf_gt_allele(a[k]);
+        if (allele > 1) fail_cell(sample, "the call names allele " + std::to_string(allele) + " of a biallelic site");
+        alt += allele;
+    }
+    return 1 + alt;
+}
+
 void Reader::read_site() {
     bcf_hdr_t* h = hdr_.get();
     bcf1_t* r = rec_.get();
@@ -173,45 +215,22 @@ void Reader::read_site() {
         block_.missing.push_back(cell);
     };
     gpv_.count = bcf_get_format_float(h, r, "GP", &gpv_.data, &gpv_.capacity);
-    if (gp_) {
-        if (gpv_.count < 0) fail_site("--gp reads FORMAT/GP, which this site does not have");
-        for (int i = 0; i < n_; ++i) {
-            float p[3];
-            if (!gp_of(i, p)) continue;
-            codes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(fixed_genotype(p, threshold_));
-            if (codes[static_cast<std::size_t>(i)] == 0) missing(i, p);
+    gt_.count = bcf_get_genotypes(h, r, &gt_.data, &gt_.capacity);
+    // With --gp a cell without GP (or a site without it) keeps its call.
+    if (!gp_ && gt_.count < 0) fail_site("the site has no FORMAT/GT (genotype calls)");
+    pl_.count = bcf_get_format_int32(h, r, "PL", &pl_.data, &pl_.capacity);
+    gl_.count = bcf_get_format_float(h, r, "GL", &gl_.data, &gl_.capacity);
+    for (int i = 0; i < n_; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        float p[3];
+        if (gp_ && gp_of(i, p)) {
+            codes[at] = static_cast<std::uint8_t>(fixed_genotype(p, threshold_));
+            if (codes[at] == 0) missing(i, p);
+            else ++block_.fixed_by_gp[at];
+            continue;
         }
-    } else {
-        gt_.count = bcf_get_genotypes(h, r, &gt_.data, &gt_.capacity);
-        if (gt_.count < 0) fail_site("the site has no FORMAT/GT (genotype calls)");
-        pl_.count = bcf_get_format_int32(h, r, "PL", &pl_.data, &pl_.capacity);
-        gl_.count = bcf_get_format_float(h, r, "GL", &gl_.data, &gl_.capacity);
-        const int ploidy = n_ > 0 ? gt_.count / n_ : 0;
-        for (int i = 0; i < n_; ++i) {
-            const std::int32_t* a = gt_.data + static_cast<std::ptrdiff_t>(i) * ploidy;
-            int len = 0;
-            bool absent = false;
-            while (len < ploidy && a[len] != bcf_int32_vector_end) absent |= bcf_gt_is_missing(a[len++]) != 0;
-            // A lone "." is the short form of a missing call.
-            if (len != 2 && !(len == 1 && absent)) {
-                std::ostringstream msg;
-                msg << "the call has " << len << " allele" << (len == 1 ? "" : "s")
-                    << "; tovik reads diploid calls only";
-                fail_cell(i, msg.str());
-            }
-            if (absent) {
-                float p[3];
-                if (probabilities_of(i, p)) missing(i, p);
-                continue;
-            }
-            int alt = 0;
-            for (int k = 0; k < 2; ++k) {
-                const int allele = bcf_gt_allele(a[k]);
-                if (allele > 1) fail_cell(i, "the call names allele " + std::to_string(allele) + " of a biallelic site");
-                alt += allele;
-            }
-            codes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(1 + alt);
-        }
+        codes[at] = static_cast<std::uint8_t>(called(i));
+        if (codes[at] == 0 && probabilities_of(i, p)) missing(i, p);
     }
     block_.codes.push_back(std::move(codes));
     block_.snp_names.push_back(site_);

@@ -11,11 +11,12 @@ namespace tovik::io {
 // Samples are keyed by their names; a site is named by its ID, or
 // CHROM:POS:REF:ALT where the ID is ".". Sites that are not biallelic are
 // skipped (one warning). A missing call with FORMAT/GP (else PL, else GL)
-// gets a MissingCell of its probabilities. With `gp` every cell comes from
-// GP: the genotype fixed by `threshold` (fixed_genotype), else missing with
-// its probabilities. Throws UserError on a file htslib cannot read, a file
-// without GT (or GP with `gp`), a call that is not diploid, a duplicate
-// sample.
+// gets a MissingCell of its probabilities; a "." there (for a sample or the
+// whole site) is no probabilities. With `gp` a cell with GP comes from it:
+// the genotype fixed by `threshold` (fixed_genotype), else missing with its
+// probabilities; a cell without GP keeps its GT call. Throws UserError on a
+// file htslib cannot read, a file without GT (or GP with `gp`), a call that
+// is not diploid, a duplicate sample.
 GenotypeBlock read_vcf(const std::string& path, const SnpChoice& choice, bool gp, float threshold);
 
 // PL (phred-scaled likelihoods) and GL (log10 likelihoods) of the three
