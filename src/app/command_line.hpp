@@ -23,6 +23,7 @@ struct CommandLine {
     // Study inputs (--bfile or --vcf with tables) instead of data files.
     std::string bfile, vcf, pheno, pheno_name, env, env_names, covar, covar_names, extract, snps;
     bool gp = false, binary = false;
+    std::optional<std::string> trait;    // --trait quantitative|binary|auto
     std::optional<std::string> options;  // --options: the 28-line file for study inputs
     std::vector<std::string> sets;       // --set NAME=VALUE, in order
     bool list_settings = false;
