@@ -48,7 +48,7 @@ io::StudyInput load_study_inputs(const CommandLine& cl, OptionLines& lines, Sett
     in.snps = io::split_list(cl.snps);
     in.gp = cl.gp;
     const std::vector<TraitLayer> layers = trait_layers(cl, lines);
-    const TraitLayer& by = chosen_layer(layers);
+    const TraitLayer by = chosen_layer(layers);
     in.binary = forced_coding(*by.kind);
     in.threshold = lines.value[27];
     io::StudyInput study = io::load_study(in);

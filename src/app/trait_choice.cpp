@@ -21,7 +21,7 @@ std::vector<TraitLayer> trait_layers(const CommandLine& cl, const OptionLines& l
     };
 }
 
-const TraitLayer& chosen_layer(const std::vector<TraitLayer>& layers) {
+TraitLayer chosen_layer(const std::vector<TraitLayer>& layers) {
     for (const TraitLayer& l : layers)
         if (l.kind) return l;
     return layers.back();

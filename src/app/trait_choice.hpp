@@ -26,7 +26,7 @@ struct TraitLayer {
 std::vector<TraitLayer> trait_layers(const CommandLine& cl, const OptionLines& lines);
 
 // The first layer that says a kind (the last, auto, always does).
-const TraitLayer& chosen_layer(const std::vector<TraitLayer>& layers);
+TraitLayer chosen_layer(const std::vector<TraitLayer>& layers);
 
 // The kind as io::load_study takes it: -1 detect, 0 quantitative, 1 binary.
 int forced_coding(TraitKind kind);
