@@ -61,7 +61,9 @@ io::StudyInput load_study_inputs(const CommandLine& cl, OptionLines& lines, Sett
     count_from_inputs(lines, 2, study.nr_snp, err);
     count_from_inputs(lines, 3, study.nr_env, err);
     count_from_inputs(lines, 23, study.nr_adjust, err);
-    lines.value[19] = study.binary ? 1.0f : 0.0f;
+    // The reading decides line 20 (a nonzero value of the file is kept).
+    if (!study.binary) lines.value[19] = 0.0f;
+    else if (lines.value[19] == 0.0f) lines.value[19] = 1.0f;
     // Genotype probabilities of the inputs take the place of the
     // missing-genotype file; an options file may still turn them off.
     if (!study.missing.empty() && lines.origin[26] == LineOrigin::Default) lines.value[26] = 1.0f;
