@@ -91,8 +91,6 @@ void warn_before_runs(const Settings& set, const OptionLines& lines, const Legac
 // Classic arguments given with study inputs: only a leading "-o FILE" is
 // taken (as the options file).
 void check_legacy_with_inputs(const CommandLine& cl, const LegacyArguments& la) {
-    if (la.optionfile && cl.options)
-        throw UsageError{"the options file is given twice, with --options and with -o: give it once"};
     const auto o = std::find(la.data_files.begin(), la.data_files.end(), "-o");
     const bool late_o = o != la.data_files.end();
     if ((la.optionfile && (!la.data_files.empty() || la.missingfile)) || late_o) {
@@ -144,6 +142,8 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
         LegacyArguments la = parse_legacy(cl.legacy);
         std::optional<io::StudyInput> study;
         OptionLines lines;
+        if (la.optionfile && cl.options)
+            throw UsageError{"the options file is given twice, with --options and with -o: give it once"};
         if (cl.study_inputs()) {
             check_legacy_with_inputs(cl, la);
             const std::optional<std::string> options = cl.options ? cl.options : la.optionfile;
@@ -156,8 +156,6 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             la.data_files = {set.the_filename};
         } else {
             // --options reads the file strictly; -o as it always was read.
-            if (cl.options && la.optionfile)
-                throw UsageError{"the options file is given twice, with --options and with -o: give it once"};
             if (cl.options) set.the_optionfile = *cl.options;
             else if (la.optionfile) set.the_optionfile = *la.optionfile;
             if (la.missingfile) set.the_missingfile = *la.missingfile;
