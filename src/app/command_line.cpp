@@ -32,8 +32,13 @@ const char* const kUsage =
     "  --pheno FILE        the trait (FID IID table); --pheno-name NAME picks a column\n"
     "  --env FILE          environmental factors; --env-name A,B,... picks columns\n"
     "  --covar FILE        covariates; --covar-name A,B,... picks columns\n"
-    "  --binary            the trait is 0/1 (or 1/2 control/case)\n"
-    "  --options FILE      the 28-line options file (default: the settings' defaults)\n"
+    "  --trait quantitative|binary|auto\n"
+    "                      how the trait is read (auto: 0/1, or 1/2 control/case with\n"
+    "                      0 missing, is binary; anything else quantitative)\n"
+    "  --binary            the same as --trait binary\n"
+    "  --options FILE      the 28-line options file, read strictly: a value that is not a\n"
+    "                      number is an error (default here: the settings' defaults;\n"
+    "                      with data files it takes the place of -o)\n"
     "\n"
     "Settings and results:\n"
     "  --set NAME=VALUE    override one options line by name (see --list-settings)\n"
@@ -138,6 +143,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         } else if (long_value(args, i, "--out", v)) {
             if (v.empty()) throw UsageError{"--out needs a prefix for the results files"};
             cl.out = v;
+        }
+        else if (long_value(args, i, "--trait", v)) {
+            if (v != "quantitative" && v != "binary" && v != "auto")
+                throw UsageError{"--trait takes 'quantitative', 'binary' or 'auto', not '" + v + "'"};
+            cl.trait = v;
         }
         else if (long_value(args, i, "--permute", v)) {
             if (v != "trait" && v != "residuals")

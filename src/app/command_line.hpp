@@ -24,6 +24,7 @@ struct CommandLine {
     std::string bfile, vcf, pheno, pheno_name, env, env_names, covar, covar_names, extract, snps;
     bool gp = false, binary = false;
     char id_delim = 0;  // --id-delim: VCF sample names FID<C>IID; 0: none
+    std::optional<std::string> trait;    // --trait quantitative|binary|auto
     std::optional<std::string> options;  // --options: the 28-line file for study inputs
     std::vector<std::string> sets;       // --set NAME=VALUE, in order
     bool list_settings = false;

@@ -16,6 +16,11 @@ void ErrorStream::put(char c) {
     line_.clear();
 }
 
+void ErrorStream::note(const std::string& line) {
+    if (!quiet_) to_.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n');
+    lines_.emplace_back(line);
+}
+
 ErrorStream::int_type ErrorStream::overflow(int_type c) {
     if (!traits_type::eq_int_type(c, traits_type::eof())) put(traits_type::to_char_type(c));
     return traits_type::not_eof(c);

@@ -13,6 +13,10 @@ public:
     ErrorStream(std::ostream& to, bool quiet) : to_(to), quiet_(quiet) {}
     ~ErrorStream() override;
 
+    // A line that says what tovik made of its input: shown unless quiet,
+    // kept for the log like every other.
+    void note(const std::string& line);
+
     // Every whole line written so far, in order, without its end of line.
     const std::vector<std::string>& lines() const { return lines_; }
 

@@ -8,12 +8,21 @@
 #include <memory>
 #include <sstream>
 
+#include "results/setting_names.hpp"
 #include "util/sampling.hpp"
 #include "util/text.hpp"
 
 namespace tovik {
 
-OptionLines read_option_lines(const std::string& path, Console& con) {
+namespace {
+// The lines read as integers (truncated toward zero); line 4 is not used.
+constexpr std::array<bool, 28> kIntegerLine = {
+    true,  true,  true,  false, true,  true,  true,  true,  false, false, false, false, false, false,
+    true,  true,  true,  true,  true,  true,  true,  true,  true,  false, false, false, true,  false,
+};
+}  // namespace
+
+OptionLines read_option_lines(const std::string& path, Console& con, Reading reading) {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
@@ -24,12 +33,9 @@ OptionLines read_option_lines(const std::string& path, Console& con) {
         con.fatal(kDriverSource, 22, "Error opening options file");
     }
     OptionLines lines;
+    lines.file = path;
     std::string line;
     std::vector<std::string_view> pieces;
-    // Lines whose value is not a number (read as 0, or as its numeric start).
-    int odd_line = 0, odd_column = 0, odd_others = 0;
-    std::string odd_piece;
-    float odd_value = 0.0f;
     while (lines.count < 28 && read_line(f.get(), line)) {
         split_blanks(line, pieces);
         const auto k = static_cast<std::size_t>(lines.count);
@@ -41,33 +47,55 @@ OptionLines read_option_lines(const std::string& path, Console& con) {
             if (blank != 0 && blank != std::string_view::npos) atof_piece(pieces[0].substr(0, blank), &complete);
         }
         lines.column[k] = pieces.empty() ? 1 : static_cast<int>(pieces[0].data() - line.data()) + 1;
+        lines.text[k] = pieces.empty() ? std::string() : std::string(pieces[0]);
+        lines.number[k] = complete;
         ++lines.count;
-        if (!complete && lines.count != 4) {  // line 4 is not used
-            if (odd_line != 0) {
-                ++odd_others;
-            } else {
-                odd_line = lines.count;
-                odd_column = lines.column[k];
-                odd_piece = pieces.empty() ? std::string() : std::string(pieces[0]);
-                odd_value = lines.value[k];
-            }
-        }
     }
     if (std::ferror(f.get())) {
         std::ostringstream msg;
         msg << path << ":" << lines.count + 1 << ": cannot read the options file: " << std::strerror(errno);
         throw UserError{msg.str()};
     }
-    if (odd_line != 0) {
-        std::ostringstream msg;
-        msg << "tovik: warning: " << path << ":" << odd_line << ":" << odd_column << ": ";
-        if (odd_piece.empty()) msg << "the line holds no value";
-        else msg << "'" << odd_piece << "' is not a number";
-        msg << " and is read as " << odd_value;
-        if (odd_others > 0) msg << " (and " << odd_others << " more such lines)";
-        con.err << msg.str() << '\n';
+    if (reading == Reading::Strict) return lines;
+    // Lines whose value is not a number (read as 0, or as its numeric start).
+    for (std::size_t k = 0; k < static_cast<std::size_t>(lines.count); ++k) {
+        if (lines.number[k] || k == 3) continue;  // line 4 is not used
+        con.err << "tovik: warning: " << path << ":" << k + 1 << ":" << lines.column[k] << ": "
+                << (lines.text[k].empty() ? std::string("the line holds no value")
+                                          : "'" + lines.text[k] + "' is not a number")
+                << " and is read as " << lines.value[k] << '\n';
     }
     return lines;
+}
+
+void check_strictly(const OptionLines& lines) {
+    std::ostringstream msg;
+    const char* sep = "";
+    for (std::size_t k = 0; k < static_cast<std::size_t>(lines.count); ++k) {
+        if (lines.origin[k] != LineOrigin::File || k == 3) continue;
+        const float v = lines.value[k];
+        const bool whole = !kIntegerLine[k] || !std::isfinite(v) || v == std::trunc(v);
+        if (lines.number[k] && whole) continue;
+        const int line = static_cast<int>(k) + 1;
+        msg << sep << line_origin(lines, line, true) << ": " << setting_of_line(line).name << ": ";
+        if (lines.text[k].empty()) msg << "the line holds no value";
+        else msg << "'" << lines.text[k] << "' is not " << (lines.number[k] ? "a whole number" : "a number");
+        sep = "\ntovik: ";
+    }
+    if (*sep) throw UserError{msg.str()};
+}
+
+std::string line_origin(const OptionLines& lines, int line, bool column) {
+    const auto k = static_cast<std::size_t>(line - 1);
+    const std::string name = setting_of_line(line).name;
+    switch (lines.origin[k]) {
+        case LineOrigin::File:
+            return lines.file + ":" + std::to_string(line) + (column ? ":" + std::to_string(lines.column[k]) : "");
+        case LineOrigin::Set: return "--set " + name;
+        case LineOrigin::Inputs: return name + " from the inputs";
+        case LineOrigin::Default: break;
+    }
+    return "the built-in default of " + name;
 }
 
 namespace {
@@ -78,9 +106,14 @@ public:
 
     [[noreturn]] void fail(int line, const std::string& what) const {
         std::ostringstream msg;
-        msg << set_.the_optionfile << ":" << line << ":" << lines_.column[static_cast<std::size_t>(line - 1)]
-            << ": " << what;
+        msg << where(line) << ": " << what;
         throw UserError{msg.str()};
+    }
+    // FILE:LINE:COL, or where else the value came from.
+    std::string where(int line) const {
+        const auto k = static_cast<std::size_t>(line - 1);
+        if (lines_.origin[k] != LineOrigin::File) return line_origin(lines_, line);
+        return set_.the_optionfile + ":" + std::to_string(line) + ":" + std::to_string(lines_.column[k]);
     }
     float value(int line) const { return lines_.value[static_cast<std::size_t>(line - 1)]; }
     std::string shown(int line) const {
@@ -205,7 +238,7 @@ void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& e
                "the start sd " + ck.shown(14) + " is negative and the mean update ratio " + ck.shown(19) +
                    " (line 19) gives no deviation move to leave it");
     if (set.start_varians > set.the_max_varians) {
-        err << "tovik: warning: " << set.the_optionfile << ":14:" << lines.column[13] << ": the start sd "
+        err << "tovik: warning: " << ck.where(14) << ": the start sd "
             << set.start_varians << " is above the maximum sd " << set.the_max_varians << "; the chain starts at "
             << set.the_max_varians << '\n';
     }

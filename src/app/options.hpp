@@ -9,15 +9,37 @@
 
 namespace tovik {
 
+// Where the value of a line in force came from.
+enum class LineOrigin : unsigned char { File, Default, Set, Inputs };
+
 struct OptionLines {
     std::array<float, 28> value{};
     std::array<int, 28> column{};  // column of the value piece, from 1
     int count = 0;                 // lines present in the file (at most 28)
+    std::string file;              // the options file, when read from one
+    std::array<LineOrigin, 28> origin{};
+    std::array<std::string, 28> text{};  // the value piece as written (File lines)
+    std::array<bool, 28> number{};       // the piece is a number as a whole
 };
+
+// How an options file is read: as it always was (C's atof, a warning for
+// every line that is not a number), or strictly (such lines, and a
+// fraction where a whole number belongs, are errors: check_strictly).
+enum class Reading { Written, Strict };
 
 // Reads the first 28 lines of `path`; ends the run with the fatal diagnostic
 // when the file cannot be opened. A line without a value piece reads as 0.
-OptionLines read_option_lines(const std::string& path, Console& con);
+OptionLines read_option_lines(const std::string& path, Console& con, Reading reading = Reading::Written);
+
+// Throws UserError naming FILE:LINE:COL, the setting and the text of every
+// line still from the file that is not a number, or not a whole number where
+// the setting is an integer.
+void check_strictly(const OptionLines& lines);
+
+// Where line `line` got its value, for a message: "FILE:LINE" (with ":COL"
+// when `column`), "--set NAME", "NAME from the inputs", or "the built-in
+// default of NAME".
+std::string line_origin(const OptionLines& lines, int line, bool column = false);
 
 // Converts and distributes the values into `set`, checking every limit the
 // chain relies on; throws UserError naming the line and value otherwise.

@@ -24,6 +24,7 @@ OptionLines default_option_lines() {
     for (std::size_t k = 0; k < 28; ++k) {
         lines.value[k] = atof_piece(kDefaults[k]);
         lines.column[k] = 1;
+        lines.origin[k] = LineOrigin::Default;
     }
     lines.count = 28;
     return lines;
@@ -43,6 +44,7 @@ void apply_overrides(const std::vector<std::string>& sets, OptionLines& lines) {
         const auto k = static_cast<std::size_t>(*line - 1);
         lines.value[k] = v;
         lines.column[k] = 1;
+        lines.origin[k] = LineOrigin::Set;
     }
 }
 

@@ -146,6 +146,12 @@ StudyInput load_study(const InputOptions& o) {
         if (s.absent == static_cast<int>(n)) fail_no_match(*s.table, block, o);
     const TraitCoding coding = trait_coding(trait, sources[0].rows, o.binary);
     in.binary = coding != TraitCoding::Quantitative;
+    in.trait.path = trait.path;
+    if (!o.pheno.empty()) in.trait.column = trait.names[0];
+    in.trait.coding = coding;
+    in.trait.codable = coding != TraitCoding::Quantitative || trait_coding(trait, sources[0].rows, -1) != coding;
+    for (const int r : sources[0].rows)
+        in.trait.missing += r >= 0 && Table::is_missing(coded_trait(trait.values[0][static_cast<std::size_t>(r)], coding));
 
     in.nr_snp = static_cast<int>(block.snp_names.size());
     in.nr_env = env ? static_cast<int>(env->names.size()) : 0;
@@ -187,6 +193,13 @@ StudyInput load_study(const InputOptions& o) {
             in.columns[static_cast<std::size_t>(in.nr_snp) + c].push_back(row[c]);
     }
     in.dropped_individuals = static_cast<int>(n - in.individual_ids.size());
+    for (const float y : in.columns[0]) {
+        in.trait.cases += in.binary && y == 1.0f;
+        in.trait.controls += in.binary && y == 0.0f;
+        in.trait.low = in.trait.values == 0 ? y : std::min(in.trait.low, y);
+        in.trait.high = in.trait.values == 0 ? y : std::max(in.trait.high, y);
+        ++in.trait.values;
+    }
 
     if (in.dropped_individuals > 0) {
         std::ostringstream why;
@@ -206,6 +219,7 @@ StudyInput load_study(const InputOptions& o) {
             << " individuals are left out (" << why.str() << "; the first: " << *first_left_out << ")";
         in.warnings.push_back(msg.str());
     }
+    check_both_classes(in.trait);
 
     for (int s = 0; s < in.nr_snp; ++s) {
         const auto& codes = block.codes[static_cast<std::size_t>(s)];

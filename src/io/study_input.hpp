@@ -13,11 +13,14 @@
 // a 0/1 trait as written; else all in {0, 1, 2}: PLINK's 1 = control,
 // 2 = case, read as 0 and 1, with 0 then missing (as in .fam); else
 // quantitative. 1 forces the binary reading (other values are an error), 0
-// the quantitative one. NA, . and -9 are missing in every table.
+// the quantitative one. NA, . and -9 are missing in every table. A binary
+// reading without a case or without a control is an error.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "io/trait_coding.hpp"
 
 namespace tovik::io {
 
@@ -48,6 +51,7 @@ struct StudyInput {
     // Each a whole line "tovik: warning: ..." without its end of line.
     std::vector<std::string> warnings;
     bool binary = false;          // the trait is read as 0/1
+    TraitReading trait;           // how, with the counts
     int dropped_individuals = 0;  // individuals of the genotype file left out
 };
 

@@ -40,4 +40,15 @@ float coded_trait(float value, TraitCoding coding) {
     return std::numeric_limits<float>::quiet_NaN();  // 0, as in .fam
 }
 
+void check_both_classes(const TraitReading& r) {
+    if (r.coding == TraitCoding::Quantitative || (r.cases > 0 && r.controls > 0)) return;
+    const int n = r.cases + r.controls;
+    std::ostringstream msg;
+    msg << r.path << ": the trait" << (r.column.empty() ? "" : " column " + r.column) << " is read as "
+        << (r.coding == TraitCoding::OneTwo ? "case/control (1 = control, 2 = case)" : "0/1 (0 = control, 1 = case)")
+        << ", but there are no " << (r.cases > 0 ? "controls" : "cases") << " among the " << n << " individual"
+        << (n == 1 ? "" : "s") << " with a phenotype (all are " << (r.cases > 0 ? "cases" : "controls") << ")";
+    throw UserError{msg.str()};
+}
+
 }  // namespace tovik::io

@@ -1,6 +1,7 @@
 // How a trait column is read: quantitative, 0/1, or PLINK's 1/2
 // (control/case, with 0 missing).
 #pragma once
+#include <string>
 #include <vector>
 
 #include "io/table.hpp"
@@ -17,5 +18,21 @@ TraitCoding trait_coding(const Table& trait, const std::vector<int>& rows, int f
 
 // The value in the data column, or NaN when it is missing under the coding.
 float coded_trait(float value, TraitCoding coding);
+
+// What a study's trait column was read as, for the line that says so.
+struct TraitReading {
+    std::string path;    // the table or .fam
+    std::string column;  // its column name; empty for the .fam phenotype
+    TraitCoding coding = TraitCoding::Quantitative;
+    bool codable = false;  // every present value is in {0, 1, 2}: a binary reading was possible
+    // Of the individuals kept: cases and controls (binary), values and
+    // their range (quantitative).
+    int cases = 0, controls = 0, values = 0;
+    float low = 0, high = 0;
+    int missing = 0;  // individuals of the genotype file in the table whose trait is missing
+};
+
+// Throws UserError when a binary reading leaves no case or no control.
+void check_both_classes(const TraitReading& r);
 
 }  // namespace tovik::io

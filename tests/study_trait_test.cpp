@@ -1,0 +1,253 @@
+// How the trait of study inputs is read (--trait, --binary, binary_trait,
+// the values), the line that says so, and the messages about where a
+// setting came from.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/command_line.hpp"
+#include "app/settings_by_name.hpp"
+#include "app/trait_choice.hpp"
+#include "simulate/simulate.hpp"
+#include "support.hpp"
+
+namespace tovik::testing {
+namespace {
+
+// "@" in an expected text stands for the test's directory.
+std::string at(const std::string& text, const std::string& dir) {
+    std::string s = text;
+    for (std::size_t p; (p = s.find('@')) != std::string::npos;) s.replace(p, 1, dir);
+    return s;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+TEST(TraitChoice, TheFirstLayerThatSaysAKindDecides) {
+    struct Case {
+        std::vector<std::string> args;  // long options
+        float line20;
+        LineOrigin origin;
+        TraitKind kind;
+        const char* source;
+    };
+    const LineOrigin F = LineOrigin::File, D = LineOrigin::Default, S = LineOrigin::Set;
+    const TraitKind A = TraitKind::Auto, Q = TraitKind::Quantitative, B = TraitKind::Binary;
+    const Case cases[] = {
+        // Nothing said: by the values.
+        {{}, 0, D, A, "auto"},
+        {{}, 0, F, A, "auto"},
+        // binary_trait 1 of a file or of --set; 0 says nothing.
+        {{}, 1, F, B, "o.opt:20 (binary_trait)"},
+        {{}, 1, S, B, "--set binary_trait"},
+        // --binary above the options lines.
+        {{"--binary"}, 0, F, B, "--binary"},
+        {{"--binary"}, 1, F, B, "--binary"},
+        // --trait above everything, also when it says auto.
+        {{"--trait", "quantitative"}, 1, F, Q, "--trait quantitative"},
+        {{"--trait", "quantitative", "--binary"}, 1, F, Q, "--trait quantitative"},
+        {{"--binary", "--trait=quantitative"}, 0, D, Q, "--trait quantitative"},
+        {{"--trait", "auto", "--binary"}, 1, F, A, "--trait auto"},
+        {{"--trait", "auto"}, 1, S, A, "--trait auto"},
+        {{"--trait", "binary"}, 0, F, B, "--trait binary"},
+        {{"--trait", "binary"}, 0, D, B, "--trait binary"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const CommandLine cl = parse_command_line(c.args);
+        OptionLines lines = default_option_lines();
+        lines.file = "o.opt";
+        lines.value[19] = c.line20;
+        lines.origin[19] = c.origin;
+        const TraitLayer by = chosen_layer(trait_layers(cl, lines));
+        ASSERT_TRUE(by.kind);
+        EXPECT_EQ(*by.kind, c.kind);
+        EXPECT_EQ(by.source, c.source);
+    }
+    EXPECT_THROW(parse_command_line({"--trait", "count"}), UsageError);
+    EXPECT_THROW(parse_command_line({"--trait"}), UsageError);
+}
+
+// A PLINK study of 60 individuals (3 SNPs, 1 factor) whose .fam phenotype
+// is pheno(i) for individual i = 0 .. 59.
+class StudyTrait : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ostringstream out, err;
+        ASSERT_EQ(simulate::run({"--format", "plink", "--individuals", "60", "--snps", "3", "--factors", "1",
+                                 "--covariates", "1", "--runtime", "200", "--burnin", "50", "--out", p},
+                                out, err),
+                  0)
+            << err.str();
+    }
+    void phenotypes(const std::function<std::string(int)>& pheno) const {
+        std::string fam;
+        int i = 0;
+        for (const std::string& line : lines_of(read_file(p + ".fam")))
+            fam += line.substr(0, line.rfind(' ') + 1) + pheno(i++) + "\n";
+        dir.write("s.fam", fam);
+    }
+    RunResult run(const std::vector<std::string>& extra) const {
+        std::vector<std::string> args = {"--seed", "1", "--set", "run_time=200", "--set", "burn_in=50",
+                                         "--set", "permutations=0", "--bfile", p, "--env", p + ".env"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run_in_process(args);
+    }
+    TempDir dir;
+    const std::string p = dir.path() + "/s";
+};
+
+TEST_F(StudyTrait, TheReadingIsSaidWithItsCounts) {
+    struct Case {
+        const char* name;
+        std::function<std::string(int)> pheno;
+        std::vector<std::string> args;
+        int status;
+        const char* line;    // the whole line on standard error
+        const char* header;  // "# individuals N" with a run
+    };
+    const Case cases[] = {
+        {"a count 0/1/2 is PLINK's case/control", [](int i) { return std::to_string(i % 3); }, {}, 0,
+         "tovik: @/s.fam: trait read as case/control (1 = control, 2 = case, 0 and -9 missing): 20 cases, 20 "
+         "controls, 20 missing; use --trait quantitative to read the numbers",
+         "# individuals 40\n"},
+        {"the same count read as numbers", [](int i) { return std::to_string(i % 3); }, {"--trait", "quantitative"}, 0,
+         "tovik: @/s.fam: trait read as quantitative (NA, . and -9 missing) as --trait quantitative says: 60 values "
+         "from 0 to 2; use --trait binary to read them as case/control",
+         "# individuals 60\n"},
+        {"0/1", [](int i) { return i % 4 == 0 ? "1" : "0"; }, {}, 0,
+         "tovik: @/s.fam: trait read as 0/1 (0 = control, 1 = case, -9 missing): 15 cases, 45 controls; use --trait "
+         "quantitative to read the numbers",
+         "# individuals 60\n"},
+        {"--binary, -9 missing", [](int i) { return i < 10 ? "-9" : i % 2 ? "2" : "1"; }, {"--binary"}, 0,
+         "tovik: @/s.fam: trait read as case/control (1 = control, 2 = case, 0 and -9 missing) as --binary says: 25 "
+         "cases, 25 controls, 10 missing; use --trait quantitative to read the numbers",
+         "# individuals 50\n"},
+        {"numbers", [](int i) { return std::to_string(i / 2) + ".5"; }, {}, 0,
+         "tovik: @/s.fam: trait read as quantitative (NA, . and -9 missing): 60 values from 0.5 to 29.5", "# individuals 60\n"},
+        {"a table's column is named", [](int) { return "1"; }, {"--pheno", "@/s.pheno"}, 0,
+         "tovik: @/s.pheno: trait column trait read as quantitative (NA, . and -9 missing): 60 values from ", ""},
+        // No controls, no cases: said as such, not as a trait range of zero width.
+        {"every one a case", [](int i) { return i % 5 ? "2" : "0"; }, {}, 255,
+         "tovik: @/s.fam: the trait is read as case/control (1 = control, 2 = case), but there are no controls "
+         "among the 48 individuals with a phenotype (all are cases)",
+         ""},
+        {"every one a control", [](int) { return "0"; }, {"--trait", "binary"}, 255,
+         "tovik: @/s.fam: the trait is read as 0/1 (0 = control, 1 = case), but there are no cases among the 60 "
+         "individuals with a phenotype (all are controls)",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        phenotypes(c.pheno);
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(at(a, dir.path()));
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string line = at(c.line, dir.path());
+        bool found = false;
+        for (const std::string& l : lines_of(r.err)) found |= l.rfind(line, 0) == 0;
+        EXPECT_TRUE(found) << line << "\n" << r.err;
+        EXPECT_EQ(r.err.find("zero width"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.header), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(StudyTrait, QuietHoldsTheLineBackButTheLogKeepsIt) {
+    phenotypes([](int i) { return std::to_string(i % 3); });
+    const std::string res = dir.path() + "/res";
+    const RunResult r = run({"--quiet", "--out", res});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(read_file(res + ".log").find("trait read as case/control (1 = control, 2 = case, 0 and -9 missing): 20 "
+                                           "cases, 20 controls, 20 missing"),
+              std::string::npos);
+}
+
+TEST_F(StudyTrait, AnOptionsFileThatSaysOtherwiseIsNamed) {
+    struct Case {
+        const char* binary_line;
+        std::function<std::string(int)> pheno;
+        std::vector<std::string> args;
+        const char* warning;  // empty: none about line 20
+    };
+    const Case cases[] = {
+        {"0 binary trait", [](int i) { return i % 2 ? "2" : "1"; }, {},
+         "tovik: warning: @/o.opt:20: binary_trait is 0 (quantitative), but @/s.fam is read as binary (by its "
+         "values); the reading is used"},
+        {"1 binary trait", [](int i) { return std::to_string(i % 3); }, {"--trait", "quantitative"},
+         "tovik: warning: @/o.opt:20: binary_trait is 1 (binary), but @/s.fam is read as quantitative (--trait "
+         "quantitative); the reading is used"},
+        {"1 binary trait", [](int i) { return i % 2 ? "2" : "1"; }, {}, ""},
+        {"0 binary trait", [](int i) { return std::to_string(i); }, {}, ""},
+    };
+    std::vector<std::string> opt = lines_of(read_file(p + ".opt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.binary_line);
+        opt[19] = c.binary_line;
+        std::string text;
+        for (const std::string& l : opt) text += l + "\n";
+        dir.write("o.opt", text);
+        phenotypes(c.pheno);
+        std::vector<std::string> args = {"--options", dir.path() + "/o.opt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (*c.warning) EXPECT_NE(r.err.find(at(c.warning, dir.path()) + "\n"), std::string::npos) << r.err;
+        else EXPECT_EQ(r.err.find("binary_trait is"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(StudyTrait, WarningsNameWhereASettingCameFrom) {
+    phenotypes([](int i) { return i % 2 ? "2" : "1"; });
+    // Built-in burn-in 5000 above a run time of 300; the covariate count from
+    // the inputs; neither is a line of a file called "default settings".
+    const RunResult r = run_in_process({"--seed", "1", "--set", "run_time=300", "--set", "permutations=0", "--bfile",
+                                        p, "--covar", p + ".covar"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("tovik: warning: the built-in default of burn_in: the burn-in (5000) leaves no counted "
+                         "sample before the run time (300)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("tovik: warning: covariates from the inputs: the trait is binary (line 20), and the binary "
+                         "model does not use the 1 covariate"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("default settings"), std::string::npos) << r.err;
+}
+
+TEST_F(StudyTrait, ClassicArgumentsAfterStudyInputsSayWhereOptionsGo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const std::string kWhy = " is not read as an option: -o is recognised only as the first classic argument (the "
+                             "long options end at the first word without --); --options FILE works anywhere among "
+                             "the long options";
+    const Case cases[] = {
+        {{"--bfile", "@/s", "-o", "@/s.opt", "--env", "@/s.env"}, "'--env' after '-o @/s.opt'"},
+        {{"--bfile", "@/s", "-o", "@/s.opt", "-m", "m.gtp"}, "'-m' after '-o @/s.opt'"},
+        {{"--bfile", "@/s", "--", "x.dat", "-o", "@/s.opt"}, "'-o' after 'x.dat'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(at(a, dir.path()));
+        const RunResult r = run_in_process(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "tovik: " + at(c.error, dir.path()) + kWhy + "\n");
+    }
+    // A data file alone, and the options file twice.
+    EXPECT_NE(run_in_process({"--bfile", p, "x.dat"}).err.find("data files and -m cannot be given"), std::string::npos);
+    const RunResult twice = run_in_process({"--options", p + ".opt", "--bfile", p, "-o", p + ".opt"});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_NE(twice.err.find("the options file is given twice"), std::string::npos) << twice.err;
+}
+
+}  // namespace
+}  // namespace tovik::testing
