@@ -7,13 +7,19 @@ namespace tovik {
 
 namespace {
 std::vector<StudyInfo> studies_of(const std::vector<std::string>& files, const Settings& set,
-                                  const io::StudyInput* study) {
+                                  const io::StudyInput* study, bool plink) {
     std::vector<StudyInfo> studies = studies_from_settings(files, set);
     if (study) {
         studies[0].snp_names = study->snp_names;
         studies[0].factor_names = study->env_names;
         studies[0].covariate_names = study->covar_names;
-        studies[0].individual_ids = study->individual_ids;
+        // PLINK keys are "FID IID"; a VCF sample name is both IDs, as PLINK's
+        // --double-id reads it.
+        for (const std::string& key : study->individual_ids) {
+            const std::size_t blank = plink ? key.find(' ') : std::string::npos;
+            if (blank == std::string::npos) studies[0].individual_ids.push_back({key, key});
+            else studies[0].individual_ids.push_back({key.substr(0, blank), key.substr(blank + 1)});
+        }
     }
     return studies;
 }
@@ -33,7 +39,7 @@ Outputs::Outputs(const CommandLine& cl, const ProgramIo& io, const Settings& set
     : cl_(cl),
       err_(err),
       files_(files),
-      studies_(studies_of(files, set, study)),
+      studies_(studies_of(files, set, study, !cl.bfile.empty())),
       set_(set),
       arguments_(cl.arguments),
       progress_stream_(io.err),

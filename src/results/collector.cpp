@@ -66,7 +66,7 @@ void ResultsCollector::start() {
     trace_ = AtomicFile(path(".trace.tsv"));
     individuals_ = AtomicFile(path(".individuals.tsv"));
     log_ = AtomicFile(path(".log"));
-    individuals_.write(tsv_header({"file_index", "file", "individual", "id", "in_risk_set"}));
+    individuals_.write(tsv_header({"file_index", "file", "individual", "FID", "IID", "in_risk_set"}));
     posterior_.write(tsv_header({"file_index", "file", "run", "risk_sets", "samples", "count", "count_nonempty", "p",
                                  "p_nonempty"}));
     inclusion_.write(inclusion_header());
@@ -181,8 +181,8 @@ void ResultsCollector::write_individual_rows(int file, const std::vector<std::un
     TsvLine line;
     for (std::size_t i = 0; i < in_set.size(); ++i) {
         line.integer(file + 1).text(study.name).integer(static_cast<std::int64_t>(i + 1));
-        if (i < study.individual_ids.size()) line.text(study.individual_ids[i]);
-        else line.na();
+        if (i < study.individual_ids.size()) line.text(study.individual_ids[i].fid).text(study.individual_ids[i].iid);
+        else line.na().na();
         if (samples > 0) line.number(static_cast<double>(in_set[i]) / static_cast<double>(samples));
         else line.na();
         individuals_.write(line.end());

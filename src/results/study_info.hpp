@@ -13,8 +13,11 @@ struct StudyInfo {
     int individuals = 0, snps = 0, factors = 0, covariates = 0;
     // Empty: snp1 ... snpS, factor1 ... factorE, cov1 ... covA.
     std::vector<std::string> snp_names, factor_names, covariate_names;
-    // "FID IID" or a sample name per individual, in order; empty: none.
-    std::vector<std::string> individual_ids;
+    // Family and individual ID of each individual, in order; empty: none.
+    struct Id {
+        std::string fid, iid;
+    };
+    std::vector<Id> individual_ids;
 
     // Name of parameter q (SNPs first, then factors), of covariate j.
     std::string parameter_name(int q) const;
