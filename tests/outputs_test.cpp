@@ -146,6 +146,39 @@ TEST(Outputs, IndividualsTableJoinsToTheFamOnBothIds) {
     EXPECT_EQ(row, fam.size());
 }
 
+TEST(Outputs, BinaryTraitReportsNoSdAndNoAdjustedMean) {
+    // The Bernoulli likelihood uses neither the SD nor the coefficients.
+    struct Case {
+        const char* options;
+        const char* data;
+        bool binary;
+    };
+    for (const Case& c : {Case{"options.txt", "quantitative.dat", false}, Case{"binary.opt", "binary.dat", true}}) {
+        SCOPED_TRACE(c.data);
+        TempDir dir;
+        const std::string prefix = dir.path() + "/res";
+        const RunResult r = run({"--seed", "1", "--chains", "2", "--out", prefix, "-o", c.options, c.data});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string diagnostics = read_file(prefix + ".diagnostics.tsv");
+        const std::string na_row = std::string("1\t") + c.data + "\tsd\tNA\tNA\tNA\tNA\n";
+        EXPECT_EQ(diagnostics.find(na_row) != std::string::npos, c.binary) << diagnostics;
+        if (c.binary) EXPECT_EQ(r.err.find("sd "), std::string::npos) << r.err;
+        std::istringstream sets(read_file(prefix + ".risksets.tsv"));
+        std::string line;
+        std::getline(sets, line);
+        int rows = 0;
+        while (std::getline(sets, line)) {
+            std::vector<std::string> cells;
+            std::istringstream split(line);
+            for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+            ASSERT_EQ(cells.size(), 15u);
+            for (int k = 11; k <= 13; ++k) EXPECT_EQ(cells[static_cast<std::size_t>(k)] == "NA", c.binary) << line;
+            ++rows;
+        }
+        EXPECT_GT(rows, 0);
+    }
+}
+
 TEST(Outputs, ReportNeedsOut) {
     const RunResult r = run({"--report", "-o", "options.txt", "quantitative.dat"});
     EXPECT_EQ(r.status, 2);

@@ -24,6 +24,12 @@ std::vector<StudyInfo> studies_of(const std::vector<std::string>& files, const S
     return studies;
 }
 
+std::vector<ModelTerms> model_terms_of(const std::vector<StudyInfo>& studies) {
+    std::vector<ModelTerms> terms;
+    for (const StudyInfo& s : studies) terms.push_back(model_terms(s.model));
+    return terms;
+}
+
 std::vector<std::vector<std::string>> parameter_names(const std::vector<StudyInfo>& studies) {
     std::vector<std::vector<std::string>> names;
     for (const StudyInfo& s : studies) {
@@ -58,7 +64,8 @@ JobObserver* Outputs::observer(const JobSettings& job) {
         results_ = std::make_unique<ResultsCollector>(*cl_.out, set_, info, studies_);
         results_->start();
         convergence_ =
-            std::make_unique<ConvergenceCollector>(parameter_names(studies_), info.chains, counted_samples(set_));
+            std::make_unique<ConvergenceCollector>(parameter_names(studies_), info.chains, counted_samples(set_),
+                                                   model_terms_of(studies_));
         list_.add(results_.get());
         list_.add(convergence_.get());
     }

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "model/settings.hpp"
+#include "model/trait_model.hpp"
 
 namespace tovik {
 
 struct StudyInfo {
     std::string name;
     int individuals = 0, snps = 0, factors = 0, covariates = 0;
+    TraitModel model = TraitModel::normal;
     // Empty: snp1 ... snpS, factor1 ... factorE, cov1 ... covA.
     std::vector<std::string> snp_names, factor_names, covariate_names;
     // Family and individual ID of each individual, in order; empty: none.
