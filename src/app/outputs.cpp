@@ -50,7 +50,38 @@ Outputs::Outputs(const CommandLine& cl, const ProgramIo& io, const Settings& set
       arguments_(cl.arguments),
       progress_stream_(io.err),
       terminal_(io.err_is_terminal),
-      writes_results_(io.writes_results) {}
+      writes_results_(io.writes_results) {
+    if (io.stop) {
+        list_.add(&where_);
+        stop_hook_ = io.stop->add([this](int signal, std::string& message) { stop(signal, message); });
+    }
+}
+
+SampleObserver* Outputs::Whereabouts::chain_observer(const StreamKey& key) {
+    file_ = key.file;
+    run_ = key.run;
+    return nullptr;
+}
+
+std::string Outputs::Whereabouts::text(const std::vector<std::string>& files, int permutations) const {
+    const int file = file_, run = run_;
+    if (run < 0 || file < 0 || static_cast<std::size_t>(file) >= files.size()) return "before the first run";
+    std::string s = "in run " + std::to_string(run) + " of " + files[static_cast<std::size_t>(file)] + " (";
+    s += run == 0 ? "the unpermuted run" : "permutation run " + std::to_string(run) + " of " + std::to_string(permutations);
+    if (files.size() > 1) s += ", data file " + std::to_string(file + 1) + " of " + std::to_string(files.size());
+    return s + "; the latest run started)";
+}
+
+void Outputs::stop(int signal, std::string& message) {
+    // Held until the process ends: no table is made or renamed after.
+    temps_.lock().release();
+    const int removed = temps_.remove_all();
+    message += "tovik: stopped by " + StopSignals::name(signal) + " " +
+               where_.text(files_, std::max(set_.nr_permutations, 0));
+    if (cl_.out && writes_results_)
+        message += "; no --out table written (" + std::to_string(removed) + " temporaries of " + *cl_.out + " removed)";
+    message += '\n';
+}
 
 JobObserver* Outputs::observer(const JobSettings& job) {
     const bool per_run = cl_.per_run_streams();
@@ -61,7 +92,7 @@ JobObserver* Outputs::observer(const JobSettings& job) {
         info.threads = per_run ? job.threads : 1;
         info.chains = per_run ? job.chains : 1;
         info.permute_residuals = job.permute_residuals;
-        results_ = std::make_unique<ResultsCollector>(*cl_.out, set_, info, studies_);
+        results_ = std::make_unique<ResultsCollector>(*cl_.out, set_, info, studies_, ResultsLimits{}, &temps_);
         results_->start();
         convergence_ =
             std::make_unique<ConvergenceCollector>(parameter_names(studies_), info.chains, counted_samples(set_),
@@ -92,9 +123,13 @@ void Outputs::finish(const std::vector<std::string>& messages) {
         results_->set_convergence(f, convergence_->worst_rhat(f), convergence_->worst_ess_bulk(f));
     // The diagnostics' warnings have just joined the lines of standard error.
     for (const std::string& line : messages) results_->add_warning(line);
-    convergence_->write(*cl_.out + ".diagnostics.tsv", files_);
-    results_->finish();
-    if (cl_.report) write_html_report(*cl_.out);
+    convergence_->write(results_->add_table(".diagnostics.tsv"), files_);
+    results_->close();
+    if (cl_.report)
+        write_html_report(results_->add_table(".html"), *cl_.out,
+                          [this](const std::string& table) { return results_->written_path(table); });
+    // Every table and the page complete before any takes its final name.
+    results_->commit();
 }
 
 }  // namespace tovik

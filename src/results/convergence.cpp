@@ -148,8 +148,7 @@ std::vector<std::string> ConvergenceCollector::warnings(const std::vector<std::s
     return out;
 }
 
-void ConvergenceCollector::write(const std::string& path, const std::vector<std::string>& file_names) {
-    AtomicFile f(path);
+void ConvergenceCollector::write(AtomicFile& f, const std::vector<std::string>& file_names) {
     f.write(tsv_header({"file_index", "file", "quantity", "rhat", "ess_bulk", "ess_tail", "mcse"}));
     TsvLine line;
     for (const ConvergenceRow& r : rows()) {
@@ -157,7 +156,6 @@ void ConvergenceCollector::write(const std::string& path, const std::vector<std:
         line.number(r.rhat).number(r.ess_bulk).number(r.ess_tail).number(r.mcse);
         f.write(line.end());
     }
-    f.commit();
 }
 
 }  // namespace tovik

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/trait_model.hpp"
+#include "results/atomic_file.hpp"
 #include "run/job.hpp"
 
 namespace tovik {
@@ -47,9 +48,9 @@ public:
     // log-likelihood or of the indicator below 400, saying what to change.
     std::vector<std::string> warnings(const std::vector<std::string>& file_names);
 
-    // PREFIX.diagnostics.tsv: file_index, file, quantity, rhat, ess_bulk,
-    // ess_tail, mcse.
-    void write(const std::string& path, const std::vector<std::string>& file_names);
+    // The rows of PREFIX.diagnostics.tsv: file_index, file, quantity, rhat,
+    // ess_bulk, ess_tail, mcse.
+    void write(AtomicFile& out, const std::vector<std::string>& file_names);
 
     static constexpr double kRhatLimit = 1.01;
     static constexpr double kEssLimit = 400;
