@@ -432,6 +432,8 @@ TEST_F(ResultsTables, AFullDiskLeavesNoFinalNamedTableAndOldTablesAlone) {
         ResultsCollector c(prefix, h.set, {}, studies(2));
         try {
             run_job_by_hand(c);
+            // A table of another writer, complete, waits for the others.
+            c.add_table(".diagnostics.tsv").write("file_index\n");
             c.finish();
             FAIL() << "no error for " << table;
         } catch (const UserError& e) {
@@ -444,6 +446,26 @@ TEST_F(ResultsTables, AFullDiskLeavesNoFinalNamedTableAndOldTablesAlone) {
     EXPECT_EQ(files_in(h.dir.path() + "/out"), (std::vector<std::string>{"r.pairs.tsv"}));
     EXPECT_EQ(read_file(prefix + ".pairs.tsv"), "an earlier table\n");
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+TEST_F(ResultsTables, AFolderAtTheLastFinalNameStopsEveryRename) {
+    // The log is renamed last: a folder there would fail after the others.
+    h.dir.write("out/r.pairs.tsv", "an earlier table\n");
+    std::filesystem::create_directory(prefix + ".log");
+    {
+        ResultsCollector c(prefix, h.set, {}, studies(2));
+        run_job_by_hand(c);
+        c.add_table(".diagnostics.tsv").write("file_index\n");
+        try {
+            c.finish();
+            FAIL() << "no error";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message.rfind(prefix + ".log: cannot write (renaming " + prefix + ".log.tmp.", 0), 0u)
+                << e.message;
+        }
+    }
+    EXPECT_EQ(read_file(prefix + ".pairs.tsv"), "an earlier table\n");
+    EXPECT_EQ(files_in(h.dir.path() + "/out"), (std::vector<std::string>{"r.log", "r.pairs.tsv"}));
 }
 
 TEST_F(ResultsTables, ACollectorDroppedMidRunRemovesItsTemporaries) {

@@ -293,8 +293,14 @@ void ResultsCollector::commit() {
     if (finished_) return;
     close();
     const std::vector<AtomicFile*> all = files();
-    // Every file complete on disk before any takes its final name.
+    // Every file complete on disk before any takes its final name, and no
+    // final name a folder, where a rename would fail after others were done.
     for (AtomicFile* f : all) f->close();
+    for (AtomicFile* f : all) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(f->final_path(), ec))
+            throw UserError{f->final_path() + ": cannot write (renaming " + f->temp_path() + "): it is a folder"};
+    }
     // One hold over all renames: a stop on a signal comes before or after
     // them, never between.
     const auto lock = temps_ ? temps_->lock() : std::unique_lock<std::recursive_mutex>();
