@@ -78,7 +78,9 @@ void Outputs::stop(int signal, std::string& message) {
     const int removed = temps_.remove_all();
     message += "tovik: stopped by " + StopSignals::name(signal) + " " +
                where_.text(files_, std::max(set_.nr_permutations, 0));
-    if (cl_.out && writes_results_)
+    if (temps_.complete())
+        message += "; the --out tables were complete";
+    else if (cl_.out && writes_results_)
         message += "; no --out table written (" + std::to_string(removed) + " temporaries of " + *cl_.out + " removed)";
     message += '\n';
 }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <ctime>
 #include <utility>
 
 namespace tovik {
@@ -26,7 +25,9 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
+    // Woken by a SIGTERM of its own, which it then knows to pass over.
     done_ = true;
+    pthread_kill(waiter_.native_handle(), SIGTERM);
     waiter_.join();
 }
 
@@ -38,11 +39,11 @@ std::string StopSignals::name(int signal) {
 
 void StopSignals::wait() {
     const sigset_t set = stop_set();
-    // Looks at done_ ten times a second.
-    const timespec tick{0, 100 * 1000 * 1000};
-    while (!done_) {
-        const int signal = sigtimedwait(&set, nullptr, &tick);
-        if (signal > 0) stop(signal);
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&set, &signal) != 0) continue;
+        if (done_) return;
+        stop(signal);
     }
 }
 

@@ -2,7 +2,7 @@
 // its own, then the process ends with status 128 + the signal number.
 //
 // The signals are blocked in the thread that makes the StopSignals (and so
-// in every thread it starts later) and taken by sigtimedwait on the waiting
+// in every thread it starts later) and taken by sigwait on the waiting
 // thread: no signal handler runs, so nothing here has to be
 // async-signal-safe and no global state is needed. The steps run as
 // ordinary code, one at a time, under the lock that add() takes; a step
@@ -30,7 +30,7 @@ public:
     using Step = std::function<void(int signal, std::string& message)>;
 
     StopSignals();
-    ~StopSignals();  // stops waiting; the signals stay blocked
+    ~StopSignals();  // stops waiting; the signals stay blocked (one that comes now is passed over)
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 

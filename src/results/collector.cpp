@@ -305,6 +305,7 @@ void ResultsCollector::commit() {
     // them, never between.
     const auto lock = temps_ ? temps_->lock() : std::unique_lock<std::recursive_mutex>();
     for (AtomicFile* f : all) f->rename_to_final();
+    if (temps_) temps_->set_complete();
     finished_ = true;
 }
 

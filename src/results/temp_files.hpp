@@ -21,9 +21,14 @@ public:
     // there were. The caller holds lock().
     int remove_all() noexcept;
 
+    // The job's tables all have their final names; the caller holds lock().
+    void set_complete() { complete_ = true; }
+    bool complete() const { return complete_; }
+
 private:
     std::recursive_mutex mutex_;
     std::set<std::string> paths_;
+    bool complete_ = false;
 };
 
 }  // namespace tovik
