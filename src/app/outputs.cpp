@@ -67,7 +67,8 @@ std::string Outputs::Whereabouts::text(const std::vector<std::string>& files, in
     const int file = file_, run = run_;
     if (run < 0 || file < 0 || static_cast<std::size_t>(file) >= files.size()) return "before the first run";
     std::string s = "in run " + std::to_string(run) + " of " + files[static_cast<std::size_t>(file)] + " (";
-    s += run == 0 ? "the unpermuted run" : "permutation run " + std::to_string(run) + " of " + std::to_string(permutations);
+    if (run == 0) s += "the unpermuted run";
+    else s += "permutation run " + std::to_string(run) + " of " + std::to_string(permutations);
     if (files.size() > 1) s += ", data file " + std::to_string(file + 1) + " of " + std::to_string(files.size());
     return s + "; the latest run started)";
 }

@@ -30,7 +30,10 @@ stopped() {
     local status=0
     wait "$pid" || status=$?
     [ "$status" = "$want" ] || fail "$name: status $status, not $want"
-    grep -Eq "^tovik: stopped by SIG$signal in $run of quantitative.dat \\((the unpermuted run|permutation run [12] of 2); the latest run started\\); no --out table written \\([0-9]+ temporaries of $dir/res removed\\)$" "$dir/err" ||
+    local line="^tovik: stopped by SIG$signal in $run of quantitative.dat "
+    line+="\\((the unpermuted run|permutation run [12] of 2); the latest run started\\); "
+    line+="no --out table written \\([0-9]+ temporaries of $dir/res removed\\)$"
+    grep -Eq "$line" "$dir/err" ||
         fail "$name: no line naming the run: $(cat "$dir/err")"
     local left
     left=$(ls -A "$dir" | grep -v '^err$' || true)
