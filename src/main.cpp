@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "app/driver.hpp"
+#include "app/stop_signals.hpp"
 
 namespace {
 int read_one_char() {
@@ -27,9 +28,12 @@ int main(int argc, char** argv) {
     const std::time_t now = std::time(nullptr);
     std::vector<std::string> args(argv + 1, argv + argc);
     int status = 255;
+    // Before any other thread, which then inherits the blocked signals.
+    tovik::StopSignals stop;
     try {
         tovik::ProgramIo io{std::cout, std::cerr, read_one_char, static_cast<std::int64_t>(now)};
         io.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
+        io.stop = &stop;
         status = tovik::run_program(args, io);
     } catch (const std::exception& e) {
         // Not one of the ways a run ends: still a message and a failure status.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "support.hpp"
 
@@ -103,9 +104,79 @@ TEST(Outputs, IndividualsTableNamesEveryoneAndCountsTheirRiskSets) {
     ASSERT_EQ(none.status, 0) << none.err;
     const std::string table = read_file(prefix + ".individuals.tsv");
     EXPECT_EQ(lines(table), 1 + 80u);
-    EXPECT_EQ(table.rfind("file_index\tfile\tindividual\tid\tin_risk_set\n", 0), 0u);
-    EXPECT_NE(table.find("1\tquantitative.dat\t80\tNA\t0\n"), std::string::npos) << table.substr(0, 200);
+    EXPECT_EQ(table.rfind("file_index\tfile\tindividual\tFID\tIID\tin_risk_set\n", 0), 0u);
+    EXPECT_NE(table.find("1\tquantitative.dat\t80\tNA\tNA\t0\n"), std::string::npos) << table.substr(0, 200);
     EXPECT_EQ(table.find("\t1\n"), std::string::npos);
+}
+
+TEST(Outputs, IndividualsTableJoinsToTheFamOnBothIds) {
+    // IID "A" is in two families: a join on IID alone matches twice, one on
+    // a single "FID IID" column not at all.
+    TempDir dir;
+    const std::string fixture = std::string(TOVIK_SOURCE_DIR) + "/tests/fixtures/io/tiny";
+    std::filesystem::copy_file(fixture + ".bed", dir.path() + "/s.bed");
+    std::filesystem::copy_file(fixture + ".bim", dir.path() + "/s.bim");
+    const std::vector<std::pair<std::string, std::string>> fam = {
+        {"F1", "A"}, {"F1", "B"}, {"F2", "A"}, {"F3", "C"}, {"F3", "D"}};
+    std::string text;
+    for (std::size_t k = 0; k < fam.size(); ++k)
+        text += fam[k].first + " " + fam[k].second + " 0 0 1 " + std::to_string(k + 1) + ".5\n";
+    dir.write("s.fam", text);
+    const std::string prefix = dir.path() + "/res";
+    const RunResult r = run({"--seed", "1", "--set", "run_time=200", "--set", "burn_in=50", "--set", "permutations=0",
+                             "--out", prefix, "--bfile", dir.path() + "/s"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream table(read_file(prefix + ".individuals.tsv"));
+    std::string line;
+    std::getline(table, line);
+    EXPECT_EQ(line, "file_index\tfile\tindividual\tFID\tIID\tin_risk_set");
+    std::size_t row = 0;
+    while (std::getline(table, line)) {
+        std::vector<std::string> cells;
+        std::istringstream split(line);
+        for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 6u) << line;
+        std::vector<std::size_t> matches;
+        for (std::size_t k = 0; k < fam.size(); ++k)
+            if (fam[k].first == cells[3] && fam[k].second == cells[4]) matches.push_back(k);
+        EXPECT_EQ(matches, std::vector<std::size_t>{row}) << line;
+        EXPECT_EQ(cells[2], std::to_string(row + 1));
+        ++row;
+    }
+    EXPECT_EQ(row, fam.size());
+}
+
+TEST(Outputs, BinaryTraitReportsNoSdAndNoAdjustedMean) {
+    // The Bernoulli likelihood uses neither the SD nor the coefficients.
+    struct Case {
+        const char* options;
+        const char* data;
+        bool binary;
+    };
+    for (const Case& c : {Case{"options.txt", "quantitative.dat", false}, Case{"binary.opt", "binary.dat", true}}) {
+        SCOPED_TRACE(c.data);
+        TempDir dir;
+        const std::string prefix = dir.path() + "/res";
+        const RunResult r = run({"--seed", "1", "--chains", "2", "--out", prefix, "-o", c.options, c.data});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string diagnostics = read_file(prefix + ".diagnostics.tsv");
+        const std::string na_row = std::string("1\t") + c.data + "\tsd\tNA\tNA\tNA\tNA\n";
+        EXPECT_EQ(diagnostics.find(na_row) != std::string::npos, c.binary) << diagnostics;
+        if (c.binary) EXPECT_EQ(r.err.find("sd "), std::string::npos) << r.err;
+        std::istringstream sets(read_file(prefix + ".risksets.tsv"));
+        std::string line;
+        std::getline(sets, line);
+        int rows = 0;
+        while (std::getline(sets, line)) {
+            std::vector<std::string> cells;
+            std::istringstream split(line);
+            for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+            ASSERT_EQ(cells.size(), 15u);
+            for (int k = 11; k <= 13; ++k) EXPECT_EQ(cells[static_cast<std::size_t>(k)] == "NA", c.binary) << line;
+            ++rows;
+        }
+        EXPECT_GT(rows, 0);
+    }
 }
 
 TEST(Outputs, ReportNeedsOut) {

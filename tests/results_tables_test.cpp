@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "results/collector.hpp"
+#include "results/convergence.hpp"
 #include "results/progress.hpp"
 #include "run/observer_list.hpp"
 #include "run/job.hpp"
@@ -171,6 +173,51 @@ protected:
         c.run_done(1, 0, tally({0, 0, 0, 0}, {0, 0, 0, 0}), {0.0f, 0.0f});
     }
 };
+
+// Two chains whose log-likelihood and baseline mean follow the same cycle
+// (mixed by construction) and whose SD sits near 1 in one chain and near 5
+// in the other (never mixed): the SD decides the worst values and warnings
+// only where the model has it.
+TEST_F(ResultsTables, ConvergenceLeavesOutWhatTheModelDoesNotUse) {
+    struct Case {
+        TraitModel model;
+        bool sd_is_parameter;
+    };
+    for (const Case& c : {Case{TraitModel::normal, true}, Case{TraitModel::bernoulli, false}}) {
+        SCOPED_TRACE(c.sd_is_parameter ? "normal" : "bernoulli");
+        ConvergenceCollector conv({{"snp1", "snp2", "factor1"}}, 2, 220, {model_terms(c.model)});
+        put_state(*m, {}, {0, 0, 0, 0, 0, 0});
+        for (int chain = 0; chain < 2; ++chain) {
+            SampleObserver* o = conv.chain_observer(StreamKey{0, 0, chain});
+            ASSERT_NE(o, nullptr);
+            for (int t = 0; t < 220; ++t) {
+                m->like = -10.0f - 0.1f * static_cast<float>((t * 7) % 11);
+                m->mean[0] = 1.0f + 0.1f * static_cast<float>((t * 3) % 11);
+                m->sd = (chain == 0 ? 1.0f : 5.0f) + 0.01f * static_cast<float>(t % 5);
+                o->sample(*m, t, true);
+            }
+        }
+        const ConvergenceRow* sd = nullptr;
+        for (const ConvergenceRow& r : conv.rows())
+            if (r.quantity == "sd") sd = &r;
+        ASSERT_NE(sd, nullptr);
+        EXPECT_EQ(sd->parameter, c.sd_is_parameter);
+        const double worst = conv.worst_rhat(0);
+        std::string warnings;
+        for (const std::string& w : conv.warnings({"s.dat"})) warnings += w + "\n";
+        if (c.sd_is_parameter) {
+            EXPECT_GT(sd->rhat, 1.5);  // the chains never meet
+            EXPECT_EQ(worst, sd->rhat);
+            EXPECT_NE(warnings.find("(sd "), std::string::npos) << warnings;
+        } else {
+            for (double v : {sd->rhat, sd->ess_bulk, sd->ess_tail, sd->mcse}) EXPECT_TRUE(std::isnan(v));
+            // Equal cycles in both chains and both halves: R-hat about 1.
+            EXPECT_LT(worst, 1.01);
+            EXPECT_GT(conv.worst_ess_bulk(0), 100.0);
+            EXPECT_EQ(warnings, "");
+        }
+    }
+}
 
 TEST_F(ResultsTables, InclusionSharesMasksAndThresholdQuantiles) {
     ResultsCollector c(prefix, h.set, {}, studies(2));
@@ -385,6 +432,8 @@ TEST_F(ResultsTables, AFullDiskLeavesNoFinalNamedTableAndOldTablesAlone) {
         ResultsCollector c(prefix, h.set, {}, studies(2));
         try {
             run_job_by_hand(c);
+            // A table of another writer, complete, waits for the others.
+            c.add_table(".diagnostics.tsv").write("file_index\n");
             c.finish();
             FAIL() << "no error for " << table;
         } catch (const UserError& e) {
@@ -397,6 +446,26 @@ TEST_F(ResultsTables, AFullDiskLeavesNoFinalNamedTableAndOldTablesAlone) {
     EXPECT_EQ(files_in(h.dir.path() + "/out"), (std::vector<std::string>{"r.pairs.tsv"}));
     EXPECT_EQ(read_file(prefix + ".pairs.tsv"), "an earlier table\n");
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+TEST_F(ResultsTables, AFolderAtTheLastFinalNameStopsEveryRename) {
+    // The log is renamed last: a folder there would fail after the others.
+    h.dir.write("out/r.pairs.tsv", "an earlier table\n");
+    std::filesystem::create_directory(prefix + ".log");
+    {
+        ResultsCollector c(prefix, h.set, {}, studies(2));
+        run_job_by_hand(c);
+        c.add_table(".diagnostics.tsv").write("file_index\n");
+        try {
+            c.finish();
+            FAIL() << "no error";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message.rfind(prefix + ".log: cannot write (renaming " + prefix + ".log.tmp.", 0), 0u)
+                << e.message;
+        }
+    }
+    EXPECT_EQ(read_file(prefix + ".pairs.tsv"), "an earlier table\n");
+    EXPECT_EQ(files_in(h.dir.path() + "/out"), (std::vector<std::string>{"r.log", "r.pairs.tsv"}));
 }
 
 TEST_F(ResultsTables, ACollectorDroppedMidRunRemovesItsTemporaries) {
@@ -502,7 +571,7 @@ TEST(ResultsJob, TablesAgreeWithStandardOutputAndTheTrace) {
         "# A column that is NA throughout (a move never proposed) reads as logical.\n"
         "stopifnot(all(sapply(tr, function(x) is.numeric(x) || all(is.na(x)))), is.numeric(as.matrix(tr)))\n"
         "stopifnot(n[['trace.tsv']] == 40, n[['summary.tsv']] == 2, n[['posterior.tsv']] == 32)\n"
-        "if (requireNamespace('coda', quietly = TRUE)) stopifnot(coda::niter(coda::mcmc(tr)) == 40)\n"
+        "if (requireNamespace('coda', quietly = TRUE)) stopifnot(coda::niter(coda::mcmc(data.matrix(tr))) == 40)\n"
         "cat('ok\\n')\n");
     const std::string log = h.dir.path() + "/R.out";
     EXPECT_EQ(std::system(("Rscript " + script + " " + prefix + " > " + log + " 2>&1").c_str()), 0) << read_file(log);

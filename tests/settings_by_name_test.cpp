@@ -115,7 +115,7 @@ TEST(StudyInputs, CountsComeFromTheInputsAndAWrongCountIsNamed) {
     const RunResult named = run_in_process({"--seed", "1", "--set", "run_time=200", "--set", "burn_in=50", "--set",
                                             "permutations=0", "--out", res, "--bfile", p, "--env", p + ".env"});
     ASSERT_EQ(named.status, 0) << named.err;
-    EXPECT_NE(read_file(res + ".individuals.tsv").find("\t1\tfam1 ind1\t"), std::string::npos);
+    EXPECT_NE(read_file(res + ".individuals.tsv").find("\t1\tfam1\tind1\t"), std::string::npos);
     EXPECT_NE(read_file(res + ".inclusion.tsv").find("\tenv0\tfactor\t"), std::string::npos);
     // Data files do not mix with study inputs.
     EXPECT_EQ(run_in_process({"--bfile", p, "x.dat"}).status, 2);

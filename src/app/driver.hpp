@@ -10,6 +10,8 @@
 
 namespace tovik {
 
+class StopSignals;
+
 struct ProgramIo {
     std::ostream& out;               // the system's own output
     std::ostream& err;               // tovik's messages
@@ -18,6 +20,7 @@ struct ProgramIo {
     JobRunner job_runner = {};       // runs the per-run-stream job instead of run_job (tovik-mpi)
     bool err_is_terminal = false;    // progress is shown in place on a terminal
     bool writes_results = true;      // --out and --report are written here (under MPI: rank 0 only)
+    StopSignals* stop = nullptr;     // where SIGINT and SIGTERM are taken; null: not here
 };
 
 // Runs tovik on the arguments after the program name; returns the exit status.

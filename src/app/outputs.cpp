@@ -7,13 +7,19 @@ namespace tovik {
 
 namespace {
 std::vector<StudyInfo> studies_of(const std::vector<std::string>& files, const Settings& set,
-                                  const io::StudyInput* study) {
+                                  const io::StudyInput* study, bool fid_iid_keys) {
     std::vector<StudyInfo> studies = studies_from_settings(files, set);
     if (study) {
         studies[0].snp_names = study->snp_names;
         studies[0].factor_names = study->env_names;
         studies[0].covariate_names = study->covar_names;
-        studies[0].individual_ids = study->individual_ids;
+        // PLINK keys (and VCF keys split by --id-delim) are "FID IID"; a VCF
+        // sample name is otherwise both IDs, as PLINK's --double-id reads it.
+        for (const std::string& key : study->individual_ids) {
+            const std::size_t blank = fid_iid_keys ? key.find(' ') : std::string::npos;
+            if (blank == std::string::npos) studies[0].individual_ids.push_back({key, key});
+            else studies[0].individual_ids.push_back({key.substr(0, blank), key.substr(blank + 1)});
+        }
         // Probabilities that an options file turns off are not used.
         const auto cells = static_cast<std::int64_t>(study->individual_ids.size()) * study->nr_snp;
         const auto probabilities = study->cells_fixed_by_gp +
@@ -23,6 +29,12 @@ std::vector<StudyInfo> studies_of(const std::vector<std::string>& files, const S
         studies[0].genotypes_imputed = cells - study->cells_called - probabilities;
     }
     return studies;
+}
+
+std::vector<ModelTerms> model_terms_of(const std::vector<StudyInfo>& studies) {
+    std::vector<ModelTerms> terms;
+    for (const StudyInfo& s : studies) terms.push_back(model_terms(s.model));
+    return terms;
 }
 
 std::vector<std::vector<std::string>> parameter_names(const std::vector<StudyInfo>& studies) {
@@ -40,12 +52,46 @@ Outputs::Outputs(const CommandLine& cl, const ProgramIo& io, const Settings& set
     : cl_(cl),
       err_(err),
       files_(files),
-      studies_(studies_of(files, set, study)),
+      studies_(studies_of(files, set, study, !cl.bfile.empty() || cl.id_delim != 0)),
       set_(set),
       arguments_(cl.arguments),
       progress_stream_(io.err),
       terminal_(io.err_is_terminal),
-      writes_results_(io.writes_results) {}
+      writes_results_(io.writes_results) {
+    if (io.stop) {
+        list_.add(&where_);
+        stop_hook_ = io.stop->add([this](int signal, std::string& message) { stop(signal, message); });
+    }
+}
+
+SampleObserver* Outputs::Whereabouts::chain_observer(const StreamKey& key) {
+    file_ = key.file;
+    run_ = key.run;
+    return nullptr;
+}
+
+std::string Outputs::Whereabouts::text(const std::vector<std::string>& files, int permutations) const {
+    const int file = file_, run = run_;
+    if (run < 0 || file < 0 || static_cast<std::size_t>(file) >= files.size()) return "before the first run";
+    std::string s = "in run " + std::to_string(run) + " of " + files[static_cast<std::size_t>(file)] + " (";
+    if (run == 0) s += "the unpermuted run";
+    else s += "permutation run " + std::to_string(run) + " of " + std::to_string(permutations);
+    if (files.size() > 1) s += ", data file " + std::to_string(file + 1) + " of " + std::to_string(files.size());
+    return s + "; the latest run started)";
+}
+
+void Outputs::stop(int signal, std::string& message) {
+    // Held until the process ends: no table is made or renamed after.
+    temps_.lock().release();
+    const int removed = temps_.remove_all();
+    message += "tovik: stopped by " + StopSignals::name(signal) + " " +
+               where_.text(files_, std::max(set_.nr_permutations, 0));
+    if (temps_.complete())
+        message += "; the --out tables were complete";
+    else if (cl_.out && writes_results_)
+        message += "; no --out table written (" + std::to_string(removed) + " temporaries of " + *cl_.out + " removed)";
+    message += '\n';
+}
 
 JobObserver* Outputs::observer(const JobSettings& job) {
     const bool per_run = cl_.per_run_streams();
@@ -56,10 +102,11 @@ JobObserver* Outputs::observer(const JobSettings& job) {
         info.threads = per_run ? job.threads : 1;
         info.chains = per_run ? job.chains : 1;
         info.permute_residuals = job.permute_residuals;
-        results_ = std::make_unique<ResultsCollector>(*cl_.out, set_, info, studies_);
+        results_ = std::make_unique<ResultsCollector>(*cl_.out, set_, info, studies_, ResultsLimits{}, &temps_);
         results_->start();
         convergence_ =
-            std::make_unique<ConvergenceCollector>(parameter_names(studies_), info.chains, counted_samples(set_));
+            std::make_unique<ConvergenceCollector>(parameter_names(studies_), info.chains, counted_samples(set_),
+                                                   model_terms_of(studies_));
         list_.add(results_.get());
         list_.add(convergence_.get());
     }
@@ -86,9 +133,13 @@ void Outputs::finish(const std::vector<std::string>& messages) {
         results_->set_convergence(f, convergence_->worst_rhat(f), convergence_->worst_ess_bulk(f));
     // The diagnostics' warnings have just joined the lines of standard error.
     for (const std::string& line : messages) results_->add_warning(line);
-    convergence_->write(*cl_.out + ".diagnostics.tsv", files_);
-    results_->finish();
-    if (cl_.report) write_html_report(*cl_.out);
+    convergence_->write(results_->add_table(".diagnostics.tsv"), files_);
+    results_->close();
+    if (cl_.report)
+        write_html_report(results_->add_table(".html"), *cl_.out,
+                          [this](const std::string& table) { return results_->written_path(table); });
+    // Every table and the page complete before any takes its final name.
+    results_->commit();
 }
 
 }  // namespace tovik

@@ -1,6 +1,7 @@
 // What a job writes besides standard output: the --out tables and their
 // diagnostics, the --report page and the progress line.
 #pragma once
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -8,11 +9,13 @@
 
 #include "app/command_line.hpp"
 #include "app/driver.hpp"
+#include "app/stop_signals.hpp"
 #include "io/study_input.hpp"
 #include "model/settings.hpp"
 #include "results/collector.hpp"
 #include "results/convergence.hpp"
 #include "results/progress.hpp"
+#include "results/temp_files.hpp"
 #include "run/observer_list.hpp"
 
 namespace tovik {
@@ -33,6 +36,20 @@ public:
     void finish(const std::vector<std::string>& messages);
 
 private:
+    // The run the job is in, for the line said on a stop.
+    class Whereabouts : public JobObserver {
+    public:
+        SampleObserver* chain_observer(const StreamKey& key) override;
+        void run_done(int, int, const RiskSetTally&, const RunPosterior&) override {}
+        // "in run 3 of FILE (...)" or "before the first run".
+        std::string text(const std::vector<std::string>& files, int permutations) const;
+
+    private:
+        std::atomic<int> file_{-1}, run_{-1};
+    };
+    // On SIGINT or SIGTERM: the temporaries removed, the line said.
+    void stop(int signal, std::string& message);
+
     const CommandLine& cl_;
     std::ostream& err_;
     std::vector<std::string> files_;
@@ -43,6 +60,11 @@ private:
     bool terminal_;
     bool writes_results_;
     ObserverList list_;
+    Whereabouts where_;
+    // Before results_: its files are recorded here, and the stop step stays
+    // until they are gone.
+    TempFiles temps_;
+    StopSignals::Hook stop_hook_;
     std::unique_ptr<ResultsCollector> results_;
     std::unique_ptr<ConvergenceCollector> convergence_;
     std::unique_ptr<ProgressReporter> progress_;

@@ -15,10 +15,22 @@ namespace {
 constexpr std::size_t kBuffer = std::size_t(1) << 20;
 }
 
-AtomicFile::AtomicFile(std::string final_path, std::string_view suffix)
+namespace {
+// The lock of `temps`, or none.
+std::unique_lock<std::recursive_mutex> hold(TempFiles* temps) {
+    return temps ? temps->lock() : std::unique_lock<std::recursive_mutex>();
+}
+}  // namespace
+
+AtomicFile::AtomicFile(std::string final_path, std::string_view suffix, TempFiles* temps)
     : final_(std::move(final_path)),
-      temp_(final_ + ".tmp." + std::to_string(static_cast<long>(getpid())) + std::string(suffix)) {
-    file_ = std::fopen(temp_.c_str(), "wb");
+      temp_(final_ + ".tmp." + std::to_string(static_cast<long>(getpid())) + std::string(suffix)),
+      temps_(temps) {
+    {
+        const auto lock = hold(temps_);
+        file_ = std::fopen(temp_.c_str(), "wb");
+        if (file_ && temps_) temps_->add(temp_);
+    }
     if (!file_) fail(errno);
     std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
 }
@@ -27,7 +39,7 @@ AtomicFile::~AtomicFile() { discard(); }
 
 AtomicFile::AtomicFile(AtomicFile&& o) noexcept
     : final_(std::move(o.final_)), temp_(std::move(o.temp_)), file_(std::exchange(o.file_, nullptr)),
-      closed_(std::exchange(o.closed_, false)) {
+      closed_(std::exchange(o.closed_, false)), temps_(std::exchange(o.temps_, nullptr)) {
     o.temp_.clear();
 }
 
@@ -38,6 +50,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& o) noexcept {
         temp_ = std::move(o.temp_);
         file_ = std::exchange(o.file_, nullptr);
         closed_ = std::exchange(o.closed_, false);
+        temps_ = std::exchange(o.temps_, nullptr);
         o.temp_.clear();
     }
     return *this;
@@ -71,12 +84,14 @@ void AtomicFile::close() {
 }
 
 void AtomicFile::rename_to_final() {
+    auto lock = hold(temps_);
     if (std::rename(temp_.c_str(), final_.c_str()) != 0) {
         const int err = errno;
         const std::string message = final_ + ": cannot write (renaming " + temp_ + "): " + std::strerror(err);
         discard();
         throw UserError{message};
     }
+    if (temps_) temps_->drop(temp_);
     temp_.clear();
 }
 
@@ -87,7 +102,11 @@ void AtomicFile::commit() {
 
 void AtomicFile::discard() noexcept {
     if (file_) std::fclose(std::exchange(file_, nullptr));
-    if (!temp_.empty()) std::remove(temp_.c_str());
+    if (!temp_.empty()) {
+        const auto lock = hold(temps_);
+        std::remove(temp_.c_str());
+        if (temps_) temps_->drop(temp_);
+    }
     temp_.clear();
     closed_ = false;
 }

@@ -1,11 +1,15 @@
 // A file written under a temporary name in its own folder and renamed to
 // its final name only once it is complete, so that the final name never
 // holds a half-written file. Every failure throws UserError
-// "FINAL: cannot write TEMP: REASON" and removes the temporary.
+// "FINAL: cannot write TEMP: REASON" and removes the temporary. With a
+// TempFiles, the temporary is recorded there from its creation to its
+// rename or removal.
 #pragma once
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "results/temp_files.hpp"
 
 namespace tovik {
 
@@ -14,7 +18,7 @@ public:
     AtomicFile() = default;
     // Creates `final_path` + ".tmp." + the process id (plus `suffix`) for
     // writing.
-    explicit AtomicFile(std::string final_path, std::string_view suffix = "");
+    explicit AtomicFile(std::string final_path, std::string_view suffix = "", TempFiles* temps = nullptr);
     ~AtomicFile();  // removes the temporary unless committed
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -45,6 +49,7 @@ private:
     std::string final_, temp_;
     std::FILE* file_ = nullptr;
     bool closed_ = false;
+    TempFiles* temps_ = nullptr;
 };
 
 }  // namespace tovik

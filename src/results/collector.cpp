@@ -38,9 +38,9 @@ public:
 };
 
 ResultsCollector::ResultsCollector(std::string prefix, const Settings& set, RunInfo run,
-                                   std::vector<StudyInfo> studies, ResultsLimits limits)
+                                   std::vector<StudyInfo> studies, ResultsLimits limits, TempFiles* temps)
     : prefix_(std::move(prefix)), set_(set), run_(std::move(run)), studies_(std::move(studies)), limits_(limits),
-      files_(studies_.size()) {
+      files_(studies_.size()), temps_(temps) {
     for (const StudyInfo& s : studies_) trace_adjust_columns_ = std::max(trace_adjust_columns_, s.covariates);
     std::error_code ec;
     const auto cwd = std::filesystem::current_path(ec);
@@ -58,15 +58,16 @@ void ResultsCollector::start() {
         throw UserError{"--out '" + prefix_ + "': give a prefix for the file names, such as results/run1"};
     start_time_ = std::chrono::system_clock::now();
     start_steady_ = std::chrono::steady_clock::now();
-    summary_ = AtomicFile(path(".summary.tsv"));
-    posterior_ = AtomicFile(path(".posterior.tsv"));
-    inclusion_ = AtomicFile(path(".inclusion.tsv"));
-    pairs_ = AtomicFile(path(".pairs.tsv"));
-    risksets_ = AtomicFile(path(".risksets.tsv"));
-    trace_ = AtomicFile(path(".trace.tsv"));
-    individuals_ = AtomicFile(path(".individuals.tsv"));
-    log_ = AtomicFile(path(".log"));
-    individuals_.write(tsv_header({"file_index", "file", "individual", "id", "in_risk_set"}));
+    const auto open = [&](const char* suffix) { return AtomicFile(path(suffix), "", temps_); };
+    summary_ = open(".summary.tsv");
+    posterior_ = open(".posterior.tsv");
+    inclusion_ = open(".inclusion.tsv");
+    pairs_ = open(".pairs.tsv");
+    risksets_ = open(".risksets.tsv");
+    trace_ = open(".trace.tsv");
+    individuals_ = open(".individuals.tsv");
+    log_ = open(".log");
+    individuals_.write(tsv_header({"file_index", "file", "individual", "FID", "IID", "in_risk_set"}));
     posterior_.write(tsv_header({"file_index", "file", "run", "risk_sets", "samples", "count", "count_nonempty", "p",
                                  "p_nonempty"}));
     inclusion_.write(inclusion_header());
@@ -84,7 +85,7 @@ void ResultsCollector::start() {
     }
     trace_.write(trace_header(covariates));
     // On disk now, so that a full disk shows before the first sweep.
-    for (AtomicFile* f : {&posterior_, &inclusion_, &pairs_, &risksets_, &trace_, &individuals_}) f->flush();
+    for (AtomicFile* f : files()) f->flush();
     started_ = true;
 }
 
@@ -96,7 +97,7 @@ SampleObserver* ResultsCollector::chain_observer(const StreamKey& key) {
     suffix += std::to_string(key.chain);
     const std::uint64_t seed = splitmix64_mix((static_cast<std::uint64_t>(key.file) << 32) ^
                                               static_cast<std::uint32_t>(key.chain));
-    auto rec = std::make_unique<ChainRecorder>(AtomicFile(path(".trace.tsv"), suffix), key.file + 1, key.chain,
+    auto rec = std::make_unique<ChainRecorder>(AtomicFile(path(".trace.tsv"), suffix, temps_), key.file + 1, key.chain,
                                                trace_adjust_columns_, limits_, seed);
     SampleObserver* observer = rec.get();
     std::lock_guard lock(mutex_);
@@ -181,8 +182,8 @@ void ResultsCollector::write_individual_rows(int file, const std::vector<std::un
     TsvLine line;
     for (std::size_t i = 0; i < in_set.size(); ++i) {
         line.integer(file + 1).text(study.name).integer(static_cast<std::int64_t>(i + 1));
-        if (i < study.individual_ids.size()) line.text(study.individual_ids[i]);
-        else line.na();
+        if (i < study.individual_ids.size()) line.text(study.individual_ids[i].fid).text(study.individual_ids[i].iid);
+        else line.na().na();
         if (samples > 0) line.number(static_cast<double>(in_set[i]) / static_cast<double>(samples));
         else line.na();
         individuals_.write(line.end());
@@ -257,8 +258,8 @@ void ResultsCollector::write_log() {
     write_run_log(log_, set_, log);
 }
 
-void ResultsCollector::finish() {
-    if (finished_) return;
+void ResultsCollector::close() {
+    if (closed_) return;
     start();
     write_summary();
     write_log();
@@ -266,11 +267,51 @@ void ResultsCollector::finish() {
         std::lock_guard lock(mutex_);
         chains_.clear();  // chains of runs that never finished
     }
-    AtomicFile* all[] = {&summary_, &posterior_, &inclusion_, &pairs_, &risksets_, &trace_, &individuals_, &log_};
-    // Every file complete on disk before any takes its final name.
+    for (AtomicFile* f : files()) f->close();
+    closed_ = true;
+}
+
+std::string ResultsCollector::written_path(const std::string& final_path) {
+    for (const AtomicFile* f : files())
+        if (f->final_path() == final_path && !f->temp_path().empty()) return f->temp_path();
+    return final_path;
+}
+
+std::vector<AtomicFile*> ResultsCollector::files() {
+    std::vector<AtomicFile*> all = {&summary_,  &posterior_, &inclusion_,   &pairs_,
+                                    &risksets_, &trace_,     &individuals_, &log_};
+    for (auto& f : added_) all.push_back(f.get());
+    return all;
+}
+
+AtomicFile& ResultsCollector::add_table(const std::string& suffix) {
+    added_.push_back(std::make_unique<AtomicFile>(prefix_ + suffix, "", temps_));
+    return *added_.back();
+}
+
+void ResultsCollector::commit() {
+    if (finished_) return;
+    close();
+    const std::vector<AtomicFile*> all = files();
+    // Every file complete on disk before any takes its final name, and no
+    // final name a folder, where a rename would fail after others were done.
     for (AtomicFile* f : all) f->close();
+    for (AtomicFile* f : all) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(f->final_path(), ec))
+            throw UserError{f->final_path() + ": cannot write (renaming " + f->temp_path() + "): it is a folder"};
+    }
+    // One hold over all renames: a stop on a signal comes before or after
+    // them, never between.
+    const auto lock = temps_ ? temps_->lock() : std::unique_lock<std::recursive_mutex>();
     for (AtomicFile* f : all) f->rename_to_final();
+    if (temps_) temps_->set_complete();
     finished_ = true;
+}
+
+void ResultsCollector::finish() {
+    close();
+    commit();
 }
 
 }  // namespace tovik

@@ -1,14 +1,19 @@
 // The results of a job under --out PREFIX: collects what the runs report
 // and writes PREFIX.log, .summary.tsv, .posterior.tsv, .inclusion.tsv,
-// .pairs.tsv, .risksets.tsv and .trace.tsv (docs/results-format.md), each
-// under a temporary name until finish() renames it.
+// .pairs.tsv, .risksets.tsv, .trace.tsv and .individuals.tsv
+// (docs/results-format.md), and holds the tables other writers fill (the
+// diagnostics, the page); each under a temporary name until commit()
+// renames them all.
 //
 // Use: construct, start() before the first sweep (creates every temporary,
 // so that an unwritable prefix fails before any work), hand the collector
 // to the run as its JobObserver, add_warning() for every line that went to
-// standard error, then finish() after the last run. A collector destroyed
-// without finish() (a run failed) removes its temporaries. Every write
-// failure throws UserError naming the file.
+// standard error, then after the last run close() and commit() (finish()
+// does both); add_table() gives the writers of other tables theirs. No file takes
+// its final name before every one is complete. A collector destroyed
+// without commit() (a run failed) removes its temporaries. Every write
+// failure throws UserError naming the file. With a TempFiles, every
+// temporary is recorded there while it exists.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -42,7 +47,7 @@ class ResultsCollector : public JobObserver {
 public:
     // `studies`: one per data file in command-line order.
     ResultsCollector(std::string prefix, const Settings& set, RunInfo run, std::vector<StudyInfo> studies,
-                     ResultsLimits limits = {});
+                     ResultsLimits limits = {}, TempFiles* temps = nullptr);
     ~ResultsCollector() override;
     ResultsCollector(const ResultsCollector&) = delete;
     ResultsCollector& operator=(const ResultsCollector&) = delete;
@@ -66,7 +71,18 @@ public:
     // summary's rhat_max and ess_bulk_min; NA until given.
     void set_convergence(int file, double rhat_max, double ess_bulk_min);
 
-    // Writes the summary and the log and renames every file to its final name.
+    // Writes the summary and the log and closes every table; the page stays
+    // open for its writer.
+    void close();
+    // PREFIX + suffix under its temporary name, renamed with the others by
+    // commit(); one added before close() is closed by it.
+    AtomicFile& add_table(const std::string& suffix);
+    // Where a table's content is now: its temporary while it waits for
+    // commit(), else `final_path` itself.
+    std::string written_path(const std::string& final_path);
+    // Closes every file and gives each its final name.
+    void commit();
+    // close() and commit().
     void finish();
 
     const std::string& prefix() const { return prefix_; }
@@ -99,7 +115,10 @@ private:
     ResultsLimits limits_;
     int trace_adjust_columns_ = 0;
 
+    std::vector<AtomicFile*> files();
+    TempFiles* temps_;
     AtomicFile log_, summary_, posterior_, inclusion_, pairs_, risksets_, trace_, individuals_;
+    std::vector<std::unique_ptr<AtomicFile>> added_;
     std::vector<FileSummary> files_;
 
     std::mutex mutex_;  // guards chains_ and warnings_
@@ -109,7 +128,7 @@ private:
     std::string working_directory_;
     std::chrono::system_clock::time_point start_time_;
     std::chrono::steady_clock::time_point start_steady_;
-    bool started_ = false, finished_ = false;
+    bool started_ = false, closed_ = false, finished_ = false;
 };
 
 }  // namespace tovik

@@ -16,15 +16,19 @@ namespace tovik {
 namespace {
 constexpr const char* kScalarNames[6] = {"log_likelihood",  "sd", "baseline_mean", "risk_sets",
                                          "nonempty_risk_sets", "any_nonempty"};
+// Whether scalar k is a parameter of a model with these terms.
+constexpr bool scalar_is_parameter(int k, const ModelTerms& terms) { return k != 1 || terms.residual_sd; }
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 ConvergenceCollector::ConvergenceCollector(std::vector<std::vector<std::string>> parameter_names, int chains,
-                                           int samples)
+                                           int samples, std::vector<ModelTerms> terms)
     : names_(std::move(parameter_names)),
+      terms_(std::move(terms)),
       chains_(chains),
       samples_(static_cast<std::size_t>(std::max(samples, 0))),
       chains_by_file_(names_.size()) {
+    terms_.resize(names_.size());
     for (auto& file : chains_by_file_) file.resize(static_cast<std::size_t>(chains));
 }
 
@@ -67,10 +71,11 @@ const std::vector<ConvergenceRow>& ConvergenceCollector::rows() {
         bool complete = !chains.empty();
         for (const auto& c : chains) complete = complete && c != nullptr;
         if (!complete) continue;
-        auto add = [&](const std::string& name, auto pick) {
+        auto add = [&](const std::string& name, auto pick, bool parameter = true) {
+            ConvergenceRow row{static_cast<int>(f), name, kNaN, kNaN, kNaN, kNaN, parameter};
             Draws draws;
-            for (const auto& c : chains) draws.push_back(pick(*c));
-            ConvergenceRow row{static_cast<int>(f), name, kNaN, kNaN, kNaN, kNaN};
+            if (parameter)
+                for (const auto& c : chains) draws.push_back(pick(*c));
             if (!draws.empty() && draws[0].size() >= 4) {
                 const Convergence v = convergence(draws);
                 row.rhat = v.rhat;
@@ -80,7 +85,8 @@ const std::vector<ConvergenceRow>& ConvergenceCollector::rows() {
             }
             rows_.push_back(std::move(row));
         };
-        for (int k = 0; k < 6; ++k) add(kScalarNames[k], [k](const Chain& c) { return c.scalars[k]; });
+        for (int k = 0; k < 6; ++k)
+            add(kScalarNames[k], [k](const Chain& c) { return c.scalars[k]; }, scalar_is_parameter(k, terms_[f]));
         const auto& names = names_[f];
         for (std::size_t q = 0; q < names.size(); ++q)
             add("inclusion_" + names[q], [q](const Chain& c) {
@@ -93,14 +99,14 @@ const std::vector<ConvergenceRow>& ConvergenceCollector::rows() {
 double ConvergenceCollector::worst_rhat(int file) {
     double worst = kNaN;
     for (const ConvergenceRow& r : rows())
-        if (r.file == file && std::isfinite(r.rhat) && !(worst >= r.rhat)) worst = r.rhat;
+        if (r.file == file && r.parameter && std::isfinite(r.rhat) && !(worst >= r.rhat)) worst = r.rhat;
     return worst;
 }
 
 double ConvergenceCollector::worst_ess_bulk(int file) {
     double worst = kNaN;
     for (const ConvergenceRow& r : rows())
-        if (r.file == file && std::isfinite(r.ess_bulk) && !(worst <= r.ess_bulk)) worst = r.ess_bulk;
+        if (r.file == file && r.parameter && std::isfinite(r.ess_bulk) && !(worst <= r.ess_bulk)) worst = r.ess_bulk;
     return worst;
 }
 
@@ -112,7 +118,7 @@ std::vector<std::string> ConvergenceCollector::warnings(const std::vector<std::s
         std::ostringstream high, low;
         int n_high = 0, n_low = 0;
         for (const ConvergenceRow& r : all) {
-            if (r.file != static_cast<int>(f)) continue;
+            if (r.file != static_cast<int>(f) || !r.parameter) continue;
             if (std::isfinite(r.rhat) && r.rhat > kRhatLimit) {
                 if (n_high < 4) high << (n_high ? ", " : "") << r.quantity << " " << r.rhat;
                 ++n_high;
@@ -142,8 +148,7 @@ std::vector<std::string> ConvergenceCollector::warnings(const std::vector<std::s
     return out;
 }
 
-void ConvergenceCollector::write(const std::string& path, const std::vector<std::string>& file_names) {
-    AtomicFile f(path);
+void ConvergenceCollector::write(AtomicFile& f, const std::vector<std::string>& file_names) {
     f.write(tsv_header({"file_index", "file", "quantity", "rhat", "ess_bulk", "ess_tail", "mcse"}));
     TsvLine line;
     for (const ConvergenceRow& r : rows()) {
@@ -151,7 +156,6 @@ void ConvergenceCollector::write(const std::string& path, const std::vector<std:
         line.number(r.rhat).number(r.ess_bulk).number(r.ess_tail).number(r.mcse);
         f.write(line.end());
     }
-    f.commit();
 }
 
 }  // namespace tovik

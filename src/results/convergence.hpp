@@ -2,13 +2,17 @@
 // split-R-hat, bulk- and tail-ESS and the Monte Carlo standard error of the
 // mean, over the counted samples of every chain, for the log-likelihood, the
 // SD, the baseline mean, the numbers of risk sets, the indicator of at least
-// one non-empty risk set and each parameter's inclusion indicator.
+// one non-empty risk set and each parameter's inclusion indicator. A
+// quantity that is not a parameter of the file's model (ModelTerms) has a
+// row of NaN and takes no part in the worst values and the warnings.
 #pragma once
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "model/trait_model.hpp"
+#include "results/atomic_file.hpp"
 #include "run/job.hpp"
 
 namespace tovik {
@@ -17,14 +21,17 @@ struct ConvergenceRow {
     int file = 0;  // from 0
     std::string quantity;
     double rhat = 0, ess_bulk = 0, ess_tail = 0, mcse = 0;  // NaN where not defined
+    bool parameter = true;  // false: not a parameter of the model, every value NaN
 };
 
 class ConvergenceCollector : public JobObserver {
 public:
     // parameter_names[f]: the SNP and factor names of file f in parameter
     // order; `samples`: the counted samples of one chain, room for which is
-    // made before the chain runs.
-    ConvergenceCollector(std::vector<std::vector<std::string>> parameter_names, int chains, int samples = 0);
+    // made before the chain runs; terms[f]: which quantities file f's model
+    // has (every one where not given).
+    ConvergenceCollector(std::vector<std::vector<std::string>> parameter_names, int chains, int samples = 0,
+                         std::vector<ModelTerms> terms = {});
 
     SampleObserver* chain_observer(const StreamKey& key) override;
 
@@ -32,7 +39,8 @@ public:
     // once the job has ended.
     const std::vector<ConvergenceRow>& rows();
 
-    // The largest R-hat and the smallest bulk-ESS of file f (NaN when none).
+    // The largest R-hat and the smallest bulk-ESS of file f over its model's
+    // parameters (NaN when none).
     double worst_rhat(int file);
     double worst_ess_bulk(int file);
 
@@ -40,9 +48,9 @@ public:
     // log-likelihood or of the indicator below 400, saying what to change.
     std::vector<std::string> warnings(const std::vector<std::string>& file_names);
 
-    // PREFIX.diagnostics.tsv: file_index, file, quantity, rhat, ess_bulk,
-    // ess_tail, mcse.
-    void write(const std::string& path, const std::vector<std::string>& file_names);
+    // The rows of PREFIX.diagnostics.tsv: file_index, file, quantity, rhat,
+    // ess_bulk, ess_tail, mcse.
+    void write(AtomicFile& out, const std::vector<std::string>& file_names);
 
     static constexpr double kRhatLimit = 1.01;
     static constexpr double kEssLimit = 400;
@@ -54,6 +62,7 @@ private:
         std::vector<std::vector<std::uint8_t>> included;  // [parameter][draw]
     };
     std::vector<std::vector<std::string>> names_;
+    std::vector<ModelTerms> terms_;
     int chains_;
     std::size_t samples_;
     std::mutex mutex_;

@@ -129,8 +129,12 @@ void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study
         line.number(share(d.samples, tally.samples())).integer(d.occurrences).number(d.size_sum / occ);
         line.number(d.mean_sum / occ);
         for (double v : d.means.quantiles({0.025, 0.975})) line.number(v);
-        line.number(d.adjusted_sum / occ);
-        for (double v : d.adjusted.quantiles({0.025, 0.975})) line.number(v);
+        if (model_terms(study.model).coefficients) {
+            line.number(d.adjusted_sum / occ);
+            for (double v : d.adjusted.quantiles({0.025, 0.975})) line.number(v);
+        } else {
+            line.na().na().na();
+        }
         line.text(definition_text(*e.key, study, tally.nr_snp(), &d));
         out.write(line.end());
     }

@@ -92,23 +92,14 @@ std::string render_html_report(const report::JobResults& job) {
     return out + ".</footer></body></html>\n";
 }
 
+void write_html_report(AtomicFile& out, const std::string& prefix, const report::TableSource& source) {
+    out.write(render_html_report(report::read_results(prefix, source)));
+}
+
 void write_html_report(const std::string& prefix) {
-    const std::string page = render_html_report(report::read_results(prefix));
-    const std::string final_name = prefix + ".html";
-    const std::string temp = final_name + ".tmp." + std::to_string(::getpid());
-    const auto fail = [&](int err) {
-        std::remove(temp.c_str());
-        return UserError{final_name + ": cannot write " + temp + ": " + std::strerror(err)};
-    };
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) throw fail(errno);
-    const bool written = std::fwrite(page.data(), 1, page.size(), f) == page.size();
-    const int write_error = errno;
-    const bool closed = std::fclose(f) == 0;
-    const int close_error = errno;
-    if (!written) throw fail(write_error);
-    if (!closed) throw fail(close_error);
-    if (std::rename(temp.c_str(), final_name.c_str()) != 0) throw fail(errno);
+    AtomicFile out(prefix + ".html");
+    write_html_report(out, prefix, {});
+    out.commit();
 }
 
 }  // namespace tovik

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "results/atomic_file.hpp"
 #include "results/report_html_data.hpp"
 
 namespace tovik {
@@ -14,6 +15,9 @@ namespace tovik {
 // table, for no table at all, or when the page cannot be written; PREFIX.html
 // is then left as it was.
 void write_html_report(const std::string& prefix);
+// The same page written into `out` (which stays open), the tables read from
+// source(their names).
+void write_html_report(AtomicFile& out, const std::string& prefix, const report::TableSource& source);
 
 // The page for results already read.
 std::string render_html_report(const report::JobResults& job);

@@ -279,17 +279,18 @@ std::string definition_words(const std::string& definition) {
     return out;
 }
 
-JobResults read_results(const std::string& prefix) {
+JobResults read_results(const std::string& prefix, const TableSource& source) {
     JobResults job;
     job.prefix = prefix;
     Files files;
+    const auto where = [&](const char* suffix) { return source ? source(prefix + suffix) : prefix + suffix; };
     const auto table = [&](const char* suffix, void (*reader)(const Tsv&, Files&)) {
-        if (auto t = read_tsv(prefix + suffix)) {
+        if (auto t = read_tsv(where(suffix))) {
             job.read.push_back(prefix + suffix);
             reader(*t, files);
         }
     };
-    if (auto t = read_tsv(prefix + ".log")) {
+    if (auto t = read_tsv(where(".log"))) {
         job.read.push_back(prefix + ".log");
         read_log(*t, job, files);
     }
@@ -299,7 +300,7 @@ JobResults read_results(const std::string& prefix) {
     table(".pairs.tsv", read_pairs);
     table(".risksets.tsv", read_risksets);
     table(".diagnostics.tsv", read_diagnostics);
-    if (read_trace(prefix + ".trace.tsv", files)) job.read.push_back(prefix + ".trace.tsv");
+    if (read_trace(where(".trace.tsv"), files)) job.read.push_back(prefix + ".trace.tsv");
     if (job.read.empty())
         throw UserError{prefix + ": no results tables (" + prefix + ".summary.tsv and the others of --out) to report"};
     job.files = files.take();

@@ -3,6 +3,7 @@
 // missing column, leaves its part empty and the page drops that section.
 #pragma once
 #include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,9 +91,13 @@ struct JobResults {
     std::vector<std::string> read;   // the tables found
 };
 
-// Reads every table of `prefix` there is. Throws UserError "FILE:LINE: ..."
-// for a malformed table, and "PREFIX: ..." when there is no table at all.
-JobResults read_results(const std::string& prefix);
+// Where the content of a table's final name is read from.
+using TableSource = std::function<std::string(const std::string& final_path)>;
+
+// Reads every table of `prefix` there is (each from source(its name), when
+// given). Throws UserError "FILE:LINE: ..." for a malformed table, and
+// "PREFIX: ..." when there is no table at all.
+JobResults read_results(const std::string& prefix, const TableSource& source = {});
 
 // A SNP mask code (1 ... 7) in words: "genotype 2 or 3".
 std::string mask_words(int code);

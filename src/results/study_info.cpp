@@ -25,6 +25,7 @@ std::vector<StudyInfo> studies_from_settings(const std::vector<std::string>& fil
         s.snps = set.nr_snp;
         s.factors = set.nr_env;
         s.covariates = set.nr_adjust;
+        s.model = trait_model(set);
         out.push_back(std::move(s));
     }
     return out;

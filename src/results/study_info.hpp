@@ -6,16 +6,21 @@
 #include <vector>
 
 #include "model/settings.hpp"
+#include "model/trait_model.hpp"
 
 namespace tovik {
 
 struct StudyInfo {
     std::string name;
     int individuals = 0, snps = 0, factors = 0, covariates = 0;
+    TraitModel model = TraitModel::normal;
     // Empty: snp1 ... snpS, factor1 ... factorE, cov1 ... covA.
     std::vector<std::string> snp_names, factor_names, covariate_names;
-    // "FID IID" or a sample name per individual, in order; empty: none.
-    std::vector<std::string> individual_ids;
+    // Family and individual ID of each individual, in order; empty: none.
+    struct Id {
+        std::string fid, iid;
+    };
+    std::vector<Id> individual_ids;
     // Study inputs: the genotype cells by where they came from (a call, the
     // probabilities of GP, PL or GL, a draw from the allele frequency);
     // -1 for a data file.

@@ -1,0 +1,34 @@
+// The temporaries of a job's results that exist at this moment, so that a
+// stop on a signal can remove them. Every creation, rename and removal of a
+// recorded temporary happens under lock(); whoever removes them all keeps
+// the lock until the process ends, so that none is made or renamed after.
+#pragma once
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace tovik {
+
+class TempFiles {
+public:
+    // Recursive: a group of renames holds it around the renames of its files.
+    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+
+    // The caller holds lock().
+    void add(const std::string& path) { paths_.insert(path); }
+    void drop(const std::string& path) { paths_.erase(path); }
+    // Removes every recorded temporary; returns how many
+    // there were. The caller holds lock().
+    int remove_all() noexcept;
+
+    // The job's tables all have their final names; the caller holds lock().
+    void set_complete() { complete_ = true; }
+    bool complete() const { return complete_; }
+
+private:
+    std::recursive_mutex mutex_;
+    std::set<std::string> paths_;
+    bool complete_ = false;
+};
+
+}  // namespace tovik
