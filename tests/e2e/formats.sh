@@ -85,6 +85,12 @@ s/\t([0-9.][/|][0-9.])/\t\1:./g'
     vcf_edited missing-probabilities "gp-dots--gp" "--seed 2 --gp" 's/([0-9][/|][0-9]):[01],[01],[01]/\1:./g'
     # Samples named FID_IID, as PLINK exports them.
     vcf_edited missing-probabilities "fid_iid" "--seed 2 --id-delim _" '/^#CHROM/s/\tind([0-9]+)/\tfam\1_ind\1/g'
+    # ... and individuals.tsv gives their FID and IID apart, as the tables do.
+    "$tovik" --seed 2 --id-delim _ --vcf missing-probabilities-fid_iid.vcf --pheno missing-probabilities-vcf.pheno \
+        $(vcf_tables missing-probabilities) --set run_time=20 --set burn_in=10 --set permutations=0 --out ids \
+        -o missing-probabilities-vcf.opt >/dev/null 2>&1 || true
+    if [ "$(sed -n 2p ids.individuals.tsv | cut -f4,5)" = "$(printf 'fam1\tind1')" ]; then echo "ok   --id-delim FID and IID"
+    else echo "FAIL --id-delim: individuals.tsv row 1 is $(sed -n 2p ids.individuals.tsv 2>/dev/null | cut -f4,5)"; failures=$((failures + 1)); fi
 else
     echo "skipped the VCF form: tovik was built without htslib"
 fi
