@@ -28,6 +28,7 @@ struct GenotypeBlock {
     std::vector<MissingCell> missing;      // individual = sample index
     std::vector<std::string> skipped_snps; // chosen by name but skipped (not biallelic)
     std::vector<std::string> warnings;
+    std::int64_t bytes_read = 0;           // of the genotype file (the .bed: its header and the chosen blocks)
 };
 
 // The missing-genotype file's rule: the first genotype (in the order 1, 2,
