@@ -147,8 +147,6 @@ protected:
         for (std::size_t i = 0; i < with.size(); ++i) {
             t.with[i] = with[i];
             t.without[i] = without[i];
-            t.with_sum[i] = static_cast<float>(with[i]);
-            t.without_sum[i] = static_cast<float>(without[i]);
             t.counted += with[i];
         }
         return t;
