@@ -1,10 +1,14 @@
-// What the chains of a per-run-stream job start from, seen from inside the
-// job: the chains of one run do not repeat each other, and a residual
-// permutation run's trait is the null model's fitted values plus a shuffle
-// of its residuals, the null model fitted here by the test itself.
+// A per-run-stream job seen from inside: the chains of one run do not repeat
+// each other; a residual permutation run's trait is the null model's fitted
+// values plus a shuffle of its residuals, the null model fitted here by the
+// test itself; and no more than 2N + C tasks (N threads, C chains) are held
+// ahead of the output at any time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -60,7 +64,7 @@ std::vector<Row> rows() {
     return r;
 }
 
-void run(TempDir& dir, int permutations, int chains, bool residuals, Recorder& rec) {
+void run(TempDir& dir, int permutations, int chains, bool residuals, JobObserver& observer, int threads = 2) {
     Settings s = small_settings(kN, 1, 1, 2);
     s.nr_permutations = permutations;
     std::ostringstream data;
@@ -71,9 +75,9 @@ void run(TempDir& dir, int permutations, int chains, bool residuals, Recorder& r
     Settings set;
     set.the_optionfile = dir.write("s.opt", options_text(s));
     apply_option_lines(read_option_lines(set.the_optionfile, con), set, sink);
-    JobSettings job{7, 2, chains};
+    JobSettings job{7, threads, chains};
     job.permute_residuals = residuals;
-    run_job(set, {file}, job, con, &rec);
+    run_job(set, {file}, job, con, &observer);
 }
 
 TEST(JobChains, ChainsOfOneRunDoNotRepeatEachOther) {
@@ -140,6 +144,73 @@ TEST(JobChains, ResidualPermutationRunsHoldFittedValuesPlusShuffledResiduals) {
     // Run 0 is the trait as read.
     const std::vector<float>& as_read = rec.chains[{0, 0, 0}].trait;
     for (int i = 0; i < kN; ++i) EXPECT_EQ(as_read[i], static_cast<float>(data[i].trait)) << "individual " << i;
+}
+
+// Tasks held: started (their chain observer asked for) and not yet written
+// (their run not done). Run 0's chain is held up at its first sample until
+// the window is full, so that every other task waits behind it, and a little
+// longer for one task too many to start.
+class WindowWatcher : public JobObserver {
+public:
+    WindowWatcher(std::size_t window, int chains) : window_(window), chains_(chains) {}
+
+    struct Blocker : SampleObserver {
+        WindowWatcher* w = nullptr;
+        bool waited = false;
+        void sample(const Matrix&, int, bool) override {
+            if (waited) return;
+            waited = true;
+            std::unique_lock lock(w->mutex_);
+            const auto full = [&] { return w->started_ >= static_cast<std::int64_t>(w->window_); };
+            w->cv_.wait_for(lock, std::chrono::seconds(30), full);
+            w->window_filled_ = full();
+            w->cv_.wait_for(lock, std::chrono::milliseconds(200),
+                            [&] { return w->started_ > static_cast<std::int64_t>(w->window_); });
+        }
+    };
+
+    SampleObserver* chain_observer(const StreamKey& k) override {
+        std::lock_guard lock(mutex_);
+        ++started_;
+        most_held_ = std::max(most_held_, started_ - chains_ * runs_done_);
+        cv_.notify_all();
+        if (k.file != 0 || k.run != 0 || k.chain != 0) return nullptr;
+        blocker_.w = this;
+        return &blocker_;
+    }
+    void run_done(int, int, const RiskSetTally&, const RunPosterior&) override {
+        std::lock_guard lock(mutex_);
+        ++runs_done_;
+    }
+
+    std::int64_t most_held() const { return most_held_; }
+    std::int64_t started() const { return started_; }
+    bool window_filled() const { return window_filled_; }
+
+private:
+    std::size_t window_;
+    std::int64_t chains_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::int64_t started_ = 0, runs_done_ = 0, most_held_ = 0;
+    bool window_filled_ = false;
+    Blocker blocker_;
+};
+
+TEST(JobChains, NoMoreThanTwiceTheThreadsPlusTheChainsAreHeld) {
+    struct Case {
+        int threads, chains, permutations;
+    };
+    for (const Case c : {Case{2, 1, 30}, Case{3, 2, 12}}) {
+        const auto window = static_cast<std::size_t>(2 * c.threads + c.chains);
+        TempDir dir;
+        WindowWatcher watch(window, c.chains);
+        run(dir, c.permutations, c.chains, false, watch, c.threads);
+        const std::string what = std::to_string(c.threads) + " threads, " + std::to_string(c.chains) + " chains";
+        EXPECT_EQ(watch.started(), (c.permutations + 1) * c.chains) << what;
+        EXPECT_TRUE(watch.window_filled()) << what << ": the tasks behind run 0 did not fill the window";
+        EXPECT_EQ(watch.most_held(), static_cast<std::int64_t>(window)) << what;
+    }
 }
 
 }  // namespace
