@@ -18,6 +18,7 @@ struct ProgramIo {
     JobRunner job_runner = {};       // runs the per-run-stream job instead of run_job (tovik-mpi)
     bool err_is_terminal = false;    // progress is shown in place on a terminal
     bool writes_results = true;      // --out and --report are written here (under MPI: rank 0 only)
+    bool shows_progress = true;      // the progress line is shown here (under MPI: rank 0 only)
 };
 
 // Runs tovik on the arguments after the program name; returns the exit status.

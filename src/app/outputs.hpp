@@ -42,6 +42,7 @@ private:
     std::ostream& progress_stream_;
     bool terminal_;
     bool writes_results_;
+    bool shows_progress_;
     ObserverList list_;
     std::unique_ptr<ResultsCollector> results_;
     std::unique_ptr<ConvergenceCollector> convergence_;
