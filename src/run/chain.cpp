@@ -90,7 +90,8 @@ void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions&
             if (!counted) {
                 mean_check = false;
             } else {
-                tally.count(static_cast<std::size_t>(m.nr_riskset - 1), static_cast<std::size_t>(m.true_nr_riskset() - 1));
+                tally.count(static_cast<std::size_t>(m.nr_riskset - 1),
+                            static_cast<std::size_t>(m.true_nr_riskset() - 1));
                 if (opt.print_samples) {
                     con.out << '\n';
                     m.print_sample(t);
