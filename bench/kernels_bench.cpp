@@ -3,7 +3,9 @@
 // conditions). The counter per_ind is the time per individual for one call;
 // the assignment also reports per_ind_set, per individual and visited risk
 // set. SumOfSquares is the yardstick: a bare sequential double sum of
-// squares over the same trait values.
+// squares over the same trait values. Besides the chain: StudyLoad, the
+// reading of 50 chosen SNPs of a PLINK study of 2,000 SNPs with a trait and
+// a covariate table, and Convergence, R-hat, ESS and MCSE of 4 chains.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,7 +17,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "io/study_input.hpp"
 #include "model/matrix.hpp"
+#include "plink_study.hpp"
+#include "results/diagnostics.hpp"
 #include "simulate/simulate.hpp"
 
 namespace {
@@ -219,8 +224,6 @@ void RiskSetMeanProposal(benchmark::State& state) {
     per_individual(state, n);
 }
 
-// With --benchmark_repetitions the fastest repetition is reported as _min:
-// on a shared machine the others carry other processes' time.
 // An adjustment proposal: new terms for every individual, then the sum.
 void AdjustProposal(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -234,9 +237,55 @@ void AdjustProposal(benchmark::State& state) {
     per_individual(state, n);
 }
 
+// With --benchmark_repetitions the fastest repetition is reported as _min:
+// on a shared machine the others carry other processes' time.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// The counter ms: milliseconds a call.
+void per_call_ms(benchmark::State& state) {
+    state.counters["ms"] =
+        benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// load_study of 50 of 2,000 SNPs of `individuals`, with the trait and two
+// covariates from FID IID tables; the files are written once a size.
+void StudyLoad(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    constexpr int snps = 2000, chosen = 50;
+    char dir[] = "/tmp/tovik-bench-load-XXXXXX";
+    if (!mkdtemp(dir)) throw std::runtime_error("StudyLoad: no temporary directory");
+    const std::string prefix = std::string(dir) + "/big";
+    tovik::testing::write_plink_study(prefix, n, snps);
+    tovik::io::InputOptions o;
+    o.bfile = prefix;
+    o.pheno = prefix + ".pheno";
+    o.covar = prefix + ".covar";
+    for (int k = 0; k < chosen; ++k) o.snps.push_back("rs" + std::to_string(k * (snps / chosen) + 17));
+    for (auto _ : state) benchmark::DoNotOptimize(tovik::io::load_study(o).columns.data());
+    for (const char* suffix : {".bed", ".bim", ".fam", ".pheno", ".covar"}) std::remove((prefix + suffix).c_str());
+    rmdir(dir);
+    per_call_ms(state);
+}
+
+// convergence() and mcse_mean() of 4 AR(1) chains (phi 0.9) of `draws` each.
+void Convergence(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    tovik::Rng g(3);
+    tovik::Draws x(4, std::vector<double>(n));
+    for (auto& chain : x) {
+        double z = 0;
+        for (double& v : chain) v = z = 0.9 * z + static_cast<double>(g.Random()) - 0.5;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tovik::convergence(x));
+        benchmark::DoNotOptimize(tovik::mcse_mean(x));
+    }
+    per_call_ms(state);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000);
-    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics("min", fastest);
 }
 
 }  // namespace
@@ -249,5 +298,7 @@ BENCHMARK(RefreshTest)->Apply(sizes);
 BENCHMARK(DeviationProposal)->Apply(sizes);
 BENCHMARK(RiskSetMeanProposal)->Apply(sizes);
 BENCHMARK(AdjustProposal)->Apply(sizes);
+BENCHMARK(StudyLoad)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(Convergence)->Arg(25000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 BENCHMARK_MAIN();

@@ -8,8 +8,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
+# With MPI installed this includes tovik-mpi's cases (label mpi, scripts/test-mpi.sh alone).
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 60 -LE browser
-scripts/test-mpi.sh build
 scripts/test-browser.sh build
 scripts/test-sanitize.sh build-asan
 scripts/test-tsan.sh build-tsan

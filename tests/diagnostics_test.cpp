@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
@@ -186,17 +185,30 @@ TEST(Diagnostics, ChainsOfUnequalLengthAreRefused) {
 }
 
 // 10^5 draws: the autocovariances go through the FFT, not a loop over lags.
-TEST(Diagnostics, HundredThousandDrawsTakeWellUnderASecond) {
+// Halves of 1,250 draws are padded to 4,096 (12 stages of 2,048
+// butterflies), of 12,500 to 32,768 (15 stages of 16,384): ten times the
+// draws is 8 x 15 / 12 = 10 times the work, where a loop over lags would be
+// 100 times. (The speed itself is bench/kernels_bench's Convergence.)
+TEST(Diagnostics, AutocovarianceWorkGrowsAsNLogNNotAsTheSquare) {
     const Reference& r = reference("AR(1) 0.9, 4 x 25000");
     const Draws x = draws_of(r);
-    const auto start = std::chrono::steady_clock::now();
-    const Convergence all = convergence(x);
-    const double mcse = mcse_mean(x);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("convergence and mcse_mean of 4 x 25000 draws: %.3f s\n", seconds);
+    Draws tenth;
+    for (const auto& chain : x) tenth.emplace_back(chain.begin(), chain.begin() + 2500);
+    DiagnosticsWork big, small;
+    const Convergence all = convergence(x, &big);
+    const double mcse = mcse_mean(x, &big);
+    convergence(tenth, &small);
+    mcse_mean(tenth, &small);
     EXPECT_TRUE(near(all.ess_tail, r.ess_tail));
     EXPECT_TRUE(near(mcse, r.mcse_mean));
-    EXPECT_LT(seconds, 1.0);
+    // Bulk-ESS, the two tail indicators and the mean: 4 ESS of 8 halves,
+    // two halves a transform pair.
+    EXPECT_EQ(big.transforms, 32u);
+    EXPECT_EQ(small.transforms, 32u);
+    ASSERT_GT(small.butterflies, 0u);
+    const double ratio = static_cast<double>(big.butterflies) / static_cast<double>(small.butterflies);
+    EXPECT_DOUBLE_EQ(ratio, 8.0 * 15 / 12);
+    EXPECT_LT(ratio, 20.0);
 }
 
 struct QuantileCase {

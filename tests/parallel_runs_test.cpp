@@ -304,7 +304,7 @@ std::string rebuilt_run(Settings set, const std::string& file, std::uint32_t see
     opt.print_blocks = set.print == 3;
     RiskSetTally tally(set.max_riskset);
     run_chain(m, set, con, opt, tally);
-    print_posterior(con, set, j, tally, false);
+    print_posterior(con, set, j, tally);
     return out.str().substr(before);
 }
 

@@ -12,6 +12,7 @@
 #include "results/setting_names.hpp"
 #include "results/tsv.hpp"
 #include "results/value_store.hpp"
+#include "run/observer_list.hpp"
 #include "support.hpp"
 
 namespace tovik::testing {
@@ -131,6 +132,35 @@ TEST(Progress, OnePlainLinePerRunWhenNotATerminal) {
     p.run_done(0, 0, RiskSetTally(1), {});
     // One run of six done in 10 s: about 50 s left.
     EXPECT_EQ(err.str(), "tovik: file 1 of 2, run 1 of 3 done, elapsed 0:10, about 0:50 left\n");
+}
+
+// Under tovik-mpi a run whose chains ran on another rank is seen only when
+// its tally comes back: it counts whole then, beside the sweeps of the
+// chains running here. So the progress line does not keep the unpermuted
+// runs on rank 0, as the tables (any other observer) do.
+TEST(Progress, RunsFromElsewhereCountWholeWhenDone) {
+    std::ostringstream err;
+    FakeClock clock;
+    ProgressReporter p(err, {1, 4, 1, 99, false, false}, clock.fn());
+    ObserverList list;
+    list.add(&p);
+    EXPECT_FALSE(list.needs_unpermuted_chains());
+    JobObserver tables;
+    list.add(&tables);
+    EXPECT_TRUE(list.needs_unpermuted_chains());
+    Harness h;
+    h.set = small_settings(4, 1, 1);
+    auto m = make_record(h, "1 1 1\n2 2 2\n3 3 3\n4 1 4\n");
+    SampleObserver* here = p.chain_observer({0, 2, 0});
+    for (int t = 10; t <= 50; t += 10) here->sample(*m, t, true);
+    clock.advance_ms(20000);
+    p.run_done(0, 0, RiskSetTally(1), {});  // run 0 and 1 ran elsewhere
+    p.run_done(0, 1, RiskSetTally(1), {});
+    // Of 400 sweeps, 100 + 50 done in 20 s (250 to go: 33 s), then 200 + 50
+    // (150 to go: 12 s).
+    EXPECT_EQ(err.str(),
+              "tovik: file 1 of 1, run 1 of 4 done, elapsed 0:20, about 0:33 left\n"
+              "tovik: file 1 of 1, run 2 of 4 done, elapsed 0:20, about 0:12 left\n");
 }
 
 TEST(Progress, InPlaceOnATerminalAtMostFourTimesASecond) {

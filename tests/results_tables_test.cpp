@@ -149,8 +149,6 @@ protected:
         for (std::size_t i = 0; i < with.size(); ++i) {
             t.with[i] = with[i];
             t.without[i] = without[i];
-            t.with_sum[i] = static_cast<float>(with[i]);
-            t.without_sum[i] = static_cast<float>(without[i]);
             t.counted += with[i];
         }
         return t;
@@ -568,10 +566,11 @@ TEST(ResultsJob, TablesAgreeWithStandardOutputAndTheTrace) {
         "n <- sapply(c('log','summary.tsv','posterior.tsv','inclusion.tsv','pairs.tsv','risksets.tsv','trace.tsv'),\n"
         "  function(s) nrow(read.delim(paste0(p, '.', s))))\n"
         "tr <- read.delim(paste0(p, '.trace.tsv'))\n"
-        "# A column that is NA throughout (a move never proposed) reads as logical.\n"
+        "# A column that is NA throughout (a move never proposed) reads as logical;\n"
+        "# coda takes the numeric matrix.\n"
         "stopifnot(all(sapply(tr, function(x) is.numeric(x) || all(is.na(x)))), is.numeric(as.matrix(tr)))\n"
         "stopifnot(n[['trace.tsv']] == 40, n[['summary.tsv']] == 2, n[['posterior.tsv']] == 32)\n"
-        "if (requireNamespace('coda', quietly = TRUE)) stopifnot(coda::niter(coda::mcmc(data.matrix(tr))) == 40)\n"
+        "if (requireNamespace('coda', quietly = TRUE)) stopifnot(coda::niter(coda::mcmc(as.matrix(tr))) == 40)\n"
         "cat('ok\\n')\n");
     const std::string log = h.dir.path() + "/R.out";
     EXPECT_EQ(std::system(("Rscript " + script + " " + prefix + " > " + log + " 2>&1").c_str()), 0) << read_file(log);

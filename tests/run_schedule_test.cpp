@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "run/chain.hpp"
 #include "support.hpp"
 
 namespace tovik::testing {
@@ -161,6 +162,39 @@ TEST(RunSchedule, NegativeStartDeviationDoesNotFreezeTheChain) {
     }
     EXPECT_EQ(seen, 3) << r.out;  // like: -inf or nan would not match
     EXPECT_EQ(r.out.find("fejl i calc likelihood"), std::string::npos);
+}
+
+// A long chain at sample rate 1 counts more than 2^24 samples, where a float
+// sum of ones stops growing: the fractions are of the exact counts. Each case
+// feeds the tally directly: how many samples held 0 and how many 1 risk set
+// (none empty), and the lines printed for run 0.
+TEST(RunSchedule, PosteriorFractionsStayExactPastTwoToTheTwentyFour) {
+    struct Case {
+        std::int64_t none, one;
+        const char* printed;
+    };
+    constexpr std::int64_t k24 = std::int64_t{1} << 24;
+    const Case cases[] = {
+        // 2^25 samples, all with one risk set: a float sum would say 0.5.
+        {0, 2 * k24, "# 1 riskset 1 1\n# P(nm>0)= 1 1\n"},
+        // 3 x 2^24 with none, 2^24 with one: a float sum would say 0.25 and
+        // 0.25, and P(nm>0) 0.75.
+        {3 * k24, k24, "# 0 riskset 0.75 0.75\n# 1 riskset 0.25 0.25\n# P(nm>0)= 0.25 0.25\n"},
+        // Below 2^24 the same as ever: 3 of 8.
+        {5, 3, "# 0 riskset 0.625 0.625\n# 1 riskset 0.375 0.375\n# P(nm>0)= 0.375 0.375\n"},
+    };
+    for (const Case& c : cases) {
+        Settings set;
+        set.max_riskset = 2;
+        RiskSetTally tally(set.max_riskset);
+        for (std::int64_t i = 0; i < c.none; ++i) tally.count(0, 0);
+        for (std::int64_t i = 0; i < c.one; ++i) tally.count(1, 1);
+        std::ostringstream out, err;
+        Console con{out, nullptr, err};
+        print_posterior(con, set, 0, tally);
+        EXPECT_EQ(out.str(), std::string("# Posterior distribution with and without empty risk sets\n") + c.printed)
+            << c.none << " and " << c.one << " samples";
+    }
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ struct DataFileRun {
             if (observer) opt.observer = observer->chain_observer(StreamKey{file, j, 0});
             RiskSetTally tally(set.max_riskset);
             run_chain(*m, set, con, opt, tally);
-            const RunPosterior post = print_posterior(con, set, j, tally, true);
+            const RunPosterior post = print_posterior(con, set, j, tally);
             summary.add(j, post);
             if (observer) observer->run_done(file, j, tally, post);
         }

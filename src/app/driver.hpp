@@ -21,6 +21,7 @@ struct ProgramIo {
     bool err_is_terminal = false;    // progress is shown in place on a terminal
     bool writes_results = true;      // --out and --report are written here (under MPI: rank 0 only)
     StopSignals* stop = nullptr;     // where SIGINT and SIGTERM are taken; null: not here
+    bool shows_progress = true;      // the progress line is shown here (under MPI: rank 0 only)
 };
 
 // Runs tovik on the arguments after the program name; returns the exit status.

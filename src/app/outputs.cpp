@@ -57,7 +57,8 @@ Outputs::Outputs(const CommandLine& cl, const ProgramIo& io, const Settings& set
       arguments_(cl.arguments),
       progress_stream_(io.err),
       terminal_(io.err_is_terminal),
-      writes_results_(io.writes_results) {
+      writes_results_(io.writes_results),
+      shows_progress_(io.shows_progress) {
     if (io.stop) {
         list_.add(&where_);
         stop_hook_ = io.stop->add([this](int signal, std::string& message) { stop(signal, message); });
@@ -110,7 +111,7 @@ JobObserver* Outputs::observer(const JobSettings& job) {
         list_.add(results_.get());
         list_.add(convergence_.get());
     }
-    if (!cl_.quiet && (cl_.progress || terminal_) && !progress_) {
+    if (shows_progress_ && !cl_.quiet && (cl_.progress || terminal_) && !progress_) {
         ProgressPlan plan;
         plan.files = static_cast<int>(files_.size());
         plan.runs = std::max(set_.nr_permutations, 0) + 1;

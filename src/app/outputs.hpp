@@ -59,6 +59,7 @@ private:
     std::ostream& progress_stream_;
     bool terminal_;
     bool writes_results_;
+    bool shows_progress_;
     ObserverList list_;
     Whereabouts where_;
     // Before results_: its files are recorded here, and the stop step stays

@@ -29,6 +29,7 @@ struct GenotypeBlock {
     std::vector<std::int64_t> fixed_by_gp; // per sample, cells fixed by GP (VCF --gp); empty otherwise
     std::vector<std::string> skipped_snps; // chosen by name but skipped (not biallelic)
     std::vector<std::string> warnings;
+    std::int64_t bytes_read = 0;           // of the genotype file (the .bed: its header and the chosen blocks)
 };
 
 // The missing-genotype file's rule: the first genotype (in the order 1, 2,

@@ -117,6 +117,7 @@ void read_bed(const std::string& path, long nr_snps, const std::vector<long>& ch
         msg << "the file is truncated: it holds " << size << " bytes, fewer than the 3 that start a .bed file";
         throw UserError{msg.str()};
     }
+    block.bytes_read = 3;
     if (magic[0] != 0x6c || magic[1] != 0x1b || magic[2] != 0x01) {
         if (magic[0] == 0x6c && magic[1] == 0x1b && magic[2] == 0x00)
             msg << "the file is individual-major (third byte 0x00); tovik reads SNP-major .bed files, as "
@@ -147,6 +148,7 @@ void read_bed(const std::string& path, long nr_snps, const std::vector<long>& ch
             msg << "the file is truncated: the block of SNP " << s << " (from 0) ends early";
             throw UserError{msg.str()};
         }
+        block.bytes_read += per_snp;
         for (std::size_t j = 0; j < bytes.size(); ++j) std::memcpy(&padded[4 * j], kByteCodes[bytes[j]].data(), 4);
         block.codes.emplace_back(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(n));
     }

@@ -1,6 +1,7 @@
 // tovik-mpi: tovik's command line, with the runs of every data file spread
 // over the ranks of an MPI job (per-run streams always).
 #include <mpi.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -28,19 +29,6 @@ std::vector<std::string> with_per_run_streams(std::vector<std::string> args) {
     }
     args.insert(args.begin(), {"--threads", "1"});
     return args;
-}
-
-// The first of tovik's own options that tovik-mpi cannot honour: the
-// progress line is made from every chain as it runs, on every rank.
-std::string option_not_available(const std::vector<std::string>& args) {
-    try {
-        const std::size_t own = args.size() - tovik::parse_command_line(args).legacy.size();
-        for (std::size_t i = 0; i < own; ++i)
-            for (const char* name : {"--progress"})
-                if (args[i] == name || args[i].rfind(std::string(name) + "=", 0) == 0) return name;
-    } catch (const tovik::UsageError&) {
-    }
-    return {};
 }
 
 }  // namespace
@@ -74,16 +62,14 @@ int main(int argc, char** argv) {
         const tovik::mpi::FaultPlan fault = tovik::mpi::FaultPlan::from(std::getenv("TOVIK_MPI_FAULT"));
         tovik::mpi::Session session(MPI_COMM_WORLD, std::cerr, fault);
         try {
-            if (const std::string option = option_not_available(args); !option.empty()) {
-                err << "tovik: " << option << " is not available in tovik-mpi: the progress line is made from "
-                    << "every chain as it runs, on every rank; run tovik --threads N on one machine for it" << '\n';
-                status = 2;
-            } else {
-                tovik::ProgramIo io{out, err, [] { return -1; }, now};
-                io.job_runner = session.runner();
-                io.writes_results = rank == 0;
-                status = tovik::run_program(args, io);
-            }
+            tovik::ProgramIo io{out, err, [] { return -1; }, now};
+            io.job_runner = session.runner();
+            io.writes_results = rank == 0;
+            // Rank 0 shows the progress of the whole job: of the chains it
+            // runs as they run, of the others as their runs come back.
+            io.shows_progress = rank == 0;
+            io.err_is_terminal = rank == 0 && ::isatty(STDERR_FILENO) == 1;
+            status = tovik::run_program(args, io);
         } catch (const std::exception& e) {
             out.flush();
             err << "tovik: internal error: " << e.what() << std::endl;

@@ -94,13 +94,13 @@ PermutationSummary Session::lead(const Settings& set, const std::vector<std::str
     for (int t : threads) every += t;
     // The results (--out) observe the chains of the unpermuted runs, which
     // therefore run here; of the permutation runs they need only what comes
-    // back, so those may run anywhere.
+    // back, so those may run anywhere. The progress line needs neither.
     ObserverList observers;
     observers.add(fault_.task_observer());
     observers.add(observer);
     JobBoard board(set, files, job, observers.empty() ? nullptr : &observers,
                    static_cast<std::size_t>(2 * every + shape.chains), true);
-    if (observer) board.keep_unpermuted_runs_here();
+    if (observer && observer->needs_unpermuted_chains()) board.keep_unpermuted_runs_here();
     Coordinator coordinator(ch_, board, threads);
     // However the job ends, the other ranks are told to stop.
     struct Finish {

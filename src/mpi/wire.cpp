@@ -23,8 +23,6 @@ std::string Reader::get_string() {
 void put_tally(Writer& w, const RiskSetTally& t) {
     w.put_vector(t.with);
     w.put_vector(t.without);
-    w.put_vector(t.with_sum);
-    w.put_vector(t.without_sum);
     w.put(t.counted);
     for (std::size_t k = 0; k < t.proposed.size(); ++k) {
         w.put(t.proposed[k]);
@@ -36,15 +34,13 @@ RiskSetTally get_tally(Reader& r) {
     RiskSetTally t;
     t.with = r.get_vector<std::int64_t>();
     t.without = r.get_vector<std::int64_t>();
-    t.with_sum = r.get_vector<float>();
-    t.without_sum = r.get_vector<float>();
     t.counted = r.get<std::int64_t>();
     for (std::size_t k = 0; k < t.proposed.size(); ++k) {
         t.proposed[k] = r.get<std::int64_t>();
         t.accepted[k] = r.get<std::int64_t>();
     }
     const std::size_t n = t.with.size();
-    if (t.without.size() != n || t.with_sum.size() != n || t.without_sum.size() != n)
+    if (t.without.size() != n)
         throw std::runtime_error("a tally between ranks with tables of different sizes");
     return t;
 }

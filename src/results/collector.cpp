@@ -108,16 +108,8 @@ SampleObserver* ResultsCollector::chain_observer(const StreamKey& key) {
 void ResultsCollector::write_posterior_rows(int file, int run, const RiskSetTally& tally) {
     const StudyInfo& study = studies_[static_cast<std::size_t>(file)];
     TsvLine line;
-    // The fractions as standard output computes them.
-    const bool float_sums = !run_.per_run_streams;
-    const float divisor = static_cast<float>(tally.counted);
     for (std::size_t i = 0; i < tally.with.size(); ++i) {
-        float a = float_sums ? tally.with_sum[i] : static_cast<float>(tally.with[i]);
-        float b = float_sums ? tally.without_sum[i] : static_cast<float>(tally.without[i]);
-        if (tally.counted > 0) {
-            a = a / divisor;
-            b = b / divisor;
-        }
+        const auto [a, b] = tally.fractions(i);  // as standard output prints them
         line.integer(file + 1).text(study.name).integer(run).integer(static_cast<std::int64_t>(i));
         line.integer(tally.counted).integer(tally.with[i]).integer(tally.without[i]).printed(a).printed(b);
         posterior_.write(line.end());

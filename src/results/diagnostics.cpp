@@ -153,7 +153,12 @@ public:
     std::size_t size() const { return size_; }
 
     // sign -1: forward transform; +1: inverse, without the 1/size factor.
-    void transform(std::vector<double>& re, std::vector<double>& im, int sign) const {
+    // Counts its butterflies into `work` when given.
+    void transform(std::vector<double>& re, std::vector<double>& im, int sign, DiagnosticsWork* work) const {
+        if (work) {
+            ++work->transforms;
+            for (std::size_t len = 2; len <= size_; len <<= 1) work->butterflies += size_ / 2;
+        }
         for (std::size_t i = 1, j = 0; i < size_; ++i) {
             std::size_t bit = size_ >> 1;
             for (; j & bit; bit >>= 1) j ^= bit;
@@ -189,7 +194,7 @@ private:
 // padding to twice the next power of two keeps the circular products from
 // wrapping. Two columns go through one transform, one as the real and one
 // as the imaginary part, their spectra taken apart by symmetry.
-Columns autocovariances(const Columns& x, std::size_t padded) {
+Columns autocovariances(const Columns& x, std::size_t padded, DiagnosticsWork* work) {
     const std::size_t n = x.front().size();
     const Fft fft(padded);
     std::vector<double> re, im;
@@ -210,7 +215,7 @@ Columns autocovariances(const Columns& x, std::size_t padded) {
     for (std::size_t c = 0; c < x.size(); c += 2) {
         const bool first = centred(c, re), second = centred(c + 1, im);
         if (!first && !second) continue;
-        fft.transform(re, im, -1);
+        fft.transform(re, im, -1, work);
         // Power spectra: |(Z_k + conj Z_-k) / 2|^2 of the real part,
         // |(Z_k - conj Z_-k) / 2i|^2 of the imaginary part, both even in k.
         for (std::size_t k = 0; k <= padded / 2; ++k) {
@@ -220,7 +225,7 @@ Columns autocovariances(const Columns& x, std::size_t padded) {
             re[k] = re[j] = (sr * sr + di * di) / 4;
             im[k] = im[j] = (dr * dr + si * si) / 4;
         }
-        fft.transform(re, im, +1);
+        fft.transform(re, im, +1, work);
         if (first) finish(c, re);
         if (second) finish(c + 1, im);
     }
@@ -235,11 +240,11 @@ std::size_t padded_size(std::size_t n) {
 
 // posterior's .ess: Geyer's initial monotone sequence on the
 // autocorrelations averaged over the columns.
-double ess(const Columns& x) {
+double ess(const Columns& x, DiagnosticsWork* work) {
     const std::size_t n = x.front().size();
     if (n < 3 || is_constant(x)) return kNaN;
     const std::size_t chains = x.size();
-    const Columns acov = autocovariances(x, padded_size(n));
+    const Columns acov = autocovariances(x, padded_size(n), work);
     std::vector<double> acov_mean(n, 0.0), chain_mean(chains);
     for (std::size_t c = 0; c < chains; ++c) {
         for (std::size_t k = 0; k < n; ++k) acov_mean[k] += acov[c][k];
@@ -309,12 +314,17 @@ double rhat_folded(const Draws& draws) {
     return rhat_columns(z_scale(split_chains(folded)));
 }
 
-double ess_quantile(const Draws& draws, double p) {
+double ess_quantile(const Draws& draws, double p, DiagnosticsWork* work) {
     const double q = quantile7(pooled(draws), p);
     Columns indicator = draws;
     for (auto& chain : indicator)
         for (double& v : chain) v = v <= q ? 1.0 : 0.0;
-    return ess(split_chains(indicator));
+    return ess(split_chains(indicator), work);
+}
+
+double ess_tail_of(const Draws& draws, DiagnosticsWork* work) {
+    if (unusable(draws) || is_constant(draws)) return kNaN;
+    return nan_min(ess_quantile(draws, 0.05, work), ess_quantile(draws, 0.95, work));
 }
 
 }  // namespace
@@ -328,23 +338,20 @@ double rhat(const Draws& draws) {
 
 double ess_bulk(const Draws& draws) {
     if (unusable(draws)) return kNaN;
-    return ess(z_scale(split_chains(draws)));
+    return ess(z_scale(split_chains(draws)), nullptr);
 }
 
-double ess_tail(const Draws& draws) {
-    if (unusable(draws) || is_constant(draws)) return kNaN;
-    return nan_min(ess_quantile(draws, 0.05), ess_quantile(draws, 0.95));
-}
+double ess_tail(const Draws& draws) { return ess_tail_of(draws, nullptr); }
 
-double mcse_mean(const Draws& draws) {
+double mcse_mean(const Draws& draws, DiagnosticsWork* work) {
     if (unusable(draws)) return kNaN;
-    return std::sqrt(variance(pooled(draws))) / std::sqrt(ess(split_chains(draws)));
+    return std::sqrt(variance(pooled(draws))) / std::sqrt(ess(split_chains(draws), work));
 }
 
-Convergence convergence(const Draws& draws) {
+Convergence convergence(const Draws& draws, DiagnosticsWork* work) {
     if (unusable(draws)) return {kNaN, kNaN, kNaN};
     const Columns z = z_scale(split_chains(draws));
-    return {nan_max(rhat_columns(z), rhat_folded(draws)), ess(z), ess_tail(draws)};
+    return {nan_max(rhat_columns(z), rhat_folded(draws)), ess(z, work), ess_tail_of(draws, work)};
 }
 
 // Wichura, M. J. (1988), Algorithm AS 241: the percentage points of the

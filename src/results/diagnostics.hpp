@@ -27,11 +27,18 @@
 // halves of fewer than 6 draws the autocorrelation sum stops at lag 0 and,
 // as in posterior, ESS is S / 2.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 namespace tovik {
 
 using Draws = std::vector<std::vector<double>>;  // [chain][draw]
+
+// The work of the autocovariances (of every ESS): FFTs and their butterflies,
+// counted when a caller hands one in.
+struct DiagnosticsWork {
+    std::uint64_t transforms = 0, butterflies = 0;
+};
 
 struct Convergence {
     double rhat, ess_bulk, ess_tail;
@@ -46,9 +53,9 @@ double ess_bulk(const Draws& draws);
 // all draws, R's default type 7); NaN when either is NaN.
 double ess_tail(const Draws& draws);
 // sd(all draws) / sqrt(ESS of the split draws, not rank-normalised).
-double mcse_mean(const Draws& draws);
+double mcse_mean(const Draws& draws, DiagnosticsWork* work = nullptr);
 // rhat, ess_bulk and ess_tail at once, ranking the draws once.
-Convergence convergence(const Draws& draws);
+Convergence convergence(const Draws& draws, DiagnosticsWork* work = nullptr);
 
 // The standard normal quantile (Wichura's AS 241, full double precision):
 // -Inf at 0, +Inf at 1, NaN outside [0, 1] and for NaN.

@@ -34,6 +34,8 @@ public:
     ~ProgressReporter() override;
 
     SampleObserver* chain_observer(const StreamKey& key) override;
+    // The sweeps of chains run elsewhere count when their run is done.
+    bool needs_unpermuted_chains() const override { return false; }
     void run_done(int file, int run, const RiskSetTally& tally, const RunPosterior& post) override;
 
     // Erases the line in place (terminal), so that other text can follow.

@@ -12,22 +12,28 @@ void check_or_fatal(Matrix& m, Console& con, int line, const char* text) {
 
 RiskSetTally::RiskSetTally(int max_riskset)
     : with(static_cast<std::size_t>(max_riskset)),
-      without(static_cast<std::size_t>(max_riskset)),
-      with_sum(static_cast<std::size_t>(max_riskset)),
-      without_sum(static_cast<std::size_t>(max_riskset)) {}
+      without(static_cast<std::size_t>(max_riskset)) {}
 
 void RiskSetTally::add(const RiskSetTally& other) {
     for (std::size_t i = 0; i < with.size(); ++i) {
         with[i] += other.with[i];
         without[i] += other.without[i];
-        with_sum[i] += other.with_sum[i];
-        without_sum[i] += other.without_sum[i];
     }
     counted += other.counted;
     for (std::size_t k = 0; k < proposed.size(); ++k) {
         proposed[k] += other.proposed[k];
         accepted[k] += other.accepted[k];
     }
+}
+
+std::pair<float, float> RiskSetTally::fractions(std::size_t i) const {
+    float a = static_cast<float>(with[i]), b = static_cast<float>(without[i]);
+    if (counted > 0) {
+        const float divisor = static_cast<float>(counted);
+        a = a / divisor;
+        b = b / divisor;
+    }
+    return {a, b};
 }
 
 int counted_samples(const Settings& set) {
@@ -84,13 +90,8 @@ void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions&
             if (!counted) {
                 mean_check = false;
             } else {
-                const auto nonempty = static_cast<std::size_t>(m.true_nr_riskset() - 1);
-                const auto all = static_cast<std::size_t>(m.nr_riskset - 1);
-                ++tally.without[nonempty];
-                ++tally.with[all];
-                tally.without_sum[nonempty] += 1.0f;
-                tally.with_sum[all] += 1.0f;
-                ++tally.counted;
+                tally.count(static_cast<std::size_t>(m.nr_riskset - 1),
+                            static_cast<std::size_t>(m.true_nr_riskset() - 1));
                 if (opt.print_samples) {
                     con.out << '\n';
                     m.print_sample(t);
@@ -110,22 +111,12 @@ void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions&
     }
 }
 
-RunPosterior print_posterior(Console& con, const Settings& set, int j, const RiskSetTally& tally,
-                             bool float_sums) {
+RunPosterior print_posterior(Console& con, const Settings& set, int j, const RiskSetTally& tally) {
     if (j == 0) con.out << "# Posterior distribution with and without empty risk sets" << '\n';
     else con.out << "permutation " << j << " ";
-    // With no counted sample the fractions stay 0 instead of 0/0.
-    const std::int64_t counted = tally.counted;
-    const float divisor = static_cast<float>(counted);
     float with0 = 0.0f, without0 = 0.0f;
     for (int i = 0; i < set.max_riskset; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        float a = float_sums ? tally.with_sum[k] : static_cast<float>(tally.with[k]);
-        float b = float_sums ? tally.without_sum[k] : static_cast<float>(tally.without[k]);
-        if (counted > 0) {
-            a = a / divisor;
-            b = b / divisor;
-        }
+        const auto [a, b] = tally.fractions(static_cast<std::size_t>(i));
         if (i == 0) {
             with0 = a;
             without0 = b;

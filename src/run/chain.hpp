@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "model/matrix.hpp"
@@ -21,17 +22,25 @@ public:
 };
 
 // How many counted samples held each number of risk sets (index = number of
-// risk sets besides the baseline), with and without empty ones: as integers,
-// and as the 32-bit float sums of the classic run (which stop growing at
-// 2^24).
+// risk sets besides the baseline), with and without empty ones. Counted in
+// integers; the printed fractions are 32-bit floats of them, which below
+// 2^24 samples are the float sums of ones that the classic run once kept.
 struct RiskSetTally {
     std::vector<std::int64_t> with, without;
-    std::vector<float> with_sum, without_sum;
     std::int64_t counted = 0;
     // Proposals and acceptances of the whole run (every sweep), by kind.
     std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
     explicit RiskSetTally(int max_riskset = 0);
     void add(const RiskSetTally& other);
+    // One counted sample of `all` risk sets, `nonempty` of them not empty.
+    void count(std::size_t all, std::size_t nonempty) {
+        ++with[all];
+        ++without[nonempty];
+        ++counted;
+    }
+    // The fractions of the counted samples with i risk sets, with and
+    // without empty ones, as 32-bit float quotients (0 with no sample).
+    std::pair<float, float> fractions(std::size_t i) const;
 };
 
 struct ChainOptions {
@@ -57,10 +66,7 @@ struct RunPosterior {
     float P = 0.0f, Q = 0.0f;
 };
 
-// Prints run j's posterior lines from its tally: the fractions as 32-bit
-// float quotients of the counts (the float sums where `float_sums`) by the
-// number of counted samples.
-RunPosterior print_posterior(Console& con, const Settings& set, int j, const RiskSetTally& tally,
-                             bool float_sums);
+// Prints run j's posterior lines from its tally's fractions.
+RunPosterior print_posterior(Console& con, const Settings& set, int j, const RiskSetTally& tally);
 
 }  // namespace tovik

@@ -33,6 +33,10 @@ class JobObserver {
 public:
     virtual ~JobObserver() = default;
     virtual SampleObserver* chain_observer(const StreamKey&) { return nullptr; }
+    // Whether it must see every chain of the unpermuted runs (tovik-mpi then
+    // runs them where the observer is); false for one content with the
+    // chains it happens to see.
+    virtual bool needs_unpermuted_chains() const { return true; }
     virtual void run_done(int /*file*/, int /*run*/, const RiskSetTally&, const RunPosterior&) {}
 };
 

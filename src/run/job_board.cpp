@@ -200,7 +200,7 @@ PermutationSummary JobBoard::emit(Console& con, const std::function<void()>& idl
         }
         const StreamKey key = shape_.key(first);
         if (!shape_.no_run) {
-            const RunPosterior post = print_posterior(con, file(key.file).set, key.run, pooled, false);
+            const RunPosterior post = print_posterior(con, file(key.file).set, key.run, pooled);
             summary.add(key.run, post);
             if (cx_.observer) cx_.observer->run_done(key.file, key.run, pooled, post);
         }

@@ -15,6 +15,12 @@ public:
     }
     bool empty() const { return observers_.empty(); }
 
+    bool needs_unpermuted_chains() const override {
+        for (const JobObserver* o : observers_)
+            if (o->needs_unpermuted_chains()) return true;
+        return false;
+    }
+
     // Called for one chain at a time per thread; the fan-out it returns
     // lives as long as the list.
     SampleObserver* chain_observer(const StreamKey& key) override {

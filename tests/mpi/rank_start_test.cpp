@@ -113,7 +113,7 @@ TEST(RankStart, PermutationRunFromTheStudyReadAgain) {
             ASSERT_FALSE(t.failure);
             std::ostringstream posterior;
             Console pc(posterior, nullptr, posterior);
-            print_posterior(pc, set, j, t.tally, false);
+            print_posterior(pc, set, j, t.tally);
             EXPECT_EQ(text_of(t.out_buf) + posterior.str(), permutation_run(out.str(), j)) << "run " << j;
         }
     }

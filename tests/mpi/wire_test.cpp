@@ -17,12 +17,10 @@ namespace {
 
 TEST(Wire, TallyArrivesWhole) {
     RiskSetTally t(3);
-    t.with = {5, 0, 7};
-    t.without = {9, 3, 0};
-    // Float sums that are not the counts: they stop growing at 2^24.
-    t.with_sum = {16777216.0f, 0.0f, 7.0f};
-    t.without_sum = {9.0f, 3.0f, 0.5f};
-    t.counted = 12;
+    // Counts past 2^24 and 2^32 arrive exactly.
+    t.with = {16777217, 0, 7};
+    t.without = {9, 3, 4294967297};
+    t.counted = 4294967306;
     Writer w;
     put_tally(w, t);
     w.put<std::uint8_t>(42);
@@ -31,15 +29,13 @@ TEST(Wire, TallyArrivesWhole) {
     const RiskSetTally u = get_tally(r);
     EXPECT_EQ(u.with, t.with);
     EXPECT_EQ(u.without, t.without);
-    EXPECT_EQ(u.with_sum, t.with_sum);
-    EXPECT_EQ(u.without_sum, t.without_sum);
-    EXPECT_EQ(u.counted, 12);
+    EXPECT_EQ(u.counted, t.counted);
     EXPECT_EQ(r.get<std::uint8_t>(), 42);  // and nothing more was read
 }
 
 TEST(Wire, TallyWithTablesOfDifferentSizesIsRefused) {
     RiskSetTally t(2);
-    t.without_sum.push_back(1.0f);
+    t.without.push_back(1);
     Writer w;
     put_tally(w, t);
     const std::vector<char> bytes = w.take();
