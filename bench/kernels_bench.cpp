@@ -20,7 +20,7 @@
 #include "io/study_input.hpp"
 #include "model/matrix.hpp"
 #include "plink_study.hpp"
-#include "results/diagnostics.hpp"
+#include "convergence/diagnostics.hpp"
 #include "simulate/simulate.hpp"
 
 namespace {

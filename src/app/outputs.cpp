@@ -1,6 +1,6 @@
 #include "app/outputs.hpp"
 
-#include "results/report_html.hpp"
+#include "html/report.hpp"
 #include "run/chain.hpp"
 
 namespace tovik {

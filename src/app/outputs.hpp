@@ -13,7 +13,7 @@
 #include "io/study_input.hpp"
 #include "model/settings.hpp"
 #include "results/collector.hpp"
-#include "results/convergence.hpp"
+#include "results/convergence_table.hpp"
 #include "results/progress.hpp"
 #include "results/temp_files.hpp"
 #include "run/observer_list.hpp"

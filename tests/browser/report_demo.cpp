@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "results/report_html.hpp"
+#include "html/report.hpp"
 #include "util/console.hpp"
 
 namespace {

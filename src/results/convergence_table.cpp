@@ -1,4 +1,4 @@
-#include "results/convergence.hpp"
+#include "results/convergence_table.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "results/atomic_file.hpp"
-#include "results/diagnostics.hpp"
+#include "convergence/diagnostics.hpp"
 #include "results/model_tally.hpp"
 #include "results/tsv.hpp"
 

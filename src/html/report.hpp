@@ -4,7 +4,7 @@
 #include <string>
 
 #include "results/atomic_file.hpp"
-#include "results/report_html_data.hpp"
+#include "html/report_data.hpp"
 
 namespace tovik {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "results/svg_thin.hpp"
+#include "html/svg_thin.hpp"
 
 namespace tovik::report {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "results/collector.hpp"
-#include "results/convergence.hpp"
+#include "results/convergence_table.hpp"
 #include "results/progress.hpp"
 #include "run/observer_list.hpp"
 #include "run/job.hpp"

@@ -1,4 +1,4 @@
-#include "results/report_html_tsv.hpp"
+#include "html/report_tsv.hpp"
 
 #include <cerrno>
 #include <charconv>

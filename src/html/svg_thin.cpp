@@ -1,4 +1,4 @@
-#include "results/svg_thin.hpp"
+#include "html/svg_thin.hpp"
 
 #include <cmath>
 

@@ -224,7 +224,7 @@ TEST(Simulate, CommandLineErrors) {
 }
 
 // The files of each form and their shapes; that they hold the same study
-// as the text form is checked by reading them (io_study_test.cpp).
+// as the text form is checked by reading them (io/study_test.cpp).
 TEST(Simulate, FormsWriteTheirFiles) {
     struct Case {
         const char* format;

@@ -1,11 +1,11 @@
-#include "results/report_html_data.hpp"
+#include "html/report_data.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "results/report_html_tsv.hpp"
-#include "results/svg_plot.hpp"
+#include "html/report_tsv.hpp"
+#include "html/svg_plot.hpp"
 #include "util/console.hpp"
 
 namespace tovik::report {

@@ -1,4 +1,4 @@
-#include "results/report_html.hpp"
+#include "html/report.hpp"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "results/report_html_sections.hpp"
+#include "html/report_sections.hpp"
 #include "util/console.hpp"
 
 namespace tovik {

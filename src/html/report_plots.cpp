@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
-#include "results/report_html_sections.hpp"
-#include "results/report_html_tsv.hpp"
-#include "results/svg_charts.hpp"
+#include "html/report_sections.hpp"
+#include "html/report_tsv.hpp"
+#include "html/svg_charts.hpp"
 
 namespace tovik::report {
 

@@ -1,4 +1,4 @@
-#include "results/svg_charts.hpp"
+#include "html/svg_charts.hpp"
 
 #include <algorithm>
 #include <array>

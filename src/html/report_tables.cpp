@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "results/report_html_sections.hpp"
-#include "results/report_html_tsv.hpp"
-#include "results/svg_plot.hpp"
+#include "html/report_sections.hpp"
+#include "html/report_tsv.hpp"
+#include "html/svg_plot.hpp"
 
 namespace tovik::report {
 

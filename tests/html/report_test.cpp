@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "results/report_html.hpp"
-#include "results/svg_plot.hpp"
-#include "results/svg_thin.hpp"
+#include "html/report.hpp"
+#include "html/svg_plot.hpp"
+#include "html/svg_thin.hpp"
 #include "support.hpp"
 #include "util/console.hpp"
 

@@ -1,4 +1,4 @@
-#include "results/svg_plot.hpp"
+#include "html/svg_plot.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "results/report_html_data.hpp"
+#include "html/report_data.hpp"
 
 namespace tovik::report {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "results/svg_plot.hpp"
-#include "results/svg_thin.hpp"
+#include "html/svg_plot.hpp"
+#include "html/svg_thin.hpp"
 
 namespace tovik::svg {
 

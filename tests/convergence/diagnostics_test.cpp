@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "results/diagnostics.hpp"
+#include "convergence/diagnostics.hpp"
 
 namespace tovik {
 namespace {

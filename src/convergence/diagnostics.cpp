@@ -1,4 +1,4 @@
-#include "results/diagnostics.hpp"
+#include "convergence/diagnostics.hpp"
 
 #include <algorithm>
 #include <cfloat>
