@@ -502,7 +502,7 @@ TEST(ResultsJob, TablesAgreeWithStandardOutputAndTheTrace) {
         "# A column that is NA throughout (a move never proposed) reads as logical.\n"
         "stopifnot(all(sapply(tr, function(x) is.numeric(x) || all(is.na(x)))), is.numeric(as.matrix(tr)))\n"
         "stopifnot(n[['trace.tsv']] == 40, n[['summary.tsv']] == 2, n[['posterior.tsv']] == 32)\n"
-        "if (requireNamespace('coda', quietly = TRUE)) stopifnot(coda::niter(coda::mcmc(tr)) == 40)\n"
+        "if (requireNamespace('coda', quietly = TRUE)) stopifnot(coda::niter(coda::mcmc(as.matrix(tr))) == 40)\n"
         "cat('ok\\n')\n");
     const std::string log = h.dir.path() + "/R.out";
     EXPECT_EQ(std::system(("Rscript " + script + " " + prefix + " > " + log + " 2>&1").c_str()), 0) << read_file(log);
