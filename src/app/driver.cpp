@@ -12,8 +12,7 @@
 #include "app/error_stream.hpp"
 #include "app/options.hpp"
 #include "app/outputs.hpp"
-#include "app/settings_by_name.hpp"
-#include "app/study_inputs.hpp"
+#include "app/settings_in_force.hpp"
 #include "model/matrix.hpp"
 #include "run/chain.hpp"
 #include "run/job.hpp"
@@ -68,45 +67,6 @@ int every_core() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// Warnings about a run that cannot mean what it prints.
-void warn_before_runs(const Settings& set, const OptionLines& lines, const LegacyArguments& la, std::ostream& err) {
-    for (const std::string& name : la.data_files)
-        if (name == "-o" || name == "-m")
-            err << "tovik: warning: '" << name << "' is read as a data-file name: " << name
-                << " is an option only " << (name == "-o" ? "as the first argument" : "first or right after the -o pair")
-                << '\n';
-    if (la.missingfile && set.use_missing_file == 0.0f)
-        err << "tovik: warning: " << line_origin(lines, 27) << ": the missing-genotype file " << *la.missingfile
-            << " is given with -m but options line 27 is 0, so it is not read" << '\n';
-    if (set.binary_trait != 0 && set.nr_adjust > 0)
-        err << "tovik: warning: " << line_origin(lines, 23) << ": the trait is binary (line 20), and the binary model "
-            << "does not use the " << set.nr_adjust << " covariate" << (set.nr_adjust == 1 ? "" : "s")
-            << ": their coefficients are sampled but never enter the likelihood" << '\n';
-    if (set.nr_permutations >= 0 && counted_samples(set) == 0)
-        err << "tovik: warning: " << line_origin(lines, 17) << ": the burn-in (" << set.das_burnin
-            << ") leaves no counted sample before the run time (" << set.runtime
-            << "): the posterior and p-values printed mean nothing" << '\n';
-}
-
-// Classic arguments given with study inputs: only a leading "-o FILE" is
-// taken (as the options file).
-void check_legacy_with_inputs(const CommandLine& cl, const LegacyArguments& la) {
-    const auto o = std::find(la.data_files.begin(), la.data_files.end(), "-o");
-    const bool late_o = o != la.data_files.end();
-    if ((la.optionfile && (!la.data_files.empty() || la.missingfile)) || late_o) {
-        // The first word that was not taken: a long option after "-o FILE",
-        // or a late "-o".
-        const std::string word = late_o && !la.optionfile ? "-o" : la.missingfile ? "-m" : la.data_files.front();
-        const std::string after = la.optionfile ? "-o " + *la.optionfile : cl.legacy.front();
-        throw UsageError{"'" + word + "' after '" + after + "' is not read as an option: -o is recognised only as "
-                         "the first classic argument (the long options end at the first word without --); "
-                         "--options FILE works anywhere among the long options"};
-    }
-    if (!la.data_files.empty() || la.missingfile)
-        throw UsageError{"data files and -m cannot be given with --bfile or --vcf (the options file is "
-                         "--options FILE or -o FILE)"};
-}
-
 }  // namespace
 
 int run_program(const std::vector<std::string>& args, ProgramIo io) {
@@ -132,44 +92,20 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             return 0;
         }
         if (cl.list_settings) {
-            list_settings(io.out);
+            list_settings(io.out, resolve_settings(cl, con, err_lines, Resolving::List).set);
             return 0;
         }
-        Settings set;
+        SettingsInForce in = resolve_settings(cl, con, err_lines);
+        if (!in.run) {
+            if (cl.legacy.empty()) io.out << "please input filename(s)";
+            return 0;
+        }
+        Settings& set = in.set;
+        const OptionLines& lines = in.lines;
+        LegacyArguments& la = in.la;
+        std::optional<io::StudyInput>& study = in.study;
         set.theseed = cl.seed ? static_cast<std::int32_t>(*cl.seed) : static_cast<std::int32_t>(io.clock_seconds);
         Rng rg(static_cast<std::uint32_t>(set.theseed));
-
-        LegacyArguments la = parse_legacy(cl.legacy);
-        std::optional<io::StudyInput> study;
-        OptionLines lines;
-        if (la.optionfile && cl.options)
-            throw UsageError{"the options file is given twice, with --options and with -o: give it once"};
-        if (cl.study_inputs()) {
-            check_legacy_with_inputs(cl, la);
-            const std::optional<std::string> options = cl.options ? cl.options : la.optionfile;
-            set.the_optionfile = options.value_or("default settings");
-            lines = options ? read_option_lines(*options, con, Reading::Strict) : default_option_lines();
-            apply_overrides(cl.sets, lines);
-            check_strictly(lines);
-            study = load_study_inputs(cl, lines, set, err, err_lines);
-            apply_option_lines(lines, set, err);
-            la.data_files = {set.the_filename};
-        } else {
-            // --options reads the file strictly; -o as it always was read.
-            if (cl.options) set.the_optionfile = *cl.options;
-            else if (la.optionfile) set.the_optionfile = *la.optionfile;
-            if (la.missingfile) set.the_missingfile = *la.missingfile;
-            lines = read_option_lines(set.the_optionfile, con, cl.options ? Reading::Strict : Reading::Written);
-            // The limits guard a run: where none follows, the file is only read.
-            if (la.data_files.empty()) {
-                if (cl.legacy.empty()) io.out << "please input filename(s)";
-                return 0;
-            }
-            apply_overrides(cl.sets, lines);
-            if (cl.options) check_strictly(lines);
-            apply_option_lines(lines, set, err);
-        }
-        warn_before_runs(set, lines, la, err);
         if (cl.report && !cl.out) throw UsageError{"--report needs --out PREFIX (the page is built from its tables)"};
         Outputs outputs(cl, io, set, la.data_files, study ? &*study : nullptr, err);
 

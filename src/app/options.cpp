@@ -98,6 +98,16 @@ std::string line_origin(const OptionLines& lines, int line, bool column) {
     return "the built-in default of " + name;
 }
 
+std::string setting_from(const OptionLines& lines, int line) {
+    switch (lines.origin[static_cast<std::size_t>(line - 1)]) {
+        case LineOrigin::File: return lines.file + ":" + std::to_string(line);
+        case LineOrigin::Set: return "--set";
+        case LineOrigin::Inputs: return "inputs";
+        case LineOrigin::Default: break;
+    }
+    return "default";
+}
+
 namespace {
 
 class Checker {
@@ -146,7 +156,7 @@ bool geometric_prior_ok(float p, int lo, int hi) {
 
 }  // namespace
 
-void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& err) {
+void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& err, Limits limits) {
     const Checker ck(lines, set);
     if (lines.count < 28) {
         std::ostringstream msg;
@@ -187,6 +197,7 @@ void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& e
     set.range_coverage = ck.value(26);
     set.use_missing_file = static_cast<float>(ck.integer(27, "the missing-genotype-file flag"));
     set.missing_threshold = ck.value(28);
+    if (limits == Limits::Skip) return;
 
     ck.require(set.nr_individuals >= 1, 1, "the number of individuals " + ck.shown(1) + " must be at least 1");
     ck.require(set.nr_snp >= 0, 2, "the number of SNPs " + ck.shown(2) + " must not be negative");

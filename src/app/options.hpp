@@ -41,8 +41,17 @@ void check_strictly(const OptionLines& lines);
 // default of NAME".
 std::string line_origin(const OptionLines& lines, int line, bool column = false);
 
+// Where line `line` got its value, for a table: "default", "FILE:LINE",
+// "inputs" or "--set".
+std::string setting_from(const OptionLines& lines, int line);
+
+// Whether apply_option_lines checks the limits a run relies on (a listing
+// of the settings without a study only converts).
+enum class Limits { Check, Skip };
+
 // Converts and distributes the values into `set`, checking every limit the
 // chain relies on; throws UserError naming the line and value otherwise.
-void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& err = std::cerr);
+void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& err = std::cerr,
+                        Limits limits = Limits::Check);
 
 }  // namespace tovik

@@ -1,7 +1,5 @@
 #include "app/settings_by_name.hpp"
 
-#include <cstdio>
-
 #include "app/command_line.hpp"
 #include "results/setting_names.hpp"
 #include "util/text.hpp"
@@ -45,17 +43,6 @@ void apply_overrides(const std::vector<std::string>& sets, OptionLines& lines) {
         lines.value[k] = v;
         lines.column[k] = 1;
         lines.origin[k] = LineOrigin::Set;
-    }
-}
-
-void list_settings(std::ostream& out) {
-    char row[256];
-    std::snprintf(row, sizeof row, "%-28s %4s  %-8s %s\n", "name", "line", "default", "meaning");
-    out << row;
-    for (const SettingName& s : setting_names()) {
-        std::snprintf(row, sizeof row, "%-28s %4d  %-8s %s\n", s.name, s.line,
-                      kDefaults[static_cast<std::size_t>(s.line - 1)], s.meaning);
-        out << row;
     }
 }
 

@@ -1,7 +1,5 @@
-// The options lines by name: --set overrides, the defaults of study inputs
-// and --list-settings.
+// The options lines by name: --set overrides and the built-in defaults.
 #pragma once
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,8 +13,5 @@ OptionLines default_option_lines();
 // Applies "NAME=VALUE" overrides in order; throws UsageError for an unknown
 // name or a value that is not a number.
 void apply_overrides(const std::vector<std::string>& sets, OptionLines& lines);
-
-// name, line, default and meaning of every setting, one a line.
-void list_settings(std::ostream& out);
 
 }  // namespace tovik

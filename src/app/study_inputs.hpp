@@ -1,23 +1,23 @@
 // Runs on study inputs (PLINK or VCF genotypes with phenotype, factor and
-// covariate tables): the settings come from --options or the defaults, the
-// counts from the inputs.
+// covariate tables): reading them into the study a run takes.
 #pragma once
 #include <ostream>
 
 #include "app/command_line.hpp"
 #include "app/error_stream.hpp"
 #include "app/options.hpp"
+#include "app/trait_choice.hpp"
 #include "io/study_input.hpp"
 #include "model/settings.hpp"
 
 namespace tovik {
 
-// Reads the inputs named on the command line with the settings in `lines`
-// (whose count lines it fills from the inputs, with a warning where an
-// options file said otherwise), and hands the study to `set.prepared`. The
-// trait is read as trait_layers chooses. Warnings go to `err`, the line on
-// how the trait was read to `notes`.
-io::StudyInput load_study_inputs(const CommandLine& cl, OptionLines& lines, Settings& set, std::ostream& err,
-                                 ErrorStream& notes);
+// Reads the inputs named on the command line, the trait as `by` says and
+// the genotype probabilities with the threshold of options line 28, and
+// hands the study to `set.prepared` (and its label to `set.the_filename`).
+// The readers' warnings go to `err`, the line on how the trait was read to
+// `notes`. The counts in `lines` are left to resolve_settings.
+io::StudyInput load_study_inputs(const CommandLine& cl, const OptionLines& lines, const TraitLayer& by,
+                                 Settings& set, std::ostream& err, ErrorStream& notes);
 
 }  // namespace tovik

@@ -58,13 +58,14 @@ std::string str(std::string_view s) { return std::string(s); }
 void read_log(const Tsv& t, JobResults& job, Files& files) {
     const int section = t.column("section"), name = t.column("name"), value = t.column("value");
     const int line = t.column("line"), meaning = t.column("meaning"), index = t.column("file_index");
+    const int from = t.column("from");
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const std::string_view s = t.text(r, section);
         const std::string n = str(t.text(r, name)), v = str(t.text(r, value));
         if (s == "run") {
             job.run.emplace_back(n, v);
         } else if (s == "setting") {
-            job.settings.push_back({str(t.text(r, line)), n, v, str(t.text(r, meaning))});
+            job.settings.push_back({str(t.text(r, line)), n, v, str(t.text(r, meaning)), str(t.text(r, from))});
         } else if (s == "warning") {
             job.warnings.push_back(v);
         } else if (s == "file" && index >= 0) {

@@ -13,6 +13,7 @@ namespace tovik::report {
 
 struct Setting {
     std::string line, name, value, meaning;
+    std::string from;  // where the value came from; empty in a log without it
 };
 
 struct PosteriorRow {

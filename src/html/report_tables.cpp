@@ -1,4 +1,5 @@
 // The sections of the report that are tables, and the HTML helpers.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -67,12 +68,17 @@ std::string percent(double share) {
 }
 
 std::string settings_table(const std::vector<Setting>& settings, std::size_t from, std::size_t to) {
-    std::string out = "<table class=\"compact settings\"><thead><tr><th>line</th><th>setting</th><th>value</th>"
-                      "<th>meaning</th></tr></thead><tbody>";
+    // The source of each value, where the log names it.
+    const bool sources = std::any_of(settings.begin() + static_cast<std::ptrdiff_t>(from),
+                                     settings.begin() + static_cast<std::ptrdiff_t>(to),
+                                     [](const Setting& s) { return !s.from.empty() && s.from != "NA"; });
+    std::string out = "<table class=\"compact settings\"><thead><tr><th>line</th><th>setting</th><th>value</th>" +
+                      std::string(sources ? "<th>from</th>" : "") + "<th>meaning</th></tr></thead><tbody>";
     for (std::size_t i = from; i < to; ++i) {
         const Setting& s = settings[i];
         out += "<tr><td class=\"num\">" + h(s.line) + "</td><td><code>" + h(s.name) + "</code></td><td class=\"num\">" +
-               h(s.value) + "</td><td>" + h(s.meaning) + "</td></tr>";
+               h(s.value) + "</td>" + (sources ? "<td><code>" + h(s.from) + "</code></td>" : "") + "<td>" +
+               h(s.meaning) + "</td></tr>";
     }
     return out + "</tbody></table>";
 }

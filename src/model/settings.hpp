@@ -1,6 +1,7 @@
 // Settings read once from the options file and the command line, then only
 // read. One object per process, made in main and handed to every record.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +66,11 @@ struct Settings {
     int mean_update_ratio = 0;   // line 19
 
     float var_change = 0.05f;
+
+    // Where each options line's value came from, for the log: "default",
+    // "FILE:LINE", "inputs", "--set" (or the option that chose the trait's
+    // kind); empty where not known.
+    std::array<std::string, 28> line_from{};
 
     std::int32_t theseed = 0;
 };

@@ -36,9 +36,9 @@ std::string iso_local_time(std::chrono::system_clock::time_point t) {
 
 void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
     TsvLine line;
-    out.write(tsv_header({"section", "file_index", "name", "line", "value", "meaning"}));
+    out.write(tsv_header({"section", "file_index", "name", "line", "value", "meaning", "from"}));
     auto item = [&](const char* section, const std::string& name, const std::string& value) {
-        line.text(section).na().text(name).na().text(value).na();
+        line.text(section).na().text(name).na().text(value).na().na();
         out.write(line.end());
     };
     item("run", "version", TOVIK_VERSION);
@@ -52,17 +52,20 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
     item("run", "permutation_scheme", log.permute_residuals ? "residuals" : "trait");
     item("run", "start_time", iso_local_time(log.start));
     item("run", "end_time", iso_local_time(log.end));
-    line.text("run").na().text("wall_seconds").na().number(log.wall_seconds).na();
+    line.text("run").na().text("wall_seconds").na().number(log.wall_seconds).na().na();
     out.write(line.end());
     for (const SettingName& s : setting_names()) {
         line.text("setting").na().text(s.name).integer(s.line).text(setting_value(set, s.line)).text(s.meaning);
+        const std::string& from = set.line_from[static_cast<std::size_t>(s.line - 1)];
+        if (from.empty()) line.na();
+        else line.text(from);
         out.write(line.end());
     }
     for (std::size_t f = 0; f < log.files.size(); ++f) {
         const RunLog::File& file = log.files[f];
         const auto index = static_cast<std::int64_t>(f + 1);
         auto row = [&](const char* name, const std::string& value) {
-            line.text("file").integer(index).text(name).na().text(value).na();
+            line.text("file").integer(index).text(name).na().text(value).na().na();
             out.write(line.end());
         };
         row("name", file.study->name);
@@ -72,7 +75,7 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
         row("covariates", std::to_string(file.study->covariates));
         if (file.study->genotypes_called >= 0) {
             auto cells = [&](const char* name, std::int64_t n, const char* meaning) {
-                line.text("file").integer(index).text(name).na().integer(n).text(meaning);
+                line.text("file").integer(index).text(name).na().integer(n).text(meaning).na();
                 out.write(line.end());
             };
             cells("genotypes_called", file.study->genotypes_called, "cells of a genotype call (VCF GT or .bed)");
@@ -83,9 +86,9 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
         }
         row("distinct_definitions", std::to_string(file.definitions));
         row("untracked_definition_samples", std::to_string(file.untracked));
-        line.text("file").integer(index).text("rhat_max").na().number(file.rhat_max).na();
+        line.text("file").integer(index).text("rhat_max").na().number(file.rhat_max).na().na();
         out.write(line.end());
-        line.text("file").integer(index).text("ess_bulk_min").na().number(file.ess_bulk_min).na();
+        line.text("file").integer(index).text("ess_bulk_min").na().number(file.ess_bulk_min).na().na();
         out.write(line.end());
     }
     // The acceptance rate of each kind of move in every run.
@@ -102,7 +105,7 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
                     line.number(static_cast<double>(moves[j].accepted[kk]) / static_cast<double>(moves[j].proposed[kk]));
                 else
                     line.na();
-                line.na();
+                line.na().na();
                 out.write(line.end());
             }
     }
