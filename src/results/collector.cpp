@@ -124,6 +124,7 @@ void ResultsCollector::run_done(int file, int run, const RiskSetTally& tally, co
     moves.proposed = tally.proposed;
     moves.accepted = tally.accepted;
     s.moves.push_back(moves);
+    s.inclusion.push_back({tally.counted, tally.included});
     if (run == 0) {
         s.run0 = true;
         s.samples = tally.counted;
@@ -153,7 +154,7 @@ void ResultsCollector::finish_run0(int file) {
     ModelTally merged(limits_, 0);
     for (auto& c : chains) merged.merge(c->tally);
     if (merged.nr_parameters() == 0) merged.shape(study.snps, study.snps + study.factors, 1);
-    write_inclusion_rows(inclusion_, file + 1, study, merged);
+    files_[static_cast<std::size_t>(file)].inclusion_rows = inclusion_rows(file + 1, study, merged);
     write_pairs_rows(pairs_, file + 1, study, merged);
     write_risksets_rows(risksets_, file + 1, study, merged, limits_.top_definitions);
     FileSummary& s = files_[static_cast<std::size_t>(file)];
@@ -227,6 +228,14 @@ void ResultsCollector::write_summary() {
     }
 }
 
+void ResultsCollector::write_inclusion() {
+    for (FileSummary& s : files_) {
+        const int parameters = static_cast<int>(s.inclusion_rows.size());
+        write_inclusion_rows(inclusion_, s.inclusion_rows, parameter_p_values(s.inclusion, parameters));
+        s.inclusion_rows.clear();
+    }
+}
+
 void ResultsCollector::write_log() {
     RunLog log;
     log.arguments = run_.arguments;
@@ -253,6 +262,7 @@ void ResultsCollector::write_log() {
 void ResultsCollector::close() {
     if (closed_) return;
     start();
+    write_inclusion();
     write_summary();
     write_log();
     {

@@ -29,6 +29,7 @@
 #include "model/settings.hpp"
 #include "results/atomic_file.hpp"
 #include "results/model_tally.hpp"
+#include "results/parameter_p_values.hpp"
 #include "results/run_log.hpp"
 #include "results/study_info.hpp"
 #include "run/job.hpp"
@@ -97,6 +98,11 @@ private:
         std::int64_t definitions = 0, untracked = 0;
         // Proposals and acceptances of each run (0 .. K), by kind of move.
         std::vector<MoveCounts> moves;
+        // Each run's inclusion counts (0 .. K), for the per-parameter p-values.
+        std::vector<RunInclusion> inclusion;
+        // The inclusion rows of run 0 without the columns that need the
+        // permutation runs, which close() adds.
+        std::vector<std::string> inclusion_rows;
         double rhat_max = std::numeric_limits<double>::quiet_NaN();
         double ess_bulk_min = std::numeric_limits<double>::quiet_NaN();
     };
@@ -106,6 +112,7 @@ private:
     void finish_run0(int file);
     void write_individual_rows(int file, const std::vector<std::unique_ptr<ChainRecorder>>& chains);
     void write_summary();
+    void write_inclusion();
     void write_log();
 
     std::string prefix_;

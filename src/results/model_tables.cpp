@@ -30,7 +30,8 @@ std::string six_digits(double v) {
 std::string inclusion_header() {
     return tsv_header({"file_index", "file", "parameter", "kind", "index", "inclusion", "occurrences", "mask_1",
                        "mask_2", "mask_3", "mask_4", "mask_5", "mask_6", "mask_7", "share_ge", "share_le",
-                       "threshold_median", "threshold_q025", "threshold_q975", "threshold_values"});
+                       "threshold_median", "threshold_q025", "threshold_q975", "threshold_values", "permutations",
+                       "p_value_floor", "p_value_global_null", "p_value_minp_weak_fwer"});
 }
 
 std::string pairs_header() {
@@ -44,7 +45,8 @@ std::string risksets_header() {
                        "adjusted_mean_q975", "median_definition"});
 }
 
-void write_inclusion_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally) {
+std::vector<std::string> inclusion_rows(int file_index, const StudyInfo& study, const ModelTally& tally) {
+    std::vector<std::string> rows;
     TsvLine line;
     const int snps = tally.nr_snp();
     for (int q = 0; q < tally.nr_parameters(); ++q) {
@@ -65,7 +67,25 @@ void write_inclusion_rows(AtomicFile& out, int file_index, const StudyInfo& stud
         } else {
             for (int k = 0; k < 6; ++k) line.na();
         }
-        out.write(line.end());
+        const std::string_view row = line.end();
+        rows.emplace_back(row.substr(0, row.size() - 1));
+    }
+    return rows;
+}
+
+void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows, const ParameterPValues& p) {
+    TsvLine line;
+    for (std::size_t q = 0; q < rows.size(); ++q) {
+        line.integer(p.permutations);
+        if (q < p.p.size()) {
+            line.number(1.0 / (1.0 + p.permutations)).number(p.p[q]).number(p.minp[q]);
+        } else {
+            line.na().na().na();
+        }
+        std::string text = rows[q];
+        text += '\t';
+        text += line.end();
+        out.write(text);
     }
 }
 

@@ -2,9 +2,11 @@
 // from the merged tally of its unpermuted run.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "results/atomic_file.hpp"
 #include "results/model_tally.hpp"
+#include "results/parameter_p_values.hpp"
 #include "results/study_info.hpp"
 
 namespace tovik {
@@ -15,7 +17,10 @@ std::string risksets_header();
 
 // `file_index` from 1. The tally's sizes give the parameters; names come
 // from `study`.
-void write_inclusion_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally);
+// The inclusion rows (one per parameter, without their end of line) up to
+// the columns of the permutation runs, which write_inclusion_rows adds.
+std::vector<std::string> inclusion_rows(int file_index, const StudyInfo& study, const ModelTally& tally);
+void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows, const ParameterPValues& p);
 void write_pairs_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally);
 void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally,
                          int top);

@@ -20,22 +20,6 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b) { return splitmix64_mix(a ^ 
 
 }  // namespace
 
-SlotCounts count_members(const Matrix& m) {
-    // One pass per slot in use: a comparison the compiler turns into vector
-    // code, faster than one pass of increments that wait on each other.
-    SlotCounts counts{};
-    const std::uint8_t* slot = m.riskset.data();
-    const auto n = static_cast<std::size_t>(m.nr_individuals);
-    const int slots = std::min(m.nr_riskset, Matrix::RISK_SET_CAPACITY);
-    for (int s = 0; s < slots; ++s) {
-        const auto want = static_cast<std::uint8_t>(s);
-        int c = 0;
-        for (std::size_t i = 0; i < n; ++i) c += slot[i] == want;
-        counts[static_cast<std::size_t>(s)] = c;
-    }
-    return counts;
-}
-
 std::vector<DefinitionCondition> decode_definition(const std::string& key) {
     std::vector<DefinitionCondition> out;
     for (std::size_t k = 0; k + 5 <= key.size(); k += 5) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/matrix.hpp"
+#include "run/chain.hpp"
 #include "results/value_store.hpp"
 
 namespace tovik {
@@ -22,12 +23,6 @@ struct ResultsLimits {
     std::size_t definitions_cap = 10'000;          // distinct definitions per file
     int top_definitions = 20;                      // rows of the risk-set table
 };
-
-using SlotCounts = std::array<int, Matrix::RISK_SET_CAPACITY>;
-
-// Individuals in each slot of the current assignment (slots beyond the
-// capacity are not counted). O(n), no allocation.
-SlotCounts count_members(const Matrix& m);
 
 struct ParameterTally {
     std::int64_t samples = 0;      // counted samples with the parameter in a non-empty risk set

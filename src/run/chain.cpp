@@ -1,6 +1,7 @@
 #include "run/chain.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tovik {
 
@@ -20,6 +21,9 @@ void RiskSetTally::add(const RiskSetTally& other) {
         without[i] += other.without[i];
     }
     counted += other.counted;
+    if (included.empty()) included = other.included;
+    else
+        for (std::size_t q = 0; q < included.size() && q < other.included.size(); ++q) included[q] += other.included[q];
     for (std::size_t k = 0; k < proposed.size(); ++k) {
         proposed[k] += other.proposed[k];
         accepted[k] += other.accepted[k];
@@ -34,6 +38,39 @@ std::pair<float, float> RiskSetTally::fractions(std::size_t i) const {
         b = b / divisor;
     }
     return {a, b};
+}
+
+SlotCounts count_members(const Matrix& m) {
+    // One pass per slot in use: a comparison the compiler turns into vector
+    // code, faster than one pass of increments that wait on each other.
+    SlotCounts counts{};
+    const std::uint8_t* slot = m.riskset.data();
+    const auto n = static_cast<std::size_t>(m.nr_individuals);
+    const int slots = std::min(m.nr_riskset, Matrix::RISK_SET_CAPACITY);
+    for (int s = 0; s < slots; ++s) {
+        const auto want = static_cast<std::uint8_t>(s);
+        int c = 0;
+        for (std::size_t i = 0; i < n; ++i) c += slot[i] == want;
+        counts[static_cast<std::size_t>(s)] = c;
+    }
+    return counts;
+}
+
+void count_included(const Matrix& m, const SlotCounts& members, std::int64_t sample,
+                    std::vector<std::int64_t>& last, std::vector<std::int64_t>& included) {
+    const int P = m.nr_parameters;
+    for (int s = 1; s < m.nr_riskset; ++s) {
+        if (members[static_cast<std::size_t>(s)] == 0) continue;
+        const int listed = m.nr_active[static_cast<std::size_t>(s)];
+        for (int k = 0; k < listed; ++k) {
+            const int q = m.active_risk_parameters[static_cast<std::size_t>(m.lk(k, s))];
+            if (q < 0 || q >= P || m.active[static_cast<std::size_t>(m.pq(q, s))] == 0) continue;
+            const auto at = static_cast<std::size_t>(q);
+            if (last[at] == sample) continue;
+            last[at] = sample;
+            ++included[at];
+        }
+    }
 }
 
 int counted_samples(const Settings& set) {
@@ -79,6 +116,10 @@ void sweep(Matrix& m, const Settings& set, Console& con, int t) {
 
 void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally) {
     const auto proposed0 = m.proposed, accepted0 = m.accepted;
+    // Sized here, before the first sweep: nothing is allocated per sample.
+    const auto P = static_cast<std::size_t>(std::max(m.nr_parameters, 0));
+    if (tally.included.size() != P) tally.included.assign(P, 0);
+    std::vector<std::int64_t> last_counted(P, -1);
     long long sample_counter = 1;
     for (int t = 0; t <= set.runtime; ++t) {
         if (opt.cancel && opt.cancel->load(std::memory_order_relaxed)) throw Cancelled{};
@@ -92,6 +133,7 @@ void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions&
             } else {
                 tally.count(static_cast<std::size_t>(m.nr_riskset - 1),
                             static_cast<std::size_t>(m.true_nr_riskset() - 1));
+                count_included(m, count_members(m), tally.counted, last_counted, tally.included);
                 if (opt.print_samples) {
                     con.out << '\n';
                     m.print_sample(t);

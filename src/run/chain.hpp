@@ -30,6 +30,10 @@ struct RiskSetTally {
     std::int64_t counted = 0;
     // Proposals and acceptances of the whole run (every sweep), by kind.
     std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
+    // Per parameter (SNPs, then factors): counted samples in which it is a
+    // condition of at least one non-empty risk set; the per-parameter
+    // permutation p-values compare these between runs.
+    std::vector<std::int64_t> included;
     explicit RiskSetTally(int max_riskset = 0);
     void add(const RiskSetTally& other);
     // One counted sample of `all` risk sets, `nonempty` of them not empty.
@@ -42,6 +46,18 @@ struct RiskSetTally {
     // without empty ones, as 32-bit float quotients (0 with no sample).
     std::pair<float, float> fractions(std::size_t i) const;
 };
+
+using SlotCounts = std::array<int, Matrix::RISK_SET_CAPACITY>;
+
+// Individuals in each slot of the current assignment (slots beyond the
+// capacity are not counted). O(n), no allocation.
+SlotCounts count_members(const Matrix& m);
+
+// Adds to `included` (sized nr_parameters) one for every parameter that is a
+// condition of a non-empty risk set of the record; `last` (same size) holds
+// the number of the sample that last counted each, `sample` is this one's.
+void count_included(const Matrix& m, const SlotCounts& members, std::int64_t sample,
+                    std::vector<std::int64_t>& last, std::vector<std::int64_t>& included);
 
 struct ChainOptions {
     bool print_samples = false;  // the sample lines of run 0 (print odd)
