@@ -11,6 +11,7 @@ std::vector<StudyInfo> studies_of(const std::vector<std::string>& files, const S
     std::vector<StudyInfo> studies = studies_from_settings(files, set);
     if (study) {
         studies[0].snp_names = study->snp_names;
+        studies[0].snp_sites = study->snp_sites;
         studies[0].factor_names = study->env_names;
         studies[0].covariate_names = study->covar_names;
         // PLINK keys (and VCF keys split by --id-delim) are "FID IID"; a VCF

@@ -28,7 +28,8 @@ std::string six_digits(double v) {
 }  // namespace
 
 std::string inclusion_header() {
-    return tsv_header({"file_index", "file", "parameter", "kind", "index", "inclusion", "occurrences", "mask_1",
+    return tsv_header({"file_index", "file", "parameter", "kind", "index", "chr", "pos", "a1", "a2", "inclusion",
+                       "occurrences", "mask_1",
                        "mask_2", "mask_3", "mask_4", "mask_5", "mask_6", "mask_7", "share_ge", "share_le",
                        "threshold_median", "threshold_q025", "threshold_q975", "threshold_values", "permutations",
                        "p_value_floor", "p_value_global_null", "p_value_minp_weak_fwer"});
@@ -42,7 +43,11 @@ std::string pairs_header() {
 std::string risksets_header() {
     return tsv_header({"file_index", "file", "rank", "definition", "conditions", "frequency", "occurrences",
                        "mean_size", "mean", "mean_q025", "mean_q975", "adjusted_mean", "adjusted_mean_q025",
-                       "adjusted_mean_q975", "median_definition"});
+                       "adjusted_mean_q975", "median_definition", "definition_codes", "threshold_interval",
+                       "difference", "difference_q025", "difference_q975", "difference_sd", "difference_sd_q025",
+                       "difference_sd_q975", "odds_ratio", "odds_ratio_q025", "odds_ratio_q975", "case_fraction",
+                       "case_fraction_q025", "case_fraction_q975", "case_fraction_baseline",
+                       "case_fraction_baseline_q025", "case_fraction_baseline_q975"});
 }
 
 std::vector<std::string> inclusion_rows(int file_index, const StudyInfo& study, const ModelTally& tally) {
@@ -54,6 +59,14 @@ std::vector<std::string> inclusion_rows(int file_index, const StudyInfo& study, 
         const bool snp = q < snps;
         line.integer(file_index).text(study.name).text(study.parameter_name(q)).text(kind_of(q, snps));
         line.integer(snp ? q + 1 : q - snps + 1);
+        if (const io::SnpSite* at = snp ? study.site(q) : nullptr) {
+            line.text(at->chr);
+            if (at->pos >= 0) line.integer(at->pos);
+            else line.na();
+            line.text(at->a1).text(at->a2);
+        } else {
+            line.na().na().na().na();
+        }
         line.number(share(p.samples, tally.samples())).integer(p.occurrences);
         const bool seen = p.occurrences > 0;
         for (int c = 1; c <= 7; ++c) {
@@ -105,8 +118,9 @@ void write_pairs_rows(AtomicFile& out, int file_index, const StudyInfo& study, c
     }
 }
 
-std::string definition_text(const std::string& key, const StudyInfo& study, int nr_snp,
-                            const DefinitionTally* medians) {
+namespace {
+std::string definition_words(const std::string& key, const StudyInfo& study, int nr_snp,
+                             const DefinitionTally* medians, bool by_name) {
     std::string s;
     std::size_t f = 0;
     for (const DefinitionCondition& c : decode_definition(key)) {
@@ -114,7 +128,7 @@ std::string definition_text(const std::string& key, const StudyInfo& study, int 
         s += study.parameter_name(c.parameter);
         if (c.parameter < nr_snp) {
             s += '=';
-            s += std::to_string(c.code);
+            s += by_name ? study.genotypes(c.parameter, c.code) : std::to_string(c.code);
             continue;
         }
         s += c.code == kFactorAtLeast ? ">=" : "<=";
@@ -123,6 +137,36 @@ std::string definition_text(const std::string& key, const StudyInfo& study, int 
     }
     return s;
 }
+}  // namespace
+
+std::string definition_text(const std::string& key, const StudyInfo& study, int nr_snp,
+                            const DefinitionTally* medians) {
+    return definition_words(key, study, nr_snp, medians, false);
+}
+
+std::string named_definition(const std::string& key, const StudyInfo& study, int nr_snp, const DefinitionTally& d) {
+    return definition_words(key, study, nr_snp, &d, true);
+}
+
+namespace {
+
+// Each factor condition's 95 % interval of its threshold, `[a, b]`, joined
+// by ` & ` in the order of the definition; NA without a factor.
+std::string threshold_intervals(const DefinitionTally& d) {
+    std::string s;
+    for (const ValueStore& t : d.thresholds) {
+        const std::vector<double> q = t.quantiles({0.025, 0.975});
+        if (!s.empty()) s += " & ";
+        s += '[' + six_digits(q[0]) + ", " + six_digits(q[1]) + ']';
+    }
+    return s.empty() ? "NA" : s;
+}
+
+void median_and_interval(TsvLine& line, const ValueStore& v) {
+    for (double x : v.quantiles({0.5, 0.025, 0.975})) line.number(x);
+}
+
+}  // namespace
 
 void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally,
                          int top) {
@@ -144,7 +188,8 @@ void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study
         const Entry& e = all[r];
         const DefinitionTally& d = *e.d;
         const auto occ = static_cast<double>(d.occurrences);
-        line.integer(file_index).text(study.name).integer(static_cast<std::int64_t>(r + 1)).text(e.text);
+        line.integer(file_index).text(study.name).integer(static_cast<std::int64_t>(r + 1));
+        line.text(named_definition(*e.key, study, tally.nr_snp(), d));
         line.integer(static_cast<std::int64_t>(e.key->size() / 5));
         line.number(share(d.samples, tally.samples())).integer(d.occurrences).number(d.size_sum / occ);
         line.number(d.mean_sum / occ);
@@ -156,6 +201,20 @@ void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study
             line.na().na().na();
         }
         line.text(definition_text(*e.key, study, tally.nr_snp(), &d));
+        line.text(e.text).text(threshold_intervals(d));
+        const auto nas = [&](int k) {
+            for (int i = 0; i < k; ++i) line.na();
+        };
+        if (study.model == TraitModel::bernoulli) {
+            nas(6);
+            median_and_interval(line, d.effect);
+            median_and_interval(line, d.means);
+            median_and_interval(line, d.effect_other);
+        } else {
+            median_and_interval(line, d.effect);
+            median_and_interval(line, d.effect_other);
+            nas(9);
+        }
         out.write(line.end());
     }
 }

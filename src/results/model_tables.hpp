@@ -30,4 +30,9 @@ void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study
 std::string definition_text(const std::string& key, const StudyInfo& study, int nr_snp,
                             const DefinitionTally* medians = nullptr);
 
+// A definition as a reader takes it: each SNP with the genotypes it
+// accepts (`rs1=C/T|T/T`, or codes `snp3=2|3` without alleles), each factor
+// with its median threshold (`stratum>=0.39`).
+std::string named_definition(const std::string& key, const StudyInfo& study, int nr_snp, const DefinitionTally& d);
+
 }  // namespace tovik

@@ -95,6 +95,9 @@ DefinitionTally* ModelTally::definition(const std::string& key, int factor_condi
     const std::uint64_t h = mix(seed_, fnv1a(key));
     d.means = ValueStore(limits_.riskset_values_cap, mix(h, 1));
     d.adjusted = ValueStore(limits_.riskset_values_cap, mix(h, 2));
+    // Seeds after those of the thresholds (3, 4, ...), so that those repeat.
+    d.effect = ValueStore(limits_.riskset_values_cap, mix(h, 1001));
+    d.effect_other = ValueStore(limits_.riskset_values_cap, mix(h, 1002));
     for (int k = 0; k < factor_conditions; ++k)
         d.thresholds.emplace_back(limits_.riskset_values_cap, mix(h, 3 + static_cast<std::uint64_t>(k)));
     return &definitions_.emplace(key, std::move(d)).first->second;
@@ -178,6 +181,15 @@ void ModelTally::add(const Matrix& m, const SlotCounts& members) {
         d->adjusted_sum += adjusted;
         d->means.add(mean);
         d->adjusted.add(static_cast<float>(adjusted));
+        const double base = m.mean[0];
+        if (m.binary_trait != 0) {
+            const double odds = mean / (1.0 - mean), base_odds = base / (1.0 - base);
+            d->effect.add(static_cast<float>(odds / base_odds));
+            d->effect_other.add(static_cast<float>(base));
+        } else {
+            d->effect.add(static_cast<float>(mean - base));
+            d->effect_other.add(static_cast<float>((mean - base) / m.sd));
+        }
         int f = 0;
         for (int a = 0; a < n; ++a)
             if (conds[a].q >= m.nr_snp) d->thresholds[static_cast<std::size_t>(f++)].add(conds[a].t);
@@ -229,6 +241,8 @@ void ModelTally::merge(const ModelTally& o) {
         d.adjusted_sum += r.adjusted_sum;
         d.means.merge(r.means);
         d.adjusted.merge(r.adjusted);
+        d.effect.merge(r.effect);
+        d.effect_other.merge(r.effect_other);
         for (std::size_t k = 0; k < d.thresholds.size() && k < r.thresholds.size(); ++k)
             d.thresholds[k].merge(r.thresholds[k]);
     }

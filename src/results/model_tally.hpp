@@ -36,6 +36,11 @@ struct DefinitionTally {
     std::int64_t samples = 0, occurrences = 0;
     double size_sum = 0, mean_sum = 0, adjusted_sum = 0;
     ValueStore means, adjusted;
+    // Against the baseline set at the same sample. Quantitative trait:
+    // `effect` the difference of the means, `effect_other` that difference
+    // in residual SDs. 0/1 trait: `effect` the odds ratio, `effect_other`
+    // the baseline's probability (its case fraction).
+    ValueStore effect, effect_other;
     std::vector<ValueStore> thresholds;  // one per factor condition, in the key's order
     std::int64_t last_sample = 0;
 };

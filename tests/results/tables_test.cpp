@@ -126,6 +126,8 @@ protected:
     // The samples of file 0's run 0 (see the expected values in the tests).
     void feed(SampleObserver& o) {
         put_state(*m, {{{{0, 1.0f, 1}}, 2.0f}}, {1, 1, 1, 1, 1, 1});
+        m->mean[0] = m->p_mean[0] = 1.0f;  // the baseline, for the effects
+        m->sd = m->p_sd = 2.0f;
         m->proposed[static_cast<int>(MoveKind::mean)] = 10;
         m->accepted[static_cast<int>(MoveKind::mean)] = 5;
         o.sample(*m, 10, false);  // burn-in: traced, not tallied
@@ -253,6 +255,52 @@ TEST_F(ResultsTables, InclusionSharesMasksAndThresholdQuantiles) {
     EXPECT_EQ(rows[3].at("inclusion"), "NA");
 }
 
+// A 0/1 trait with SNP alleles: odds ratios and case fractions from the
+// same samples, genotypes by their alleles.
+TEST_F(ResultsTables, CaseFractionsOddsRatiosAndGenotypesByAllele) {
+    std::vector<StudyInfo> st = studies(1);
+    st[0].model = TraitModel::bernoulli;
+    st[0].snp_sites = {{"7", 1200, "T", "C"}, {"X", -1, "AG", "A"}};
+    ResultsCollector c(prefix, h.set, {}, st);
+    c.start();
+    SampleObserver* o = c.chain_observer({0, 0, 0});
+    m->binary_trait = 1;
+    // Set against baseline: 0.5 (odds 1) vs 0.25 (odds 1/3), odds ratio 3;
+    // 0.75 (odds 3) vs 0.5 (odds 1), 3; 0.625 vs 0.625, 1.
+    const struct {
+        float set, base;
+    } samples[] = {{0.5f, 0.25f}, {0.75f, 0.5f}, {0.625f, 0.625f}};
+    int t = 10;
+    for (const auto& x : samples) {
+        put_state(*m, {{{{0, 6.0f, 1}, {1, 1.0f, 1}}, x.set}}, {1, 0, 0, 0, 0, 0});
+        m->mean[0] = x.base;
+        o->sample(*m, t += 10, true);
+    }
+    c.run_done(0, 0, tally({0, 3}, {0, 3}), {1.0f, 1.0f});
+    c.finish();
+    const auto sets = read_tsv(prefix + ".risksets.tsv");
+    ASSERT_EQ(sets.size(), 1u);
+    // Odds ratios 3, 3, 1: median 3, interval 1.1 to 3; case fractions
+    // 0.5, 0.625, 0.75 and baselines 0.25, 0.5, 0.625 (R's type 7).
+    // Code 6 of "7 1200 T C": a2/a1 or a1/a1 (T counted); code 1 of the
+    // second: a2/a2.
+    expect_row(sets[0], {{{"definition", "snp1=C/T|T/T & snp2=A/A"},
+                          {"definition_codes", "snp1=6 & snp2=1"},
+                          {"difference", "NA"},
+                          {"difference_sd_q975", "NA"}},
+                         {{"odds_ratio", 3.0},
+                          {"odds_ratio_q025", 1.1},
+                          {"odds_ratio_q975", 3.0},
+                          {"case_fraction", 0.625},
+                          {"case_fraction_q025", 0.50625},
+                          {"case_fraction_baseline", 0.5},
+                          {"case_fraction_baseline_q975", 0.61875}}});
+    const auto inc = read_tsv(prefix + ".inclusion.tsv");
+    expect_row(inc[0], {{{"chr", "7"}, {"pos", "1200"}, {"a1", "T"}, {"a2", "C"}}, {}});
+    expect_row(inc[1], {{{"chr", "X"}, {"pos", "NA"}, {"a1", "AG"}, {"a2", "A"}}, {}});
+    expect_row(inc[2], {{{"chr", "NA"}, {"a1", "NA"}}, {}});  // the factor
+}
+
 TEST_F(ResultsTables, PairsAndRiskSetDefinitions) {
     ResultsCollector c(prefix, h.set, {}, studies(2));
     run_job_by_hand(c);
@@ -269,8 +317,14 @@ TEST_F(ResultsTables, PairsAndRiskSetDefinitions) {
     ASSERT_EQ(sets.size(), 2u);
     // Equal frequencies: ordered by the definition's text. Set sizes 4 and
     // 2, means 3 and 5, adjusted by 0.5 x the average covariate 4 and 4.5.
+    // Against the baseline mean 1 with SD 2: differences 2 and 4, in SDs
+    // 1 and 2; the factor's thresholds 2 and 3.
     expect_row(sets[0], {{{"rank", "1"},
-                          {"definition", "snp1=6 & factor1>="},
+                          {"definition", "snp1=2|3 & factor1>=2.5"},
+                          {"definition_codes", "snp1=6 & factor1>="},
+                          {"threshold_interval", "[2.025, 2.975]"},
+                          {"odds_ratio", "NA"},
+                          {"case_fraction_baseline", "NA"},
                           {"conditions", "2"},
                           {"occurrences", "2"},
                           {"median_definition", "snp1=6 & factor1>=2.5"}},
@@ -281,10 +335,15 @@ TEST_F(ResultsTables, PairsAndRiskSetDefinitions) {
                           {"mean_q975", 4.95},
                           {"adjusted_mean", 6.125},
                           {"adjusted_mean_q025", 5.05625},
-                          {"adjusted_mean_q975", 7.19375}}});
+                          {"adjusted_mean_q975", 7.19375},
+                          {"difference", 3.0},
+                          {"difference_q025", 2.05},
+                          {"difference_q975", 3.95},
+                          {"difference_sd", 1.5},
+                          {"difference_sd_q975", 1.975}}});
     // Two sets of one definition in a sample count once for the frequency:
     // means 2, 2, 4, adjusted 2.5, 2.5, 6.
-    expect_row(sets[1], {{{"definition", "snp2=1"}, {"occurrences", "3"}},
+    expect_row(sets[1], {{{"definition", "snp2=1"}, {"threshold_interval", "NA"}, {"occurrences", "3"}},
                          {{"frequency", 0.4}, {"mean", 8.0 / 3}, {"mean_q975", 3.9}, {"adjusted_mean", 11.0 / 3}}});
 }
 
