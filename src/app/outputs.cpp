@@ -59,6 +59,7 @@ Outputs::Outputs(const CommandLine& cl, const ProgramIo& io, const Settings& set
       progress_stream_(io.err),
       terminal_(io.err_is_terminal),
       writes_results_(io.writes_results),
+      study_inputs_(study != nullptr),
       shows_progress_(io.shows_progress) {
     if (io.stop) {
         list_.add(&where_);
@@ -135,6 +136,11 @@ void Outputs::finish(const std::vector<std::string>& messages) {
         results_->set_convergence(f, convergence_->worst_rhat(f), convergence_->worst_ess_bulk(f));
     // The diagnostics' warnings have just joined the lines of standard error.
     for (const std::string& line : messages) results_->add_warning(line);
+    // After the lines above were taken (the log has these in their own rows).
+    if (study_inputs_ && !cl_.quiet) {
+        for (const std::string& line : results_->end_of_run_lines()) err_ << line << '\n';
+        err_.flush();
+    }
     convergence_->write(results_->add_table(".diagnostics.tsv"), files_);
     results_->close();
     if (cl_.report)

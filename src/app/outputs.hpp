@@ -59,6 +59,7 @@ private:
     std::ostream& progress_stream_;
     bool terminal_;
     bool writes_results_;
+    bool study_inputs_;  // --bfile or --vcf: the answer of each file is said at the end
     bool shows_progress_;
     ObserverList list_;
     Whereabouts where_;

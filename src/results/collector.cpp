@@ -1,6 +1,7 @@
 #include "results/collector.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "results/model_tables.hpp"
@@ -159,6 +160,7 @@ void ResultsCollector::finish_run0(int file) {
     write_risksets_rows(risksets_, file + 1, study, merged, limits_.top_definitions);
     FileSummary& s = files_[static_cast<std::size_t>(file)];
     s.definitions = static_cast<std::int64_t>(merged.definitions().size());
+    s.top_words = top_riskset_words(study, merged);
     s.untracked = merged.untracked();
     for (auto& c : chains) trace_.append(c->trace.file());
     write_individual_rows(file, chains);
@@ -236,6 +238,25 @@ void ResultsCollector::write_inclusion() {
     }
 }
 
+std::vector<std::string> ResultsCollector::end_of_run_lines() const {
+    std::vector<std::string> lines;
+    for (std::size_t f = 0; f < studies_.size(); ++f) {
+        const FileSummary& s = files_[f];
+        if (!s.run0) continue;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(s.Q0));
+        std::string line = "tovik: " + studies_[f].name + ": P(at least one risk set) = " + buf;
+        if (s.permutations > 0) {
+            std::snprintf(buf, sizeof buf, "%#.2g", (1.0 + s.at_least_q) / (1.0 + s.permutations));
+            line += std::string(", permutation p = ") + buf + " (K = " + std::to_string(s.permutations) + ")";
+        } else {
+            line += " (no permutation run)";
+        }
+        lines.push_back(line + "; top: " + s.top_words);
+    }
+    return lines;
+}
+
 void ResultsCollector::write_log() {
     RunLog log;
     log.arguments = run_.arguments;
@@ -256,6 +277,7 @@ void ResultsCollector::write_log() {
         std::lock_guard lock(mutex_);
         log.warnings = warnings_;
     }
+    log.answers = end_of_run_lines();
     write_run_log(log_, set_, log);
 }
 

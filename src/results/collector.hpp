@@ -88,6 +88,11 @@ public:
 
     const std::string& prefix() const { return prefix_; }
 
+    // One line per data file with a run 0, after the last run: `tovik:
+    // FILE: P(at least one risk set) = 1.00, permutation p = 0.0099 (K =
+    // 100); top: ...` (see top_riskset_words); also in the log.
+    std::vector<std::string> end_of_run_lines() const;
+
 private:
     class ChainRecorder;
     struct FileSummary {
@@ -103,6 +108,7 @@ private:
         // The inclusion rows of run 0 without the columns that need the
         // permutation runs, which close() adds.
         std::vector<std::string> inclusion_rows;
+        std::string top_words;  // the most frequent risk set in words
         double rhat_max = std::numeric_limits<double>::quiet_NaN();
         double ess_bulk_min = std::numeric_limits<double>::quiet_NaN();
     };

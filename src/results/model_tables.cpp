@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -168,24 +170,64 @@ void median_and_interval(TsvLine& line, const ValueStore& v) {
 
 }  // namespace
 
-void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally,
-                         int top) {
-    struct Entry {
-        const std::string* key;
-        const DefinitionTally* d;
-        std::string text;
-    };
-    std::vector<Entry> all;
+std::vector<RankedDefinition> top_definitions(const StudyInfo& study, const ModelTally& tally, int top) {
+    std::vector<RankedDefinition> all;
     all.reserve(tally.definitions().size());
     for (const auto& [key, d] : tally.definitions()) all.push_back({&key, &d, definition_text(key, study, tally.nr_snp())});
-    const auto by_frequency = [](const Entry& a, const Entry& b) {
+    const auto by_frequency = [](const RankedDefinition& a, const RankedDefinition& b) {
         return a.d->samples != b.d->samples ? a.d->samples > b.d->samples : a.text < b.text;
     };
     const std::size_t n = std::min(all.size(), static_cast<std::size_t>(std::max(top, 0)));
     std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n), all.end(), by_frequency);
+    all.resize(n);
+    return all;
+}
+
+namespace {
+// `significant` digits, trailing zeros kept (0.70); no exponent from 100 on.
+std::string digits(double v, int significant) {
+    if (!std::isfinite(v)) return "NA";
+    char buf[48];
+    if (std::fabs(v) >= 100) std::snprintf(buf, sizeof buf, "%.0f", v);
+    else std::snprintf(buf, sizeof buf, "%#.*g", significant, v);
+    return buf;
+}
+std::string fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return "NA";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+std::string with_interval(const ValueStore& v, int significant) {
+    const std::vector<double> q = v.quantiles({0.5, 0.025, 0.975});
+    return digits(q[0], significant) + " (" + digits(q[1], significant) + "\u2013" + digits(q[2], significant) + ")";
+}
+}  // namespace
+
+std::string top_riskset_words(const StudyInfo& study, const ModelTally& tally) {
+    const std::vector<RankedDefinition> top = top_definitions(study, tally, 1);
+    if (top.empty() || tally.samples() == 0) return "no risk set";
+    const DefinitionTally& d = *top[0].d;
+    std::string s = named_definition(*top[0].key, study, tally.nr_snp(), d) + " in " +
+                    fixed(100.0 * static_cast<double>(d.samples) / static_cast<double>(tally.samples()), 0) +
+                    " % of samples, ";
+    if (study.model == TraitModel::bernoulli) {
+        s += "case fraction " + fixed(d.means.quantiles({0.5})[0], 2) + " vs " +
+             fixed(d.effect_other.quantiles({0.5})[0], 2) + ", odds ratio " + with_interval(d.effect, 2);
+    } else {
+        s += "difference from the baseline " + with_interval(d.effect, 2) + ", " +
+             digits(d.effect_other.quantiles({0.5})[0], 2) + " residual SDs";
+    }
+    return s;
+}
+
+void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally,
+                         int top) {
+    const std::vector<RankedDefinition> all = top_definitions(study, tally, top);
+    const std::size_t n = all.size();
     TsvLine line;
     for (std::size_t r = 0; r < n; ++r) {
-        const Entry& e = all[r];
+        const RankedDefinition& e = all[r];
         const DefinitionTally& d = *e.d;
         const auto occ = static_cast<double>(d.occurrences);
         line.integer(file_index).text(study.name).integer(static_cast<std::int64_t>(r + 1));

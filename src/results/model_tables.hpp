@@ -30,6 +30,19 @@ void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study
 std::string definition_text(const std::string& key, const StudyInfo& study, int nr_snp,
                             const DefinitionTally* medians = nullptr);
 
+// The `top` most frequent definitions, highest first (ties by their text).
+struct RankedDefinition {
+    const std::string* key;
+    const DefinitionTally* d;
+    std::string text;  // definition_text without medians: the order of ties
+};
+std::vector<RankedDefinition> top_definitions(const StudyInfo& study, const ModelTally& tally, int top);
+
+// The most frequent definition in words with its frequency and effect, for
+// the line at the end of a run: `rs1=T/T in 64 % of samples, case fraction
+// 0.65 vs 0.42, odds ratio 2.6 (2.0–3.4)`; `no risk set` without one.
+std::string top_riskset_words(const StudyInfo& study, const ModelTally& tally);
+
 // A definition as a reader takes it: each SNP with the genotypes it
 // accepts (`rs1=C/T|T/T`, or codes `snp3=2|3` without alleles), each factor
 // with its median threshold (`stratum>=0.39`).

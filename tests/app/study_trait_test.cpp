@@ -169,6 +169,22 @@ TEST_F(StudyTrait, QuietHoldsTheLineBackButTheLogKeepsIt) {
               std::string::npos);
 }
 
+TEST_F(StudyTrait, EachFileSaysItsAnswerAtTheEndUnlessQuiet) {
+    phenotypes([](int i) { return std::to_string(i % 5); });
+    const std::string res = dir.path() + "/res";
+    const std::string said = "tovik: " + p + ".bed: P(at least one risk set) = ";
+    const RunResult loud = run({"--out", res});
+    ASSERT_EQ(loud.status, 0) << loud.err;
+    const std::size_t at = loud.err.find(said);
+    ASSERT_NE(at, std::string::npos) << loud.err;
+    // permutations=0: no p-value; the line ends the errors.
+    EXPECT_NE(loud.err.find(" (no permutation run); top: ", at), std::string::npos) << loud.err;
+    EXPECT_EQ(loud.err.find('\n', at), loud.err.size() - 1);
+    const RunResult quiet = run({"--quiet", "--out", res});
+    EXPECT_EQ(quiet.err.find(said), std::string::npos);
+    EXPECT_EQ(quiet.out, loud.out);
+}
+
 TEST_F(StudyTrait, AnOptionsFileThatSaysOtherwiseIsNamed) {
     struct Case {
         const char* binary_line;

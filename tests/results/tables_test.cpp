@@ -301,6 +301,23 @@ TEST_F(ResultsTables, CaseFractionsOddsRatiosAndGenotypesByAllele) {
     expect_row(inc[2], {{{"chr", "NA"}, {"a1", "NA"}}, {}});  // the factor
 }
 
+// The line said at the end of a run: Q_0 = 0.6 with two of the four
+// permutation runs at or above it, p = (1 + 2) / 5; the top definition by
+// its text among equal frequencies, its differences 2 and 4 (R's type 7:
+// median 3, interval 2.05 to 3.95), in SDs of 2: 1 and 2.
+TEST_F(ResultsTables, EndOfRunLinesSayTheAnswerOfEachFile) {
+    ResultsCollector c(prefix, h.set, {}, studies(2));
+    run_job_by_hand(c);
+    c.finish();
+    const std::vector<std::string> want = {
+        "tovik: study1.dat: P(at least one risk set) = 0.60, permutation p = 0.60 (K = 4); top: snp1=2|3 & "
+        "factor1>=2.5 in 40 % of samples, difference from the baseline 3.0 (2.0\u20134.0), 1.5 residual SDs",
+        "tovik: study2.dat: P(at least one risk set) = 0.00 (no permutation run); top: no risk set"};
+    EXPECT_EQ(c.end_of_run_lines(), want);
+    const std::string log = read_file(prefix + ".log");
+    EXPECT_NE(log.find("result\tNA\tend_of_run\tNA\t" + want[1] + "\t"), std::string::npos) << log;
+}
+
 TEST_F(ResultsTables, PairsAndRiskSetDefinitions) {
     ResultsCollector c(prefix, h.set, {}, studies(2));
     run_job_by_hand(c);
