@@ -146,6 +146,7 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             apply_overrides(cl.sets, lines);
             apply_option_lines(lines, set, err);
         }
+        set.prior_only = cl.prior_only;
         warn_before_runs(set, la, err);
         if (cl.report && !cl.out) throw UsageError{"--report needs --out PREFIX (the page is built from its tables)"};
         Outputs outputs(cl, io, set, la.data_files, study ? &*study : nullptr, err);

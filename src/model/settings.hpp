@@ -63,6 +63,10 @@ struct Settings {
 
     float var_change = 0.05f;
 
+    // --prior-only: the likelihood is held constant, so the chain samples
+    // the prior (per-run streams).
+    bool prior_only = false;
+
     std::int32_t theseed = 0;
 };
 
