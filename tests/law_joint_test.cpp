@@ -24,6 +24,8 @@ struct JointParam {
     JointCase c;
 };
 
+void PrintTo(const JointParam& p, std::ostream* os) { *os << p.engine.name << " engine, " << p.c.name; }
+
 std::string param_name(const ::testing::TestParamInfo<JointParam>& p) { return p.param.engine.name + "_" + p.param.c.name; }
 
 constexpr int kIndividuals = 20, kSnps = 2, kEnvs = 1;
@@ -56,6 +58,7 @@ std::vector<double> functions(const LawState& st, double like, int P) {
         for (const auto& [q, v] : s.conditions) has[static_cast<std::size_t>(q)] = 1;
     }
     f.push_back(conds);
+    f.push_back(!st.sets.empty() && st.sets[0].conditions.size() == 2);
     for (double h : has) f.push_back(h);
     f.push_back(st.mean0);
     f.push_back(static_cast<double>(st.mean0) * st.mean0);
@@ -67,7 +70,8 @@ std::vector<double> functions(const LawState& st, double like, int P) {
 }
 
 std::vector<std::string> function_names(int P) {
-    std::vector<std::string> n = {"risk sets = 0", "risk sets = 1", "risk sets = 2", "conditions"};
+    std::vector<std::string> n = {"risk sets = 0", "risk sets = 1", "risk sets = 2", "conditions",
+                                  "set 1 conditions = 2"};
     for (int q = 0; q < P; ++q) n.push_back("has parameter " + std::to_string(q));
     for (const char* s : {"mean0", "mean0^2", "mean1 (0 without)", "mean1 - mean0", "sd", "log-likelihood"}) n.push_back(s);
     return n;

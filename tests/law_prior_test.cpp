@@ -24,6 +24,8 @@ struct PriorParam {
     PriorCase c;
 };
 
+void PrintTo(const PriorParam& p, std::ostream* os) { *os << p.engine.name << " engine, " << p.c.name; }
+
 std::string param_name(const ::testing::TestParamInfo<PriorParam>& p) { return p.param.engine.name + "_" + p.param.c.name; }
 
 // 3 SNPs and a factor, up to 4 risk sets of up to 3 conditions, the trait
