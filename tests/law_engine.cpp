@@ -75,13 +75,19 @@ std::vector<EngineMaker> law_engines() {
     const std::string fall_back = "a risk-set mean's tenth draw is uniform above the baseline mean only";
     const std::string birth_norm =
         "under higher_mean the birth ratio lacks the normaliser of the ordered means (Z(mean0) C_m / C_m+1)";
+    const std::string last_first =
+        "a birth's parameter order (perm_uniform from a seed up to 10^6) puts the last parameter first too rarely";
     return {{"written",
              [] { return std::unique_ptr<LawEngine>(new WrittenEngine); },
              {{"", "sd", sd_step},
               {"prior_unordered", "mean1 - mean0", fall_back},
               {"prior_higher_mean", "mean0", birth_norm},
               {"joint_quantitative_higher_mean", "", birth_norm},
-              {"joint_binary_higher_mean", "", birth_norm}}}};
+              {"joint_binary_higher_mean", "", birth_norm},
+              {"prior_unordered", "set 1 has parameter 3", last_first},
+              {"prior_higher_mean", "set 1 has parameter 3", last_first},
+              {"joint_quantitative", "has parameter 2", last_first},
+              {"joint_binary", "has parameter 2", last_first}}}};
 }
 
 Settings law_settings(int individuals, int snps, int envs, float range_low, float range_high) {

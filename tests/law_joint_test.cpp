@@ -58,12 +58,20 @@ std::vector<double> functions(const LawState& st, double like, int P) {
         for (const auto& [q, v] : s.conditions) has[static_cast<std::size_t>(q)] = 1;
     }
     f.push_back(conds);
-    f.push_back(!st.sets.empty() && st.sets[0].conditions.size() == 2);
+    // Sums over the risk sets: their order in the slots is no part of the
+    // law (a death moves the later ones down).
+    double two = 0, means = 0, above = 0;
+    for (const LawRiskSet& s : st.sets) {
+        two += s.conditions.size() == 2;
+        means += s.mean;
+        above += s.mean - st.mean0;
+    }
+    f.push_back(two);
     for (double h : has) f.push_back(h);
     f.push_back(st.mean0);
     f.push_back(static_cast<double>(st.mean0) * st.mean0);
-    f.push_back(st.sets.empty() ? 0.0 : st.sets[0].mean);
-    f.push_back(st.sets.empty() ? 0.0 : st.sets[0].mean - st.mean0);
+    f.push_back(means);
+    f.push_back(above);
     f.push_back(st.sd);
     f.push_back(like);
     return f;
@@ -71,9 +79,9 @@ std::vector<double> functions(const LawState& st, double like, int P) {
 
 std::vector<std::string> function_names(int P) {
     std::vector<std::string> n = {"risk sets = 0", "risk sets = 1", "risk sets = 2", "conditions",
-                                  "set 1 conditions = 2"};
+                                  "sets of 2 conditions"};
     for (int q = 0; q < P; ++q) n.push_back("has parameter " + std::to_string(q));
-    for (const char* s : {"mean0", "mean0^2", "mean1 (0 without)", "mean1 - mean0", "sd", "log-likelihood"}) n.push_back(s);
+    for (const char* s : {"mean0", "mean0^2", "sum of set means", "sum of set means - mean0", "sd", "log-likelihood"}) n.push_back(s);
     return n;
 }
 
@@ -83,7 +91,7 @@ TEST_P(JointDistribution, SweepKeepsThePosterior) {
     const JointParam& p = GetParam();
     LawStudy study = joint_study(p.c);
     const auto params = law_parameters(kIndividuals, kSnps, kEnvs);
-    std::mt19937_64 g(977 + static_cast<std::uint64_t>(p.c.binary * 2 + p.c.higher_mean));
+    std::mt19937_64 g(law_seed(977u + static_cast<std::uint32_t>(p.c.binary * 2 + p.c.higher_mean)));
     const bool binary = p.c.binary != 0;
     const double lo = study.set.range_low, hi = study.set.range_high;
     // Factor values 0 .. 10: the thresholds' range.
@@ -95,20 +103,22 @@ TEST_P(JointDistribution, SweepKeepsThePosterior) {
     const int N = law_samples(200000);
     const auto names = function_names(P);
     std::vector<std::vector<double>> direct(names.size()), chain(names.size());
-    LawState first;
     for (int t = 0; t < N; ++t) {
         LawState st = law.draw(g);
         st.slot = assign_slots(st, params, kSnps, hm);
         const auto y = draw_trait(st, binary, g);
         const auto f = functions(st, log_likelihood(st, y, binary), P);
         for (std::size_t k = 0; k < f.size(); ++k) direct[k].push_back(f[k]);
-        if (t == 0) first = st;
     }
 
     // Successive-conditional: a sweep given y, then y given the state.
-    study.data = law_study_data(draw_trait(first, binary, g), kSnps, kEnvs);
+    // The start: a trait whose mean lies inside the range (the chain starts
+    // the baseline mean there); the burn-in forgets it.
+    std::vector<float> y0(kIndividuals);
+    for (int i = 0; i < kIndividuals; ++i) y0[static_cast<std::size_t>(i)] = binary ? i % 2 : 0.1f * (i % 5 - 2);
+    study.data = law_study_data(y0, kSnps, kEnvs);
     auto engine = p.engine.make();
-    engine->init(study, 4242u + static_cast<std::uint32_t>(p.c.binary * 2 + p.c.higher_mean));
+    engine->init(study, law_seed(4242u + static_cast<std::uint32_t>(p.c.binary * 2 + p.c.higher_mean)));
     ASSERT_FLOAT_EQ(engine->trait_min(), static_cast<float>(lo));
     for (int t = -2000; t < N; ++t) {
         engine->sweep();

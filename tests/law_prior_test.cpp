@@ -54,7 +54,7 @@ TEST_P(PriorRecovery, ChainSamplesTheStatedPrior) {
     const PriorParam& p = GetParam();
     const LawStudy study = prior_study(p.c);
     auto engine = p.engine.make();
-    engine->init(study, 20261224u + static_cast<std::uint32_t>(p.c.higher_mean));
+    engine->init(study, law_seed(20261224u + static_cast<std::uint32_t>(p.c.higher_mean)));
     const auto [fmin, fmax] = engine->factor_range(0);
     ASSERT_FLOAT_EQ(engine->trait_min(), -2.53f);
     const PriorLaw law(study.set, study.allow_four, engine->trait_min(), engine->trait_max(), {{fmin, fmax}});
@@ -72,12 +72,14 @@ TEST_P(PriorRecovery, ChainSamplesTheStatedPrior) {
     for (std::size_t k = 0; k < law.conditions().size(); ++k)
         add("set 1 conditions = " + std::to_string(k + 1), any * law.conditions()[k]);
     for (int q = 0; q < P; ++q) add("set 1 has parameter " + std::to_string(q), any * law.inclusion());
+    // Masks and thresholds given their condition: the share of a mask among
+    // SNP 0's conditions less its chance, and likewise for the threshold's
+    // sign and half of its range, averaging 0 whatever the inclusion.
     static const int codes[] = {1, 2, 3, 5, 6, 7, 4};
-    for (int c = 0; c < law.masks(); ++c)
-        add("set 1 SNP 0 mask " + std::to_string(codes[c]), any * law.inclusion() / law.masks());
+    for (int c = 0; c < law.masks(); ++c) add("SNP 0 mask " + std::to_string(codes[c]) + " less its chance", 0);
     const double fmid = fmin + (fmax - fmin) / 2;
-    add("set 1 factor threshold > 0", any * law.inclusion() / 2);
-    add("set 1 factor |threshold| <= mid", any * law.inclusion() / 2);
+    add("factor threshold > 0 less 1/2", 0);
+    add("factor |threshold| <= mid less 1/2", 0);
     const double qs[] = {0.1, 0.25, 0.5, 0.75, 0.9};
     std::vector<double> q0;
     for (double u : qs) {
@@ -107,7 +109,7 @@ TEST_P(PriorRecovery, ChainSamplesTheStatedPrior) {
         engine->sweep();
         const LawState s = engine->state();
         std::size_t f = 0;
-        auto put = [&](bool v) { x[f++][static_cast<std::size_t>(t)] = v ? 1.0 : 0.0; };
+        auto put = [&](double v) { x[f++][static_cast<std::size_t>(t)] = v; };
         for (std::size_t j = 0; j < law.risk_sets().size(); ++j) put(s.sets.size() == j);
         const LawRiskSet* one = s.sets.empty() ? nullptr : &s.sets[0];
         auto value = [&](int q, float& v) {
@@ -119,9 +121,10 @@ TEST_P(PriorRecovery, ChainSamplesTheStatedPrior) {
         for (std::size_t k = 0; k < law.conditions().size(); ++k) put(one && one->conditions.size() == k + 1);
         float v = 0;
         for (int q = 0; q < P; ++q) put(value(q, v));
-        for (int c = 0; c < law.masks(); ++c) put(value(0, v) && static_cast<int>(v) == codes[c]);
-        put(value(P - 1, v) && v > 0);
-        put(value(P - 1, v) && std::fabs(v) <= fmid);
+        for (int c = 0; c < law.masks(); ++c)
+            put(value(0, v) ? (static_cast<int>(v) == codes[c]) - 1.0 / law.masks() : 0.0);
+        put(value(P - 1, v) ? (v > 0) - 0.5 : 0.0);
+        put(value(P - 1, v) ? (std::fabs(v) <= fmid) - 0.5 : 0.0);
         for (double q : q0) put(s.mean0 <= q);
         for (double d : ts) put(one && one->mean - s.mean0 <= d);
         for (double f : sds) put(s.sd <= f * law.max_sd());

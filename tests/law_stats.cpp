@@ -19,6 +19,11 @@ int law_samples(int n) {
     return std::max(static_cast<int>(n * scale), 5000);
 }
 
+std::uint32_t law_seed(std::uint32_t base) {
+    const char* s = std::getenv("TOVIK_LAW_SEED");
+    return s ? base + static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10)) * 7919u : base;
+}
+
 BatchMean batch_mean(const std::vector<double>& x, int batches) {
     BatchMean b;
     const std::size_t len = x.size() / static_cast<std::size_t>(batches);

@@ -1,6 +1,7 @@
 // Batch-means z-scores of chain averages against expected values, with one
 // multiple-testing correction over every test function of the law tests.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ inline constexpr double kLawCaseAlpha = kLawFalseAlarm / kLawCases;
 
 // Samples of a run of the test, scaled down under the sanitizers.
 int law_samples(int n);
+
+// A seed of the test: `base`, moved by TOVIK_LAW_SEED where set (for runs
+// of the suite on other streams).
+std::uint32_t law_seed(std::uint32_t base);
 
 // Mean of a series with its standard error from `batches` batch means.
 struct BatchMean {
