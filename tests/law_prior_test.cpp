@@ -28,12 +28,14 @@ void PrintTo(const PriorParam& p, std::ostream* os) { *os << p.engine.name << " 
 
 std::string param_name(const ::testing::TestParamInfo<PriorParam>& p) { return p.param.engine.name + "_" + p.param.c.name; }
 
-// 3 SNPs and a factor, up to 4 risk sets of up to 3 conditions, the trait
-// range of a typical standardised trait, a small maximum SD so that its
-// boundary is visited often.
+// 3 SNPs and a factor, up to 4 risk sets of up to 3 conditions, the width
+// of a typical standardised trait's range, a small maximum SD so that its
+// boundary is visited often. The range ends at 0: a uniform draw up to a
+// larger maximum can round to the maximum itself, and a baseline mean there
+// leaves the written chain's birth no room (docs/law.md).
 LawStudy prior_study(const PriorCase& c) {
     LawStudy st;
-    st.set = law_settings(30, 3, 1, -2.53f, 2.30f);
+    st.set = law_settings(30, 3, 1, -4.83f, 0.0f);
     st.set.prior_only = true;
     st.set.max_riskset = 5;
     st.set.the_max_active = 3;
@@ -43,7 +45,7 @@ LawStudy prior_study(const PriorCase& c) {
     st.set.mean_update_ratio = 10;
     st.allow_four = c.allow_four;
     std::vector<float> y(30);
-    for (std::size_t i = 0; i < y.size(); ++i) y[i] = -2.53f + 4.83f * static_cast<float>(i) / 29;
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = -4.83f + 4.83f * static_cast<float>(i) / 29;
     st.data = law_study_data(y, 3, 1);
     return st;
 }
@@ -56,7 +58,7 @@ TEST_P(PriorRecovery, ChainSamplesTheStatedPrior) {
     auto engine = p.engine.make();
     engine->init(study, law_seed(20261224u + static_cast<std::uint32_t>(p.c.higher_mean)));
     const auto [fmin, fmax] = engine->factor_range(0);
-    ASSERT_FLOAT_EQ(engine->trait_min(), -2.53f);
+    ASSERT_FLOAT_EQ(engine->trait_min(), -4.83f);
     const PriorLaw law(study.set, study.allow_four, engine->trait_min(), engine->trait_max(), {{fmin, fmax}});
 
     // The functions and their exact values.
