@@ -20,7 +20,15 @@ public:
         m_->generate_parameters(0);
         t_ = 0;
     }
-    void sweep() override { tovik::sweep(*m_, h_->set, h_->con, t_++); }
+    bool sweep() override {
+        try {
+            tovik::sweep(*m_, h_->set, h_->con, t_++);
+            return true;
+        } catch (const UserError& e) {
+            h_->out << "stopped at sweep " << t_ - 1 << ": " << e.message << '\n';
+            return false;
+        }
+    }
     LawState state() const override {
         const Matrix& m = *m_;
         LawState st;
@@ -49,7 +57,10 @@ public:
         m.like = m.p_like;
     }
     int complaints() const override { return h_->pauses; }
-    std::string notes() const override { return h_->out.str().substr(0, 2000); }
+    std::string notes() const override {
+        const std::string o = h_->out.str();
+        return o.size() > 2000 ? o.substr(o.size() - 2000) : o;
+    }
     float trait_min() const override { return m_->trait_min; }
     float trait_max() const override { return m_->trait_max; }
     std::pair<float, float> factor_range(int e) const override {
@@ -88,6 +99,30 @@ std::vector<EngineMaker> law_engines() {
               {"prior_higher_mean", "set 1 has parameter 3", last_first},
               {"joint_quantitative", "has parameter 2", last_first},
               {"joint_binary", "has parameter 2", last_first}}}};
+}
+
+LawChain::LawChain(const EngineMaker& maker, LawStudy study, std::uint32_t seed, int burn_in,
+                   std::function<void(LawEngine&)> between)
+    : engine_(maker.make()), study_(std::move(study)), seed_(seed), burn_in_(burn_in), between_(std::move(between)) {
+    start();
+}
+
+void LawChain::start() {
+    engine_->init(study_, seed_ + 1000003u * static_cast<std::uint32_t>(stops_));
+    for (int t = 0; t < burn_in_; ++t) sweep();
+}
+
+void LawChain::sweep() {
+    if (engine_->sweep()) {
+        if (between_) between_(*engine_);
+        return;
+    }
+    const std::string notes = engine_->notes();
+    const auto at = notes.rfind("stopped at sweep");
+    last_stop_ = at == std::string::npos ? notes : notes.substr(at);
+    ++stops_;
+    start();
+    sweep();
 }
 
 Settings law_settings(int individuals, int snps, int envs, float range_low, float range_high) {

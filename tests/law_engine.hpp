@@ -40,8 +40,9 @@ public:
     // The study's record and the chain's starting state, drawing from a
     // generator seeded with `seed`.
     virtual void init(const LawStudy& study, std::uint32_t seed) = 0;
-    // One sweep of every move.
-    virtual void sweep() = 0;
+    // One sweep of every move; false when the engine ended its run there
+    // (an error a run of the program would stop at; see notes()).
+    virtual bool sweep() = 0;
     virtual LawState state() const = 0;
     // New trait values for the same individuals; the priors (fixed trait
     // range, midrange centre) stay, the likelihood follows.
@@ -74,6 +75,29 @@ struct EngineMaker {
 
 // Every engine the law tests run on.
 std::vector<EngineMaker> law_engines();
+
+// An engine's chain for a test: where the engine ends its run, a fresh
+// chain (next seed, its own burn-in) takes over, and the stop is counted.
+// `between` runs after every sweep, the burn-in's too (the joint test's
+// new trait).
+class LawChain {
+public:
+    LawChain(const EngineMaker& maker, LawStudy study, std::uint32_t seed, int burn_in,
+             std::function<void(LawEngine&)> between = {});
+    void sweep();
+    LawEngine& engine() { return *engine_; }
+    int stops() const { return stops_; }
+    const std::string& last_stop() const { return last_stop_; }
+
+private:
+    void start();
+    std::unique_ptr<LawEngine> engine_;
+    LawStudy study_;
+    std::uint32_t seed_;
+    int burn_in_, stops_ = 0;
+    std::string last_stop_;
+    std::function<void(LawEngine&)> between_;
+};
 
 // Settings of the law tests' tiny studies (fixed trait range, midrange
 // centre, no covariates, no missing genotypes).

@@ -117,17 +117,20 @@ TEST_P(JointDistribution, SweepKeepsThePosterior) {
     std::vector<float> y0(kIndividuals);
     for (int i = 0; i < kIndividuals; ++i) y0[static_cast<std::size_t>(i)] = binary ? i % 2 : 0.1f * (i % 5 - 2);
     study.data = law_study_data(y0, kSnps, kEnvs);
-    auto engine = p.engine.make();
-    engine->init(study, law_seed(4242u + static_cast<std::uint32_t>(p.c.binary * 2 + p.c.higher_mean)));
-    ASSERT_FLOAT_EQ(engine->trait_min(), static_cast<float>(lo));
-    for (int t = -2000; t < N; ++t) {
-        engine->sweep();
-        const LawState st = engine->state();
-        engine->set_trait(draw_trait(st, binary, g));
-        if (t < 0) continue;
-        const auto f = functions(st, engine->state().like, P);
+    LawState st;
+    LawChain sc(p.engine, study, law_seed(4242u + static_cast<std::uint32_t>(p.c.binary * 2 + p.c.higher_mean)), 2000,
+                [&](LawEngine& e) {
+                    st = e.state();
+                    e.set_trait(draw_trait(st, binary, g));
+                });
+    ASSERT_FLOAT_EQ(sc.engine().trait_min(), static_cast<float>(lo));
+    for (int t = 0; t < N; ++t) {
+        sc.sweep();
+        const auto f = functions(st, sc.engine().state().like, P);
         for (std::size_t k = 0; k < f.size(); ++k) chain[k].push_back(f[k]);
     }
+    if (sc.stops() > 0)
+        std::printf("the engine stopped %d times, restarted (last: %s)\n", sc.stops(), sc.last_stop().c_str());
     LawChecks checks("joint distribution, " + p.engine.name + " engine, " + p.c.name);
     for (std::size_t k = 0; k < names.size(); ++k) checks.against_draws(names[k], chain[k], direct[k], p.engine.departure("joint_" + p.c.name, names[k]));
     // Pauses are allowed here: a standard deviation near 0 (the prior

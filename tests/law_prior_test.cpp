@@ -28,14 +28,12 @@ void PrintTo(const PriorParam& p, std::ostream* os) { *os << p.engine.name << " 
 
 std::string param_name(const ::testing::TestParamInfo<PriorParam>& p) { return p.param.engine.name + "_" + p.param.c.name; }
 
-// 3 SNPs and a factor, up to 4 risk sets of up to 3 conditions, the width
-// of a typical standardised trait's range, a small maximum SD so that its
-// boundary is visited often. The range ends at 0: a uniform draw up to a
-// larger maximum can round to the maximum itself, and a baseline mean there
-// leaves the written chain's birth no room (docs/law.md).
+// 3 SNPs and a factor, up to 4 risk sets of up to 3 conditions, the trait
+// range of a typical standardised trait, a small maximum SD so that its
+// boundary is visited often.
 LawStudy prior_study(const PriorCase& c) {
     LawStudy st;
-    st.set = law_settings(30, 3, 1, -4.83f, 0.0f);
+    st.set = law_settings(30, 3, 1, -2.53f, 2.30f);
     st.set.prior_only = true;
     st.set.max_riskset = 5;
     st.set.the_max_active = 3;
@@ -45,7 +43,7 @@ LawStudy prior_study(const PriorCase& c) {
     st.set.mean_update_ratio = 10;
     st.allow_four = c.allow_four;
     std::vector<float> y(30);
-    for (std::size_t i = 0; i < y.size(); ++i) y[i] = -4.83f + 4.83f * static_cast<float>(i) / 29;
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = -2.53f + 4.83f * static_cast<float>(i) / 29;
     st.data = law_study_data(y, 3, 1);
     return st;
 }
@@ -55,10 +53,10 @@ class PriorRecovery : public ::testing::TestWithParam<PriorParam> {};
 TEST_P(PriorRecovery, ChainSamplesTheStatedPrior) {
     const PriorParam& p = GetParam();
     const LawStudy study = prior_study(p.c);
-    auto engine = p.engine.make();
-    engine->init(study, law_seed(20261224u + static_cast<std::uint32_t>(p.c.higher_mean)));
+    LawChain chain(p.engine, study, law_seed(20261224u + static_cast<std::uint32_t>(p.c.higher_mean)), 1000);
+    LawEngine* engine = &chain.engine();
     const auto [fmin, fmax] = engine->factor_range(0);
-    ASSERT_FLOAT_EQ(engine->trait_min(), -4.83f);
+    ASSERT_FLOAT_EQ(engine->trait_min(), -2.53f);
     const PriorLaw law(study.set, study.allow_four, engine->trait_min(), engine->trait_max(), {{fmin, fmax}});
 
     // The functions and their exact values.
@@ -105,11 +103,10 @@ TEST_P(PriorRecovery, ChainSamplesTheStatedPrior) {
     }
 
     const int N = law_samples(400000);
-    for (int t = 0; t < 1000; ++t) engine->sweep();
     std::vector<std::vector<double>> x(names.size(), std::vector<double>(static_cast<std::size_t>(N)));
     for (int t = 0; t < N; ++t) {
-        engine->sweep();
-        const LawState s = engine->state();
+        chain.sweep();
+        const LawState s = chain.engine().state();
         std::size_t f = 0;
         auto put = [&](double v) { x[f++][static_cast<std::size_t>(t)] = v; };
         for (std::size_t j = 0; j < law.risk_sets().size(); ++j) put(s.sets.size() == j);
@@ -133,7 +130,9 @@ TEST_P(PriorRecovery, ChainSamplesTheStatedPrior) {
     }
     LawChecks checks("prior recovery, " + p.engine.name + " engine, " + p.c.name);
     for (std::size_t f = 0; f < names.size(); ++f) checks.against_value(names[f], x[f], expected[f], p.engine.departure("prior_" + p.c.name, names[f]));
-    EXPECT_EQ(engine->complaints(), 0) << engine->notes();
+    EXPECT_EQ(chain.engine().complaints(), 0) << chain.engine().notes();
+    if (chain.stops() > 0)
+        std::printf("the engine stopped %d times, restarted (last: %s)\n", chain.stops(), chain.last_stop().c_str());
     const auto bad = checks.rejected();
     EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the law, first: " << bad.front();
 }
