@@ -1,7 +1,12 @@
 #include "app/outputs.hpp"
 
+#include <algorithm>
+#include <sstream>
+
 #include "html/report.hpp"
+#include "results/inclusion_batches.hpp"
 #include "run/chain.hpp"
+#include "run/job.hpp"
 
 namespace tovik {
 
@@ -98,6 +103,7 @@ void Outputs::stop(int signal, std::string& message) {
 
 JobObserver* Outputs::observer(const JobSettings& job) {
     const bool per_run = cl_.per_run_streams();
+    job_ = job;
     if (cl_.out && writes_results_ && !results_) {
         RunInfo info;
         info.arguments = arguments_;
@@ -127,6 +133,25 @@ JobObserver* Outputs::observer(const JobSettings& job) {
     return list_.empty() ? nullptr : &list_;
 }
 
+void Outputs::run_prior_side() {
+    Settings prior = set_;
+    prior.prior_only = true;
+    prior.nr_permutations = 0;
+    prior.print = 0;
+    JobSettings job = job_;
+    // Streams of their own: not those of the runs of the job.
+    job.seed = static_cast<std::uint32_t>(set_.theseed) ^ 0x9e3779b9u;
+    job.permute_residuals = false;
+    job.threads = std::max(job.threads, 1);
+    job.chains = std::max(job.chains, 1);
+    // Its output is not the job's.
+    std::ostringstream out, errors;
+    Console con(out, nullptr, errors);
+    PriorInclusion side(counted_samples(set_));
+    run_job(prior, files_, job, con, &side);
+    for (int f = 0; f < static_cast<int>(files_.size()); ++f) results_->set_prior_inclusion(f, side.side(f));
+}
+
 void Outputs::finish(const std::vector<std::string>& messages) {
     if (progress_) progress_->finish();
     if (!results_) return;
@@ -136,6 +161,7 @@ void Outputs::finish(const std::vector<std::string>& messages) {
         results_->set_convergence(f, convergence_->worst_rhat(f), convergence_->worst_ess_bulk(f));
     // The diagnostics' warnings have just joined the lines of standard error.
     for (const std::string& line : messages) results_->add_warning(line);
+    if (study_inputs_) run_prior_side();
     // After the lines above were taken (the log has these in their own rows).
     if (study_inputs_ && !cl_.quiet) {
         for (const std::string& line : results_->end_of_run_lines()) err_ << line << '\n';

@@ -47,6 +47,9 @@ private:
     private:
         std::atomic<int> file_{-1}, run_{-1};
     };
+    // Study inputs: a --prior-only run of each file's study, whose inclusion
+    // counts give the Bayes factors.
+    void run_prior_side();
     // On SIGINT or SIGTERM: the temporaries removed, the line said.
     void stop(int signal, std::string& message);
 
@@ -61,6 +64,7 @@ private:
     bool writes_results_;
     bool study_inputs_;  // --bfile or --vcf: the answer of each file is said at the end
     bool shows_progress_;
+    JobSettings job_;  // of the job observed
     ObserverList list_;
     Whereabouts where_;
     // Before results_: its files are recorded here, and the stop step stays

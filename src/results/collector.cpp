@@ -17,14 +17,15 @@ namespace tovik {
 class ResultsCollector::ChainRecorder : public SampleObserver {
 public:
     ChainRecorder(AtomicFile spool, int file_index, int chain, int adjust_columns, const ResultsLimits& limits,
-                  std::uint64_t seed)
-        : trace(std::move(spool), file_index, chain, adjust_columns), tally(limits, seed) {}
+                  std::uint64_t seed, std::int64_t samples)
+        : trace(std::move(spool), file_index, chain, adjust_columns), tally(limits, seed), batches(samples) {}
 
     void sample(const Matrix& m, int t, bool counted) override {
         const SlotCounts members = count_members(m);
         trace.add(m, t, counted, members);
         if (!counted) return;
         tally.add(m, members);
+        batches.add(m, members);
         // Each individual's count of samples in a risk set (which then
         // holds it, so is not empty).
         if (in_set.empty()) in_set.assign(static_cast<std::size_t>(m.nr_individuals), 0);
@@ -34,6 +35,7 @@ public:
 
     TraceRows trace;
     ModelTally tally;
+    InclusionBatches batches;
     std::vector<std::int64_t> in_set;
     std::int64_t samples = 0;
 };
@@ -99,7 +101,7 @@ SampleObserver* ResultsCollector::chain_observer(const StreamKey& key) {
     const std::uint64_t seed = splitmix64_mix((static_cast<std::uint64_t>(key.file) << 32) ^
                                               static_cast<std::uint32_t>(key.chain));
     auto rec = std::make_unique<ChainRecorder>(AtomicFile(path(".trace.tsv"), suffix, temps_), key.file + 1, key.chain,
-                                               trace_adjust_columns_, limits_, seed);
+                                               trace_adjust_columns_, limits_, seed, counted_samples(set_));
     SampleObserver* observer = rec.get();
     std::lock_guard lock(mutex_);
     chains_[{key.file, key.chain}] = std::move(rec);
@@ -153,7 +155,10 @@ void ResultsCollector::finish_run0(int file) {
     }
     const StudyInfo& study = studies_[static_cast<std::size_t>(file)];
     ModelTally merged(limits_, 0);
-    for (auto& c : chains) merged.merge(c->tally);
+    for (auto& c : chains) {
+        merged.merge(c->tally);
+        files_[static_cast<std::size_t>(file)].posterior_batches.merge(c->batches);
+    }
     if (merged.nr_parameters() == 0) merged.shape(study.snps, study.snps + study.factors, 1);
     files_[static_cast<std::size_t>(file)].inclusion_rows = inclusion_rows(file + 1, study, merged);
     write_pairs_rows(pairs_, file + 1, study, merged);
@@ -201,6 +206,12 @@ void ResultsCollector::set_convergence(int file, double rhat_max, double ess_bul
     files_[static_cast<std::size_t>(file)].ess_bulk_min = ess_bulk_min;
 }
 
+void ResultsCollector::set_prior_inclusion(int file, InclusionSide side) {
+    if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
+    files_[static_cast<std::size_t>(file)].prior = std::move(side);
+    files_[static_cast<std::size_t>(file)].has_prior = true;
+}
+
 void ResultsCollector::write_summary() {
     summary_.write(tsv_header({"file_index", "file", "individuals", "snps", "factors", "covariates", "samples",
                                "p_any", "p_any_nonempty", "permutations", "legacy_p_value", "legacy_p_value_nonempty",
@@ -233,7 +244,14 @@ void ResultsCollector::write_summary() {
 void ResultsCollector::write_inclusion() {
     for (FileSummary& s : files_) {
         const int parameters = static_cast<int>(s.inclusion_rows.size());
-        write_inclusion_rows(inclusion_, s.inclusion_rows, parameter_p_values(s.inclusion, parameters));
+        InclusionColumns more;
+        more.p = parameter_p_values(s.inclusion, parameters);
+        if (!s.inclusion.empty()) {
+            more.posterior = &s.inclusion[0];
+            more.posterior_batches = &s.posterior_batches;
+        }
+        if (s.has_prior) more.prior = &s.prior;
+        write_inclusion_rows(inclusion_, s.inclusion_rows, more);
         s.inclusion_rows.clear();
     }
 }

@@ -29,6 +29,7 @@
 #include "model/settings.hpp"
 #include "results/atomic_file.hpp"
 #include "results/model_tally.hpp"
+#include "results/inclusion_batches.hpp"
 #include "results/parameter_p_values.hpp"
 #include "results/run_log.hpp"
 #include "results/study_info.hpp"
@@ -71,6 +72,9 @@ public:
     // The worst convergence diagnostics of data file `file` (from 0) for the
     // summary's rhat_max and ess_bulk_min; NA until given.
     void set_convergence(int file, double rhat_max, double ess_bulk_min);
+    // The inclusion counts of a --prior-only run on the study of data file
+    // `file`, for the Bayes factors of inclusion.tsv.
+    void set_prior_inclusion(int file, InclusionSide side);
 
     // Writes the summary and the log and closes every table; the page stays
     // open for its writer.
@@ -109,6 +113,9 @@ private:
         // permutation runs, which close() adds.
         std::vector<std::string> inclusion_rows;
         std::string top_words;  // the most frequent risk set in words
+        InclusionBatches posterior_batches;  // run 0's, every chain
+        bool has_prior = false;
+        InclusionSide prior;                 // the --prior-only run's
         double rhat_max = std::numeric_limits<double>::quiet_NaN();
         double ess_bulk_min = std::numeric_limits<double>::quiet_NaN();
     };

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "results/bayes_factor.hpp"
 #include "results/tsv.hpp"
 
 namespace tovik {
@@ -34,7 +35,8 @@ std::string inclusion_header() {
                        "occurrences", "mask_1",
                        "mask_2", "mask_3", "mask_4", "mask_5", "mask_6", "mask_7", "share_ge", "share_le",
                        "threshold_median", "threshold_q025", "threshold_q975", "threshold_values", "permutations",
-                       "p_value_floor", "p_value_global_null", "p_value_minp_weak_fwer"});
+                       "p_value_floor", "p_value_global_null", "p_value_minp_weak_fwer", "prior_inclusion",
+                       "prior_samples", "bayes_factor", "bayes_factor_bound", "log10_bayes_factor_mcse"});
 }
 
 std::string pairs_header() {
@@ -88,14 +90,33 @@ std::vector<std::string> inclusion_rows(int file_index, const StudyInfo& study, 
     return rows;
 }
 
-void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows, const ParameterPValues& p) {
+void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows, const InclusionColumns& more) {
+    const ParameterPValues& p = more.p;
     TsvLine line;
+    const auto count = [](const std::vector<std::int64_t>& v, std::size_t q) { return q < v.size() ? v[q] : 0; };
     for (std::size_t q = 0; q < rows.size(); ++q) {
         line.integer(p.permutations);
         if (q < p.p.size()) {
             line.number(1.0 / (1.0 + p.permutations)).number(p.p[q]).number(p.minp[q]);
         } else {
             line.na().na().na();
+        }
+        const InclusionSide* prior = more.prior;
+        if (prior && prior->counted > 0) {
+            const std::int64_t prior_in = count(prior->included, q);
+            line.number(share(prior_in, prior->counted)).integer(prior->counted);
+            const int at = static_cast<int>(q);
+            const BayesFactor bf =
+                more.posterior ? bayes_factor(count(more.posterior->included, q), more.posterior->counted,
+                                              more.posterior_batches ? more.posterior_batches->mcse(at) : kNaN,
+                                              prior_in, prior->counted, prior->batches.mcse(at))
+                               : BayesFactor{kNaN, '=', kNaN};
+            line.number(bf.value);
+            if (std::isnan(bf.value)) line.na();
+            else line.text(std::string(1, bf.bound));
+            line.number(bf.log10_mcse);
+        } else {
+            line.na().na().na().na().na();
         }
         std::string text = rows[q];
         text += '\t';

@@ -6,6 +6,7 @@
 
 #include "results/atomic_file.hpp"
 #include "results/model_tally.hpp"
+#include "results/inclusion_batches.hpp"
 #include "results/parameter_p_values.hpp"
 #include "results/study_info.hpp"
 
@@ -20,7 +21,13 @@ std::string risksets_header();
 // The inclusion rows (one per parameter, without their end of line) up to
 // the columns of the permutation runs, which write_inclusion_rows adds.
 std::vector<std::string> inclusion_rows(int file_index, const StudyInfo& study, const ModelTally& tally);
-void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows, const ParameterPValues& p);
+struct InclusionColumns {
+    ParameterPValues p;
+    const RunInclusion* posterior = nullptr;               // run 0's counts
+    const InclusionBatches* posterior_batches = nullptr;  // and batches
+    const InclusionSide* prior = nullptr;                  // of a --prior-only run; null: none made
+};
+void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows, const InclusionColumns& more);
 void write_pairs_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally);
 void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally,
                          int top);
