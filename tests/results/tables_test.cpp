@@ -12,6 +12,7 @@
 
 #include "results/collector.hpp"
 #include "results/convergence_table.hpp"
+#include "results/model_tables.hpp"
 #include "results/progress.hpp"
 #include "run/observer_list.hpp"
 #include "run/job.hpp"
@@ -650,6 +651,25 @@ TEST(ResultsJob, TablesAgreeWithStandardOutputAndTheTrace) {
         "cat('ok\\n')\n");
     const std::string log = h.dir.path() + "/R.out";
     EXPECT_EQ(std::system(("Rscript " + script + " " + prefix + " > " + log + " 2>&1").c_str()), 0) << read_file(log);
+}
+
+}  // namespace
+}  // namespace tovik::testing
+
+namespace tovik::testing {
+namespace {
+
+// Every column of the inclusion and risk-set tables is in the format
+// document (mask_2 ... mask_6 as the range mask_1 ... mask_7).
+TEST(ResultsFormat, EveryColumnIsDocumented) {
+    const std::string doc = read_file(std::string(TOVIK_SOURCE_DIR) + "/docs/results-format.md");
+    for (const std::string& header : {inclusion_header(), risksets_header()}) {
+        std::istringstream names(header.substr(0, header.size() - 1));
+        for (std::string name; std::getline(names, name, '\t');) {
+            if (name.rfind("mask_", 0) == 0 && name != "mask_1" && name != "mask_7") continue;
+            EXPECT_NE(doc.find("`" + name + "`"), std::string::npos) << name;
+        }
+    }
 }
 
 }  // namespace
