@@ -147,8 +147,10 @@ protected:
         o.sample(*m, 60, true);
     }
 
-    static RiskSetTally tally(std::vector<std::int64_t> with, std::vector<std::int64_t> without) {
+    static RiskSetTally tally(std::vector<std::int64_t> with, std::vector<std::int64_t> without,
+                              std::vector<std::int64_t> included = {}) {
         RiskSetTally t(static_cast<int>(with.size()));
+        t.included = std::move(included);
         for (std::size_t i = 0; i < with.size(); ++i) {
             t.with[i] = with[i];
             t.without[i] = without[i];
@@ -164,11 +166,13 @@ protected:
         SampleObserver* o = c.chain_observer({0, 0, 0});
         ASSERT_NE(o, nullptr);
         feed(*o);
-        c.run_done(0, 0, tally({1, 2, 2, 0}, {2, 1, 2, 0}), {0.8f, 0.6f});
+        // Each parameter in 2 of run 0's 5 counted samples (as fed above).
+        c.run_done(0, 0, tally({1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 2}), {0.8f, 0.6f});
         const float P[] = {0.8f, 0.9f, 0.2f, 0.8f}, Q[] = {0.1f, 0.1f, 0.6f, 0.9f};
+        const std::vector<std::int64_t> included[] = {{0, 3, 0}, {2, 0, 0}, {0, 0, 1}, {5, 0, 0}};
         for (int j = 1; j <= 4; ++j) {
             EXPECT_EQ(c.chain_observer({0, j, 0}), nullptr);
-            c.run_done(0, j, tally({5, 0, 0, 0}, {5, 0, 0, 0}), {P[j - 1], Q[j - 1]});
+            c.run_done(0, j, tally({5, 0, 0, 0}, {5, 0, 0, 0}, included[j - 1]), {P[j - 1], Q[j - 1]});
         }
         c.chain_observer({1, 0, 0});
         c.run_done(1, 0, tally({0, 0, 0, 0}, {0, 0, 0, 0}), {0.0f, 0.0f});
@@ -251,9 +255,26 @@ TEST_F(ResultsTables, InclusionSharesMasksAndThresholdQuantiles) {
     EXPECT_DOUBLE_EQ(num(f1, "threshold_q025"), 2.025);
     EXPECT_DOUBLE_EQ(num(f1, "threshold_q975"), 2.975);
     EXPECT_EQ(f1.at("mask_3"), "NA");
+    // Per-parameter p-values of the runs' counts (of 5): run 0 2, 2, 2;
+    // runs 1-4 (0, 3, 0), (2, 0, 0), (0, 0, 1), (5, 0, 0). snp1: runs 2 (a
+    // tie) and 4 at or above: 3/5; snp2: run 1: 2/5; factor1: none: 1/5.
+    // Each permutation run's smallest count of runs at or above it (itself
+    // included): run 1 1 (snp2), run 2 3 (snp1), run 3 2 (factor1), run 4 1
+    // (snp1); run 0's counts 3, 2, 1: adjusted (1 + 4)/5, (1 + 3)/5, (1 + 2)/5.
+    const double p[] = {0.6, 0.4, 0.2}, adjusted[] = {1.0, 0.8, 0.6};
+    for (int q = 0; q < 3; ++q) {
+        SCOPED_TRACE(q);
+        EXPECT_EQ(rows[static_cast<std::size_t>(q)].at("permutations"), "4");
+        EXPECT_DOUBLE_EQ(num(rows[static_cast<std::size_t>(q)], "p_value_floor"), 0.2);
+        EXPECT_DOUBLE_EQ(num(rows[static_cast<std::size_t>(q)], "p_value_global_null"), p[q]);
+        EXPECT_DOUBLE_EQ(num(rows[static_cast<std::size_t>(q)], "p_value_minp_weak_fwer"), adjusted[q]);
+        EXPECT_EQ(rows[static_cast<std::size_t>(q)].at("bayes_factor"), "NA");  // no prior run
+    }
     // The second file counted nothing.
     EXPECT_EQ(rows[3].at("file"), "study2.dat");
     EXPECT_EQ(rows[3].at("inclusion"), "NA");
+    EXPECT_EQ(rows[3].at("permutations"), "0");
+    EXPECT_EQ(rows[3].at("p_value_global_null"), "NA");
 }
 
 // A 0/1 trait with SNP alleles: odds ratios and case fractions from the
@@ -317,6 +338,35 @@ TEST_F(ResultsTables, EndOfRunLinesSayTheAnswerOfEachFile) {
     EXPECT_EQ(c.end_of_run_lines(), want);
     const std::string log = read_file(prefix + ".log");
     EXPECT_NE(log.find("result\tNA\tend_of_run\tNA\t" + want[1] + "\t"), std::string::npos) << log;
+}
+
+// The prior side of the Bayes factors, given by hand: 10 prior samples
+// including the parameters 1, 5 and 0 times; run 0 includes each in 2 of 5.
+TEST_F(ResultsTables, BayesFactorsFromThePriorRunsCounts) {
+    ResultsCollector c(prefix, h.set, {}, studies(2));
+    run_job_by_hand(c);
+    InclusionSide prior;
+    prior.counted = 10;
+    prior.included = {1, 5, 0};
+    c.set_prior_inclusion(0, prior);
+    c.finish();
+    const auto rows = read_tsv(prefix + ".inclusion.tsv");
+    // Posterior odds 2/3 against prior odds 1/9, 1, and at most 1/10.
+    const struct {
+        double prior, bf;
+        const char* bound;
+    } want[] = {{0.1, 6.0, "="}, {0.5, 2.0 / 3, "="}, {0.0, (2.0 / 3) / 0.1, ">"}};
+    for (int q = 0; q < 3; ++q) {
+        const Row& r = rows[static_cast<std::size_t>(q)];
+        SCOPED_TRACE(q);
+        EXPECT_DOUBLE_EQ(num(r, "prior_inclusion"), want[q].prior);
+        EXPECT_EQ(r.at("prior_samples"), "10");
+        EXPECT_NEAR(num(r, "bayes_factor"), want[q].bf, 1e-8);
+        EXPECT_EQ(r.at("bayes_factor_bound"), want[q].bound);
+        // Without batches (fewer than two) no Monte Carlo error.
+        EXPECT_EQ(r.at("log10_bayes_factor_mcse"), "NA");
+    }
+    EXPECT_EQ(rows[3].at("bayes_factor"), "NA");  // no prior run for the second file
 }
 
 TEST_F(ResultsTables, PairsAndRiskSetDefinitions) {
