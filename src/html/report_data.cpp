@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "html/report_tsv.hpp"
+#include "results/study_info.hpp"
 #include "html/svg_plot.hpp"
 #include "util/console.hpp"
 
@@ -122,7 +123,19 @@ std::string inclusion_detail(const Tsv& t, std::size_t r) {
         const double v = t.number(r, t.column("mask_" + std::to_string(code)));
         if (v > share) best = code, share = v;
     }
-    if (best > 0) return mask_words(best) + " in " + svg::number(100 * share, 3) + "\u202f%";
+    if (best > 0) {
+        // By the alleles where the table has them: "A/G or G/G".
+        const std::string a1 = str(t.text(r, t.column("a1"))), a2 = str(t.text(r, t.column("a2")));
+        std::string words = mask_words(best);
+        if (!a1.empty() && a1 != "NA" && !a2.empty() && a2 != "NA") {
+            StudyInfo one;
+            one.snps = 1;
+            one.snp_sites = {{"", 0, a1, a2}};
+            words.clear();
+            for (char c : one.genotypes(0, best)) words += c == '|' ? std::string(" or ") : std::string(1, c);
+        }
+        return words + " in " + svg::number(100 * share, 3) + "\u202f%";
+    }
     const double ge = t.number(r, t.column("share_ge")), le = t.number(r, t.column("share_le"));
     if (!(ge >= 0) && !(le >= 0)) return "";
     const bool up = !(le > ge);

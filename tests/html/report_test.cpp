@@ -213,10 +213,12 @@ TEST_F(ReportTest, RegionalPlotPerChromosomeMarksTheTopSetsSnps) {
     write_tables();
     const std::string f = std::string("1\t") + kFile;
     write(".inclusion.tsv", {"file_index\tfile\tparameter\tkind\tindex\tchr\tpos\tinclusion\toccurrences"
-                             "\tp_value_global_null",
-                             f + "\trs1\tsnp\t1\t2\t500\t0.9\t90\t0.01", f + "\trs2\tsnp\t2\t10\t300\t0.1\t10\t0.5",
-                             f + "\trs3\tsnp\t3\t2\t100\t0.2\t20\tNA", f + "\trs4\tsnp\t4\tNA\tNA\t0.3\t30\t1",
-                             f + "\tage\tfactor\t1\tNA\tNA\t0.4\t40\t0.2"});
+                             "\tp_value_global_null\ta1\ta2\tmask_6",
+                             f + "\trs1\tsnp\t1\t2\t500\t0.9\t90\t0.01\tG\tA\t1",
+                             f + "\trs2\tsnp\t2\t10\t300\t0.1\t10\t0.5\tG\tA\tNA",
+                             f + "\trs3\tsnp\t3\t2\t100\t0.2\t20\tNA\tG\tA\tNA",
+                             f + "\trs4\tsnp\t4\tNA\tNA\t0.3\t30\t1\tNA\tNA\t1",
+                             f + "\tage\tfactor\t1\tNA\tNA\t0.4\t40\t0.2\tNA\tNA\tNA"});
     write(".risksets.tsv", {"file_index\tfile\trank\tdefinition\tfrequency\tdefinition_codes",
                             f + "\t1\trs1=A/G|G/G & age>=40\t0.6\trs1=6 & age>="});
     const std::string page = report();
@@ -234,8 +236,11 @@ TEST_F(ReportTest, RegionalPlotPerChromosomeMarksTheTopSetsSnps) {
     // -log10 p: rs1 (2) and rs2; rs3 has none.
     EXPECT_EQ(count(plot(page.substr(two), "regional-p"), "class=\"point\""), 1u);
     EXPECT_NE(page.find("rs1 at 500: 2"), std::string::npos);
-    // The risk set named by its alleles.
+    // The risk set named by its alleles; so is the inclusion table's
+    // condition where the table has them (rs4 has none).
     EXPECT_NE(page.find("rs1 A/G or G/G and age \u2265 40"), std::string::npos);
+    EXPECT_NE(page.find("<td>A/G or G/G in 100\u202f%</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>genotype 2 or 3 in 100\u202f%</td>"), std::string::npos);
 }
 
 TEST_F(ReportTest, MissingTablesAndColumnsLeaveTheirSectionsOut) {

@@ -32,7 +32,7 @@ EOF_CASES
 
 if [ "${1:-}" = --list ]; then
     same_cases | sed 's/|.*//; s/^/same./'
-    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables progress
+    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables study_out_tables progress
     exit 0
 fi
 [ $# = 2 ] || { echo "usage: $0 --list | BUILD_DIR CASE" >&2; exit 2; }
@@ -140,6 +140,27 @@ out_tables)
         done
         cmp -s <(strip_log "$work/one.log") <(strip_log "$work/mpi$np.log") || fail "--out, $np ranks: the log differs"
         [ -z "$(find "$work" -name 'mpi*.tmp.*')" ] || fail "--out, $np ranks: temporaries left"
+    done
+    ;;
+study_out_tables)
+    # ---- a PLINK study with --out: the per-parameter p-values and the
+    # Bayes factors (whose --prior-only run rank 0 makes after the job), the
+    # effects and the line at the end are tovik's at every number of ranks
+    "$build/tovik-simulate" --format plink --individuals 300 --snps 8 --factors 1 --plant "snp0=6" \
+        --shift 0.6 --seed 3 --out "$work/study" >/dev/null
+    study_args=(--seed 5 --chains 2 --set run_time=1500 --set burn_in=300 --set permutations=4
+                --bfile "$work/study" --pheno "$work/study.pheno" --env "$work/study.env")
+    one --threads 2 --out "$work/one" "${study_args[@]}"
+    [ "$one_status" = 0 ] || fail "study --out: tovik status $one_status"
+    grep -q "P(at least one risk set) = " "$work/one.err" || fail "study --out: no line at the end of the run"
+    for np in 1 2 4; do
+        mpi "$np" --threads 2 --out "$work/mpi$np" "${study_args[@]}"
+        [ "$status" = 0 ] || fail "study --out, $np ranks: status $status"
+        cmp -s "$work/one.out" "$work/mpi.out" || fail "study --out, $np ranks: standard output differs"
+        cmp -s "$work/one.err" "$work/mpi.err" || fail "study --out, $np ranks: standard error differs"
+        for t in summary inclusion risksets; do
+            cmp -s "$work/one.$t.tsv" "$work/mpi$np.$t.tsv" || fail "study --out, $np ranks: $t.tsv differs"
+        done
     done
     ;;
 progress)
