@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "results/model_tally.hpp"
 #include "results/parameter_p_values.hpp"
+#include "run/chain.hpp"
 #include "support.hpp"
 
 namespace tovik::testing {
@@ -65,6 +67,37 @@ TEST(ParameterPValues, UndefinedWithoutPermutationsOrSamples) {
         EXPECT_TRUE(p.p.empty()) << c.what;
         EXPECT_TRUE(p.minp.empty()) << c.what;
     }
+}
+
+// What a run reports per parameter is the inclusion of the results tables:
+// the chain's own count against the tally of the samples it was shown.
+TEST(ParameterPValues, RunCountsAgreeWithTheTallyOfItsSamples) {
+    struct Tally : SampleObserver {
+        ModelTally model{ResultsLimits{}, 1};
+        void sample(const Matrix& m, int, bool counted) override {
+            if (counted) model.add(m, count_members(m));
+        }
+    };
+    Harness h;
+    h.set = small_settings(8, 2, 1);
+    h.set.runtime = 3000;
+    h.set.das_burnin = 500;
+    h.set.sample_rate = 5;
+    auto m = make_record(h, kSmallStudy);
+    m->generate_parameters(0);
+    Tally seen;
+    ChainOptions opt;
+    opt.observer = &seen;
+    RiskSetTally tally(h.set.max_riskset);
+    run_chain(*m, h.set, h.con, opt, tally);
+    ASSERT_EQ(tally.included.size(), 3u);
+    ASSERT_EQ(seen.model.samples(), tally.counted);
+    std::int64_t any = 0;
+    for (std::size_t q = 0; q < 3; ++q) {
+        EXPECT_EQ(tally.included[q], seen.model.parameters()[q].samples) << q;
+        any += tally.included[q];
+    }
+    EXPECT_GT(any, 0);  // the chain did visit risk sets
 }
 
 TEST(ParameterPValues, InclusionTableIsTheSameForAnyNumberOfThreads) {
