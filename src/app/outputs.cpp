@@ -119,6 +119,10 @@ JobObserver* Outputs::observer(const JobSettings& job) {
         list_.add(results_.get());
         list_.add(convergence_.get());
     }
+    if (study_inputs_ && !results_ && !cl_.quiet && !answers_) {
+        answers_ = std::make_unique<AnswerCollector>(studies_);
+        list_.add(answers_.get());
+    }
     if (shows_progress_ && !cl_.quiet && (cl_.progress || terminal_) && !progress_) {
         ProgressPlan plan;
         plan.files = static_cast<int>(files_.size());
@@ -154,6 +158,10 @@ void Outputs::run_prior_side() {
 
 void Outputs::finish(const std::vector<std::string>& messages) {
     if (progress_) progress_->finish();
+    if (answers_) {
+        for (const std::string& line : answers_->lines()) err_ << line << '\n';
+        err_.flush();
+    }
     if (!results_) return;
     for (const std::string& w : convergence_->warnings(files_)) err_ << w << '\n';
     err_.flush();

@@ -12,6 +12,7 @@
 #include "app/stop_signals.hpp"
 #include "io/study_input.hpp"
 #include "model/settings.hpp"
+#include "results/answer_line.hpp"
 #include "results/collector.hpp"
 #include "results/convergence_table.hpp"
 #include "results/progress.hpp"
@@ -74,6 +75,8 @@ private:
     std::unique_ptr<ResultsCollector> results_;
     std::unique_ptr<ConvergenceCollector> convergence_;
     std::unique_ptr<ProgressReporter> progress_;
+    // Study inputs without --out: what the line at the end says.
+    std::unique_ptr<AnswerCollector> answers_;
 };
 
 }  // namespace tovik

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "results/answer_line.hpp"
 #include "results/model_tables.hpp"
 #include "results/run_log.hpp"
 #include "results/trace_rows.hpp"
@@ -98,8 +99,7 @@ SampleObserver* ResultsCollector::chain_observer(const StreamKey& key) {
     suffix += std::to_string(key.file + 1);
     suffix += '.';
     suffix += std::to_string(key.chain);
-    const std::uint64_t seed = splitmix64_mix((static_cast<std::uint64_t>(key.file) << 32) ^
-                                              static_cast<std::uint32_t>(key.chain));
+    const std::uint64_t seed = chain_tally_seed(key.file, key.chain);
     auto rec = std::make_unique<ChainRecorder>(AtomicFile(path(".trace.tsv"), suffix, temps_), key.file + 1, key.chain,
                                                trace_adjust_columns_, limits_, seed, counted_samples(set_));
     SampleObserver* observer = rec.get();
@@ -260,17 +260,7 @@ std::vector<std::string> ResultsCollector::end_of_run_lines() const {
     std::vector<std::string> lines;
     for (std::size_t f = 0; f < studies_.size(); ++f) {
         const FileSummary& s = files_[f];
-        if (!s.run0) continue;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(s.Q0));
-        std::string line = "tovik: " + studies_[f].name + ": P(at least one risk set) = " + buf;
-        if (s.permutations > 0) {
-            std::snprintf(buf, sizeof buf, "%#.2g", (1.0 + s.at_least_q) / (1.0 + s.permutations));
-            line += std::string(", permutation p = ") + buf + " (K = " + std::to_string(s.permutations) + ")";
-        } else {
-            line += " (no permutation run)";
-        }
-        lines.push_back(line + "; top: " + s.top_words);
+        if (s.run0) lines.push_back(answer_line(studies_[f].name, s.Q0, s.permutations, s.at_least_q, s.top_words));
     }
     return lines;
 }

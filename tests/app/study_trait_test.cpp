@@ -185,6 +185,14 @@ TEST_F(StudyTrait, EachFileSaysItsAnswerAtTheEndUnlessQuiet) {
     const RunResult quiet = run({"--quiet", "--out", res});
     EXPECT_EQ(quiet.err.find(said), std::string::npos);
     EXPECT_EQ(quiet.out, loud.out);
+    // Without --out the same line, from the same samples.
+    const RunResult bare = run({});
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(bare.out, loud.out);
+    const std::size_t from = bare.err.find(said);
+    ASSERT_NE(from, std::string::npos) << bare.err;
+    EXPECT_EQ(bare.err.substr(from), loud.err.substr(at));
+    EXPECT_EQ(run({"--quiet"}).err.find(said), std::string::npos);
     // The prior side of the Bayes factors: a --prior-only run with as many
     // counted samples as run 0; every parameter has a factor, a bound or NA.
     const std::vector<std::string> rows = lines_of(read_file(res + ".inclusion.tsv"));

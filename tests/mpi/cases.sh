@@ -162,6 +162,11 @@ study_out_tables)
             cmp -s "$work/one.$t.tsv" "$work/mpi$np.$t.tsv" || fail "study --out, $np ranks: $t.tsv differs"
         done
     done
+    # Without --out the line at the end is said all the same.
+    one --threads 2 "${study_args[@]}"
+    mpi 2 --threads 2 "${study_args[@]}"
+    grep -q "P(at least one risk set) = " "$work/one.err" || fail "study: no line at the end of the run"
+    cmp -s "$work/one.err" "$work/mpi.err" || fail "study, 2 ranks: standard error differs"
     ;;
 progress)
     # ---- --progress: rank 0 alone writes tovik's line per finished run, in
