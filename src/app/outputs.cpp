@@ -169,7 +169,7 @@ void Outputs::finish(const std::vector<std::string>& messages) {
         results_->set_convergence(f, convergence_->worst_rhat(f), convergence_->worst_ess_bulk(f));
     // The diagnostics' warnings have just joined the lines of standard error.
     for (const std::string& line : messages) results_->add_warning(line);
-    if (study_inputs_) run_prior_side();
+    if (study_inputs_ && set_.nr_permutations >= 0) run_prior_side();  // no run: nothing to weigh
     // After the lines above were taken (the log has these in their own rows).
     if (study_inputs_ && !cl_.quiet) {
         for (const std::string& line : results_->end_of_run_lines()) err_ << line << '\n';
