@@ -81,6 +81,11 @@ private:
     void imputed(int file, std::shared_ptr<const Matrix> study) override;
 
     bool ready(const StreamKey& k) const;
+    // Task i's state in the checkpoint the job continues from, when it is to
+    // continue from it.
+    const TaskState* resumed(std::size_t i) const;
+    // Task i ran through: its result goes to the checkpoint.
+    void ran_through(std::size_t i);
     std::optional<std::size_t> pick(bool elsewhere) const;
     void execute(std::size_t i);
     void failed(std::size_t i);  // with the lock held
