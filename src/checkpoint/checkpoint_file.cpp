@@ -62,6 +62,34 @@ void write_all(int fd, const char* p, std::size_t n, const std::string& temp) {
 
 }  // namespace
 
+void put_task_state(ByteWriter& w, const TaskState& s) {
+    w.put<std::uint8_t>(s.done ? 1 : 0);
+    w.put_string(s.out);
+    w.put_string(s.err);
+    put_tally(w, s.tally);
+    if (s.done) return;
+    w.put(s.pos.t);
+    w.put(s.pos.sample_counter);
+    w.put(s.pos.proposed0);
+    w.put(s.pos.accepted0);
+    w.put_string(s.chain);
+}
+
+TaskState get_task_state(ByteReader& r) {
+    TaskState s;
+    s.done = r.get<std::uint8_t>() != 0;
+    s.out = r.get_string();
+    s.err = r.get_string();
+    s.tally = get_tally(r);
+    if (s.done) return s;
+    s.pos.t = r.get<int>();
+    s.pos.sample_counter = r.get<std::int64_t>();
+    r.get_into(s.pos.proposed0);
+    r.get_into(s.pos.accepted0);
+    s.chain = r.get_string();
+    return s;
+}
+
 std::string encode_checkpoint(const Checkpoint& c) {
     ByteWriter w;
     w.bytes().append(kMagic, sizeof kMagic);
@@ -82,16 +110,7 @@ std::string encode_checkpoint(const Checkpoint& c) {
     w.put<std::uint64_t>(c.state.tasks.size());
     for (const auto& [task, s] : c.state.tasks) {
         w.put<std::uint64_t>(task);
-        w.put<std::uint8_t>(s.done ? 1 : 0);
-        w.put_string(s.out);
-        w.put_string(s.err);
-        put_tally(w, s.tally);
-        if (s.done) continue;
-        w.put(s.pos.t);
-        w.put(s.pos.sample_counter);
-        w.put(s.pos.proposed0);
-        w.put(s.pos.accepted0);
-        w.put_string(s.chain);
+        put_task_state(w, s);
     }
     std::string bytes = w.take();
     const std::uint64_t payload = bytes.size() - kHeader;
@@ -142,17 +161,7 @@ Checkpoint decode_checkpoint(std::string_view bytes, const std::string& path) {
         for (std::uint64_t k = 0; k < tasks; ++k) {
             const auto task = r.get<std::uint64_t>();
             if (task >= c.tasks) throw std::runtime_error("a task past the job's end");
-            TaskState& s = c.state.tasks[static_cast<std::size_t>(task)];
-            s.done = r.get<std::uint8_t>() != 0;
-            s.out = r.get_string();
-            s.err = r.get_string();
-            s.tally = get_tally(r);
-            if (s.done) continue;
-            s.pos.t = r.get<int>();
-            s.pos.sample_counter = r.get<std::int64_t>();
-            r.get_into(s.pos.proposed0);
-            r.get_into(s.pos.accepted0);
-            s.chain = r.get_string();
+            c.state.tasks[static_cast<std::size_t>(task)] = get_task_state(r);
         }
         if (!r.at_end()) throw std::runtime_error("bytes after the last task");
     } catch (const std::runtime_error& e) {

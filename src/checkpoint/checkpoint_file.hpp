@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/task_states.hpp"
+#include "util/byte_stream.hpp"
 
 namespace tovik {
 
@@ -30,6 +31,11 @@ struct Checkpoint {
     std::uint64_t tasks = 0;  // of the whole job
     JobState state;
 };
+
+// One task's state as bytes (also what tovik-mpi's ranks send rank 0).
+void put_task_state(ByteWriter& w, const TaskState& s);
+// Throws std::runtime_error when the bytes end early.
+TaskState get_task_state(ByteReader& r);
 
 std::string encode_checkpoint(const Checkpoint& c);
 // Throws UserError naming `path` for a file that is no checkpoint, of

@@ -59,6 +59,8 @@ public:
     void finish_elsewhere(std::size_t i);
     // The first task that failed so far, size() when none has.
     std::size_t first_failure() const;
+    // Where the tasks give their state for a checkpoint; null: nowhere.
+    TaskStates* states() const { return cx_.states; }
     // How many tasks are written.
     std::size_t emitted() const;
 

@@ -58,6 +58,11 @@ bool TaskStates::ask(std::chrono::steady_clock::time_point deadline) {
     });
 }
 
+JobState TaskStates::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(held_, JobState{});
+}
+
 JobState TaskStates::held() const {
     std::lock_guard lock(mutex_);
     return held_;

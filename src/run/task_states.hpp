@@ -57,6 +57,12 @@ public:
     // Everything held now: the results, the latest states, the genotypes.
     JobState held() const;
 
+    // --- a process that runs tasks for another one (tovik-mpi's ranks)
+    // Asks the running tasks for their state without waiting for it.
+    void ask_now() { ++request_; }
+    // The states given since the last call, no longer held here.
+    JobState take();
+
 private:
     std::atomic<std::uint64_t> request_{0};
     mutable std::mutex mutex_;
