@@ -95,10 +95,7 @@ bool resumable(const TaskContext& cx, const StreamKey& key) {
 class StateBoundary : public SweepBoundary {
 public:
     StateBoundary(const TaskContext& cx, TaskRecord& t, const Matrix& from)
-        : states_(*cx.states), index_(cx.shape.index(t.key)), t_(t), from_(from) {
-        states_.running(index_);
-        answered_ = states_.request();
-    }
+        : states_(*cx.states), index_(cx.shape.index(t.key)), t_(t), from_(from), answered_(states_.running(index_)) {}
     ~StateBoundary() override { states_.ended(index_); }
     StateBoundary(const StateBoundary&) = delete;
     StateBoundary& operator=(const StateBoundary&) = delete;

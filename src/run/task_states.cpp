@@ -28,9 +28,9 @@ void TaskStates::imputed(int file, std::vector<float> genotypes) {
     held_.imputed[file] = std::move(genotypes);
 }
 
-void TaskStates::running(std::size_t task) {
+std::uint64_t TaskStates::running(std::size_t task) {
     std::lock_guard lock(mutex_);
-    running_[task] = request_.load();
+    return running_[task] = request_.load();
 }
 
 void TaskStates::ended(std::size_t task) {

@@ -42,8 +42,9 @@ public:
     // --- told by the job
     void done(std::size_t task, TaskState s);
     void imputed(int file, std::vector<float> genotypes);
-    // A task that can give its state runs from now until ended().
-    void running(std::size_t task);
+    // A task that can give its state runs from now until ended(); returns
+    // the request it is taken to have answered.
+    std::uint64_t running(std::size_t task);
     void ended(std::size_t task);
     // The number of the latest request; a task that has not answered it
     // yet gives its state with offer().
