@@ -17,7 +17,7 @@ JobIdentity job_identity(const CommandLine& cl, const SettingsInForce& in, const
     };
     if (cl.study_inputs()) {
         if (!cl.bfile.empty())
-            for (const char* ext : {".bed", ".bim", ".fam"}) contents(cl.bfile + ext, cl.bfile + ext);
+            for (const char* ext : {".bed", ".bim", ".fam"}) contents(std::string("--bfile ") + ext, cl.bfile + ext);
         if (!cl.vcf.empty()) contents("--vcf", cl.vcf);
         for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--pheno", cl.pheno},
                                            {"--env", cl.env}, {"--covar", cl.covar}, {"--extract", cl.extract}})
