@@ -61,6 +61,7 @@ public:
     // For run 0: an observer that streams the chain's trace and tallies its
     // counted samples; nullptr for the permutation runs. Thread-safe.
     SampleObserver* chain_observer(const StreamKey& key) override;
+    bool holds_chain_state(const StreamKey& key) const override { return key.run == 0; }
     // In output order on one thread: the posterior rows of the run; for run
     // 0 also the file's inclusion, pairs and risk-set rows and its trace.
     void run_done(int file, int run, const RiskSetTally& tally, const RunPosterior& post) override;

@@ -115,18 +115,26 @@ void sweep(Matrix& m, const Settings& set, Console& con, int t) {
 }
 
 void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally) {
-    const auto proposed0 = m.proposed, accepted0 = m.accepted;
+    RunPosition pos;
+    if (opt.resume) {
+        pos = *opt.resume;
+    } else {
+        pos.proposed0 = m.proposed;
+        pos.accepted0 = m.accepted;
+    }
     // Sized here, before the first sweep: nothing is allocated per sample.
+    // A resumed run starts `last_counted` afresh: sample numbers only grow.
     const auto P = static_cast<std::size_t>(std::max(m.nr_parameters, 0));
     if (tally.included.size() != P) tally.included.assign(P, 0);
     std::vector<std::int64_t> last_counted(P, -1);
-    long long sample_counter = 1;
-    for (int t = 0; t <= set.runtime; ++t) {
+    for (; pos.t <= set.runtime; ++pos.t) {
+        const int t = pos.t;
+        if (opt.boundary) opt.boundary->at(m, pos, tally);
         if (opt.cancel && opt.cancel->load(std::memory_order_relaxed)) throw Cancelled{};
         sweep(m, set, con, t);
         bool mean_check = true;
-        if (sample_counter * set.sample_rate == t) {
-            ++sample_counter;
+        if (pos.sample_counter * set.sample_rate == t) {
+            ++pos.sample_counter;
             const bool counted = t > set.das_burnin;
             if (!counted) {
                 mean_check = false;
@@ -148,8 +156,8 @@ void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions&
                 if (m.mean[0] > m.mean[static_cast<std::size_t>(s)]) con.pause("fejl med mean");
     }
     for (std::size_t k = 0; k < tally.proposed.size(); ++k) {
-        tally.proposed[k] += m.proposed[k] - proposed0[k];
-        tally.accepted[k] += m.accepted[k] - accepted0[k];
+        tally.proposed[k] += m.proposed[k] - pos.proposed0[k];
+        tally.accepted[k] += m.accepted[k] - pos.accepted0[k];
     }
 }
 

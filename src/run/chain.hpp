@@ -59,11 +59,31 @@ SlotCounts count_members(const Matrix& m);
 void count_included(const Matrix& m, const SlotCounts& members, std::int64_t sample,
                     std::vector<std::int64_t>& last, std::vector<std::int64_t>& included);
 
+// Where a run stands at a sweep boundary: the next sweep, the next sample
+// point's number and the acceptance counts the run started from.
+struct RunPosition {
+    int t = 0;
+    std::int64_t sample_counter = 1;
+    std::array<std::int64_t, kMoveKinds> proposed0{}, accepted0{};
+};
+
+// Told of every sweep boundary (before sweep pos.t), for a checkpoint of the
+// run's state there.
+class SweepBoundary {
+public:
+    virtual ~SweepBoundary() = default;
+    virtual void at(const Matrix& m, const RunPosition& pos, const RiskSetTally& tally) = 0;
+};
+
 struct ChainOptions {
     bool print_samples = false;  // the sample lines of run 0 (print odd)
     bool print_blocks = false;   // the condition block at every sample (print 3)
     const std::atomic<bool>* cancel = nullptr;
     SampleObserver* observer = nullptr;
+    SweepBoundary* boundary = nullptr;
+    // Continue a run from this position (the record and tally as they were
+    // there) instead of starting it.
+    const RunPosition* resume = nullptr;
 };
 
 // The counted samples of one chain of a run: the sample points after the

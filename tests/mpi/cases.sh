@@ -32,7 +32,7 @@ EOF_CASES
 
 if [ "${1:-}" = --list ]; then
     same_cases | sed 's/|.*//; s/^/same./'
-    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables study_out_tables progress
+    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables study_out_tables progress checkpoint
     exit 0
 fi
 [ $# = 2 ] || { echo "usage: $0 --list | BUILD_DIR CASE" >&2; exit 2; }
@@ -184,6 +184,32 @@ progress)
             same "--progress $extra, $np ranks" untimed
         done
     done
+    ;;
+checkpoint)
+    # ---- a job on 3 ranks stopped by SIGTERM (rank 0 writes the checkpoint,
+    # with the states the other ranks sent it), killed by SIGKILL once
+    # resumed on 2 ranks, and finished on 4: tovik's bytes
+    ck_args=(--seed 29 --set run_time=200000 --set permutations=6 -o options.txt quantitative.dat)
+    one --threads 2 "${ck_args[@]}"
+    (cd "$ex" && exec timeout 120 mpirun -q --oversubscribe -np 3 "$build/tovik-mpi" --checkpoint "$work/ck" \
+        --checkpoint-every 0.005 "${ck_args[@]}") </dev/null >/dev/null 2>"$work/term.err" &
+    pid=$!
+    for _ in $(seq 1 1200); do [ -e "$work/ck" ] && break; sleep 0.05; done
+    sleep 1.5
+    kill -TERM "$pid"
+    wait "$pid" || true
+    grep -Eq "^tovik: checkpoint written to $work/ck \([0-9]+ of 7 tasks done, [1-9][0-9]* in flight\)" \
+        "$work/term.err" || fail "checkpoint: no line on the checkpoint: $(cat "$work/term.err")"
+    (cd "$ex" && exec mpirun -q --oversubscribe -np 2 "$build/tovik-mpi" --threads 2 --resume "$work/ck" \
+        --checkpoint "$work/ck" --checkpoint-every 0.005 "${ck_args[@]}") </dev/null >/dev/null 2>&1 &
+    pid=$!
+    sleep 2
+    # SIGKILL to every rank at once, as a node that fails: mpirun then ends.
+    for rank_pid in $(pgrep -P "$pid"); do kill -KILL "$rank_pid" 2>/dev/null || true; done
+    wait "$pid" || true
+    mpi 4 --resume "$work/ck" "${ck_args[@]}"
+    cmp -s "$work/one.out" "$work/mpi.out" || fail "checkpoint: standard output differs from tovik --threads 2"
+    [ "$status" = 0 ] || fail "checkpoint: status $status: $(cat "$work/mpi.err")"
     ;;
 *)
     echo "no such case: $name" >&2
