@@ -102,7 +102,7 @@ JobObserver* Outputs::observer(const JobSettings& job) {
         info.per_run_streams = per_run;
         info.threads = per_run ? job.threads : 1;
         info.chains = per_run ? job.chains : 1;
-        info.permute_residuals = job.permute_residuals;
+        info.permutation_scheme = scheme_name(job.permute);
         results_ = std::make_unique<ResultsCollector>(*cl_.out, set_, info, studies_, ResultsLimits{}, &temps_);
         results_->start();
         convergence_ =

@@ -15,14 +15,20 @@
 
 namespace tovik {
 
+// What the trait of a permutation run is: the trait shuffled; the fitted
+// values of the null model (trait on an intercept and the covariates) plus
+// its shuffled residuals; or a draw from the fitted null model.
+enum class PermutationScheme : unsigned char { Trait, Residuals, NullModel };
+
+// Its name on the command line, in the log and in the summary table:
+// "trait", "residuals", "null-model".
+const char* scheme_name(PermutationScheme s);
+
 struct JobSettings {
     std::uint32_t seed = 0;
     int threads = 1;
     int chains = 1;
-    // Permutation runs shuffle the residuals of the null model (trait on an
-    // intercept and the covariates) and add them to its fitted values,
-    // instead of shuffling the trait.
-    bool permute_residuals = false;
+    PermutationScheme permute = PermutationScheme::Trait;
 };
 
 // What the results layer sees of a job. chain_observer is called on a worker

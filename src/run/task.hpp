@@ -18,6 +18,7 @@
 #include "run/spill_buffer.hpp"
 #include "run/streams.hpp"
 #include "util/least_squares.hpp"
+#include "util/logistic_fit.hpp"
 
 namespace tovik {
 
@@ -54,7 +55,7 @@ struct TaskRecord {
 // What the other tasks of a study start from.
 struct StudyBase {
     std::shared_ptr<const Matrix> base;  // the study as read, before any run
-    NullFit null_fit;                    // with residual permutations
+    NullFit null_fit;                    // with residual permutations and null-model draws
     bool has_missing = false;            // missing genotypes: permutation runs take run 0's
 };
 

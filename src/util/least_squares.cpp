@@ -82,6 +82,9 @@ NullFit fit_null_model(const std::vector<float>& y, const std::vector<std::vecto
     fit.fitted.resize(n);
     for (std::size_t i = 0; i < n; ++i) fit.fitted[i] = y_mean + (y_c[i] - fit.residuals[i]);
     fit.rank = static_cast<int>(A) + 1;
+    double rss = 0;
+    for (double r : fit.residuals) rss += r * r;
+    if (n > A + 1) fit.sd = std::sqrt(rss / static_cast<double>(n - A - 1));
     return fit;
 }
 

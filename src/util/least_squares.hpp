@@ -1,6 +1,6 @@
 // Least-squares fit of the trait on an intercept and the adjustment
 // covariates: the null model whose fitted values and residuals a residual
-// permutation recombines.
+// permutation recombines, and a null-model draw scatters (fitted + sd e).
 #pragma once
 #include <vector>
 
@@ -11,6 +11,7 @@ struct NullFit {
     std::vector<double> residuals;     // y - fitted
     std::vector<double> coefficients;  // intercept first, then one per covariate
     int rank = 0;                      // columns of the design, intercept included (A + 1)
+    double sd = 0;                     // residual SD, sqrt(sum r^2 / (n - rank)); 0 when n = rank
 };
 
 // y: n values; covariates: A columns of n values each, as the study holds

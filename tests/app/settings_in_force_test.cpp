@@ -226,8 +226,12 @@ TEST_F(SettingsInForceTest, ListSettingsShowsWhatWouldBeInForce) {
     };
     const std::string opt = options({{16, "7000"}});
     const Case cases[] = {
-        {"alone: the built-in defaults", {}, {{"run_time", {"20000", "default"}}, {"snps", {"0", "default"}}}},
-        {"--set on the defaults", {"--set", "run_time=300"}, {{"run_time", {"300", "--set"}}, {"burn_in", {"5000", "default"}}}},
+        {"alone: the built-in defaults",
+         {},
+         {{"run_time", {"20000", "default"}}, {"snps", {"0", "default"}}, {"range_basis", {"trait", "default"}}}},
+        {"--set on the defaults",
+         {"--set", "run_time=300", "--set", "range_basis=adjusted"},
+         {{"run_time", {"300", "--set"}}, {"burn_in", {"5000", "default"}}, {"range_basis", {"adjusted", "--set"}}}},
         {"an options file without a study", {"--set", "snps=9", "-o", opt},
          {{"run_time", {"7000", opt + ":16"}}, {"snps", {"9", "--set"}}}},
         {"study inputs", {"--options", opt, "--vcf", dir.path() + "/s.vcf", "--pheno", dir.path() + "/b.pheno"},
@@ -251,13 +255,56 @@ TEST_F(SettingsInForceTest, ListSettingsShowsWhatWouldBeInForce) {
             std::istringstream words(l);
             std::string name, line, value, from;
             words >> name >> line >> value >> from;
-            EXPECT_EQ(name, setting_of_line(rows + 1).name);
+            EXPECT_EQ(name, rows < 28 ? setting_of_line(rows + 1).name : "range_basis");
             const auto it = c.rows.find(name);
             if (it == c.rows.end()) continue;
             EXPECT_EQ(value, it->second.first) << name;
             EXPECT_EQ(from, it->second.second) << name;
         }
-        EXPECT_EQ(rows, 28);
+        EXPECT_EQ(rows, 29);
+    }
+}
+
+#endif
+
+#ifdef TOVIK_HAVE_HTSLIB
+
+// range_basis: adjusted by default only for a quantitative trait with
+// covariates from study inputs; --set above that; refused for a 0/1 trait.
+TEST_F(SettingsInForceTest, RangeBasisFollowsTheTraitAndTheCovariates) {
+    dir.write("c.covar", "FID IID age\nf1 s1 30\nf2 s2 41\nf3 s3 35\n");
+    const std::string vcf = dir.path() + "/s.vcf", covar = dir.path() + "/c.covar";
+    const std::string q = dir.path() + "/q.pheno", b = dir.path() + "/b.pheno";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* value;
+        const char* from;
+        const char* error;  // a part of the error, or ""
+    };
+    const Case cases[] = {
+        {"quantitative with a covariate", {"--vcf", vcf, "--pheno", q, "--covar", covar}, "adjusted", "inputs", ""},
+        {"quantitative without one", {"--vcf", vcf, "--pheno", q}, "trait", "default", ""},
+        {"binary with a covariate", {"--vcf", vcf, "--pheno", b, "--covar", covar}, "trait", "default", ""},
+        {"--set above the default",
+         {"--set", "range_basis=trait", "--vcf", vcf, "--pheno", q, "--covar", covar}, "trait", "--set", ""},
+        {"a data file", {"-o", options({{1, "3"}, {2, "2"}, {23, "1"}}), "x.dat"}, "trait", "default", ""},
+        {"--set on a data file", {"--set", "range_basis=adjusted", "-o", options({{1, "3"}, {2, "2"}, {23, "1"}}), "x.dat"}, "adjusted", "--set", ""},
+        {"a word it does not take", {"--set", "range_basis=covariates", "--vcf", vcf, "--pheno", q}, "", "",
+         "usage: --set range_basis=covariates: range_basis takes one of trait or adjusted, not 'covariates'"},
+        {"adjusted for a 0/1 trait", {"--set", "range_basis=adjusted", "--vcf", vcf, "--pheno", b, "--covar", covar},
+         "", "", "usage: --set range_basis=adjusted needs a quantitative trait"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Resolved r = resolve(c.args);
+        if (*c.error) {
+            EXPECT_EQ(r.error.substr(0, std::string(c.error).size()), c.error) << r.error;
+            continue;
+        }
+        ASSERT_TRUE(r.in) << r.error;
+        EXPECT_EQ(r.in->set.range_basis == RangeBasis::Adjusted ? "adjusted" : "trait", std::string(c.value));
+        EXPECT_EQ(r.in->set.range_basis_from, c.from);
     }
 }
 

@@ -86,7 +86,7 @@ TEST(RankStart, PermutationRunFromTheStudyReadAgain) {
         lines[27] = c.missing.empty() ? "0" : "1";
         Settings set = settings_from(dir, example(c.options), lines);
         if (!c.missing.empty()) set.the_missingfile = example(c.missing);
-        const JobSettings job{77, 3, 1, c.residuals};
+        const JobSettings job{77, 3, 1, c.residuals ? PermutationScheme::Residuals : PermutationScheme::Trait};
         std::ostringstream out, err;
         Console con(out, nullptr, err);
         run_job(set, {example(c.data)}, job, con);
@@ -123,7 +123,7 @@ TEST(RankStart, GenotypeColumnsOfAnotherSizeAreRefused) {
     TempDir dir;
     Settings set = settings_from(dir, example("options.txt"), {{21, "1"}});
     set.the_filename = example("quantitative.dat");
-    const JobSettings job{1, 1, 1, false};
+    const JobSettings job{1, 1, 1, PermutationScheme::Trait};
     const JobShape shape(set, job);
     const StudyReadAgain again(TaskContext{job, shape, nullptr}, set, 0);
     const std::vector<float> columns = genotype_columns(*again.study().base);
@@ -136,7 +136,7 @@ TEST(RankStart, StudyThatCannotBeReadAgainSaysWhy) {
     TempDir dir;
     Settings set = settings_from(dir, example("options.txt"), {});
     set.the_filename = dir.path() + "/absent.dat";
-    const JobSettings job{1, 1, 1, false};
+    const JobSettings job{1, 1, 1, PermutationScheme::Trait};
     const JobShape shape(set, job);
     try {
         const StudyReadAgain again(TaskContext{job, shape, nullptr}, set, 0);
@@ -156,7 +156,7 @@ TEST(RankStart, ChainsOfAStudyThatCannotBeReadDoNotHoldTheJob) {
     const std::string absent = dir.path() + "/absent.dat";
     for (int chains : {1, 3}) {
         SCOPED_TRACE(chains);
-        const JobSettings job{5, 2, chains, false};
+        const JobSettings job{5, 2, chains, PermutationScheme::Trait};
         std::ostringstream one, out, err;
         Console one_con(one, nullptr, err), con(out, nullptr, err);
         run_job(set, {example("quantitative.dat")}, job, one_con);
