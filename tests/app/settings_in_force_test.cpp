@@ -3,6 +3,7 @@
 // warnings where the layers disagree.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "app/command_line.hpp"
@@ -309,6 +310,42 @@ TEST_F(SettingsInForceTest, RangeBasisFollowsTheTraitAndTheCovariates) {
 }
 
 #endif
+
+// range_basis adjusted on a data file: the range lines change (the
+// example's covariate explains part of the trait, so the adjusted range is
+// narrower), the per-run header says so, the classic header keeps its lines,
+// and the log gives the source.
+TEST_F(SettingsInForceTest, RangeBasisAdjustedShowsInTheHeaderAndTheLog) {
+    const std::string ex = std::string(TOVIK_SOURCE_DIR) + "/examples/";
+    const auto run = [&](std::vector<std::string> first) {
+        for (const char* a : {"--seed", "1", "--set", "print_level=1", "--set", "permutations=0", "--set", "run_time=20",
+                              "--set", "burn_in=10"})
+            first.push_back(a);
+        first.insert(first.end(), {"-o", ex + "options.txt", ex + "quantitative.dat"});
+        const RunResult r = run_in_process(first);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const auto range = [](const std::string& out) {
+        const std::size_t p = out.find("# range of trait ");
+        return out.substr(p, out.find('\n', p) - p);
+    };
+    const std::string trait = run({"--threads", "1"});
+    const std::string adjusted = run({"--threads", "1", "--set", "range_basis=adjusted", "--out", dir.path() + "/r"});
+    const std::string classic = run({"--set", "range_basis=adjusted"});
+    const char* line = "# range basis: adjusted (the trait less the covariates' least-squares fit sets the range, "
+                       "midrange, kappa and mean)\n";
+    EXPECT_EQ(trait.find("# range basis"), std::string::npos);
+    EXPECT_NE(adjusted.find(line), std::string::npos);
+    EXPECT_EQ(classic.find("# range basis"), std::string::npos);
+    EXPECT_NE(range(trait), range(adjusted));
+    EXPECT_EQ(range(classic), range(adjusted));
+    std::ifstream log(dir.path() + "/r.log");
+    std::ostringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("setting\tNA\trange_basis\tNA\tadjusted\t"), std::string::npos);
+    EXPECT_NE(text.str().find("\t--set\n"), std::string::npos);
+}
 
 TEST_F(SettingsInForceTest, DataFilesTakeTheOptionsFileThenSetOnAnyLine) {
     // examples/options.txt: 80 individuals, 5 SNPs, 2 factors, run time 2000.

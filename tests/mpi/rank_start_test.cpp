@@ -66,7 +66,7 @@ std::string permutation_run(const std::string& out, int j) {
 struct Case {
     std::string name;
     std::string options, data, missing;  // missing: the -m file, if any
-    bool residuals;
+    PermutationScheme scheme;
     bool has_missing;
 };
 
@@ -75,9 +75,14 @@ TEST(RankStart, PermutationRunFromTheStudyReadAgain) {
     const std::map<int, std::string> short_runs = {{15, "3"},  {16, "300"}, {17, "100"},
                                                    {18, "20"}, {21, "3"},   {22, "0"}};
     const std::vector<Case> cases = {
-        {"missing genotypes, probabilities from the file", "missing.opt", "missing.dat", "missing.gtp", false, true},
-        {"missing genotypes imputed from the allele frequencies", "missing.opt", "missing.dat", "", false, true},
-        {"no genotype missing, residuals permuted", "options.txt", "quantitative.dat", "", true, false},
+        {"missing genotypes, probabilities from the file", "missing.opt", "missing.dat", "missing.gtp",
+         PermutationScheme::Trait, true},
+        {"missing genotypes imputed from the allele frequencies", "missing.opt", "missing.dat", "",
+         PermutationScheme::Trait, true},
+        {"no genotype missing, residuals permuted", "options.txt", "quantitative.dat", "", PermutationScheme::Residuals,
+         false},
+        {"no genotype missing, drawn from the null model", "options.txt", "quantitative.dat", "",
+         PermutationScheme::NullModel, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +91,7 @@ TEST(RankStart, PermutationRunFromTheStudyReadAgain) {
         lines[27] = c.missing.empty() ? "0" : "1";
         Settings set = settings_from(dir, example(c.options), lines);
         if (!c.missing.empty()) set.the_missingfile = example(c.missing);
-        const JobSettings job{77, 3, 1, c.residuals ? PermutationScheme::Residuals : PermutationScheme::Trait};
+        const JobSettings job{77, 3, 1, c.scheme};
         std::ostringstream out, err;
         Console con(out, nullptr, err);
         run_job(set, {example(c.data)}, job, con);
