@@ -184,7 +184,7 @@ std::vector<float> Matrix::range_basis_column() const {
             x[static_cast<std::size_t>(a)][static_cast<std::size_t>(i)] = data(i, first + a);
     NullFit fit;
     try {
-        fit = fit_null_model(y, x);
+        fit = fit_null_model(y, x, set.prepared ? set.prepared->covariate_names : std::vector<std::string>{});
     } catch (const UserError& e) {
         throw UserError{set.the_filename + ": range_basis adjusted: " + e.message};
     }

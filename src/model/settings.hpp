@@ -26,6 +26,7 @@ struct PreparedStudy {
     // Names of the individuals and SNPs for warnings about a cell; empty:
     // numbered from 0.
     std::vector<std::string> individual_ids, snp_names;
+    std::vector<std::string> covariate_names;  // for errors about a covariate; empty: numbered from 1
 };
 
 // What the range, midrange, kappa and mean that scale the priors of the

@@ -42,9 +42,11 @@ NullFit fit_study(const Matrix& m, PermutationScheme scheme) {
     for (int a = 0; a < m.nr_adjust; ++a)
         for (int i = 0; i < m.nr_individuals; ++i)
             x[static_cast<std::size_t>(a)][static_cast<std::size_t>(i)] = m.data(i, 1 + m.nr_snp + m.nr_env + a);
+    const std::vector<std::string> names =
+        m.set.prepared ? m.set.prepared->covariate_names : std::vector<std::string>{};
     try {
-        if (scheme != PermutationScheme::NullModel || m.binary_trait == 0) return fit_null_model(y, x);
-        LogisticFit logistic = fit_logistic(y, x);
+        if (scheme != PermutationScheme::NullModel || m.binary_trait == 0) return fit_null_model(y, x, names);
+        LogisticFit logistic = fit_logistic(y, x, names);
         NullFit fit;
         fit.fitted = std::move(logistic.probabilities);
         fit.residuals.resize(y.size());

@@ -35,7 +35,14 @@ void check_finite(const std::vector<float>& x, const std::string& what) {
 
 }  // namespace
 
-NullFit fit_null_model(const std::vector<float>& y, const std::vector<std::vector<float>>& covariates) {
+std::string covariate_label(std::size_t k, std::size_t count, const std::vector<std::string>& names) {
+    std::string s = "covariate " + std::to_string(k + 1);
+    if (names.size() == count && k < count) s += " (" + names[k] + ")";
+    return s;
+}
+
+NullFit fit_null_model(const std::vector<float>& y, const std::vector<std::vector<float>>& covariates,
+                       const std::vector<std::string>& names) {
     const std::size_t n = y.size();
     const std::size_t A = covariates.size();
     if (n == 0) throw UserError{"the trait has no values, so it cannot be fitted on the covariates"};
@@ -45,7 +52,7 @@ NullFit fit_null_model(const std::vector<float>& y, const std::vector<std::vecto
             throw std::invalid_argument("fit_null_model: covariate " + std::to_string(k + 1) + " has " +
                                         std::to_string(covariates[k].size()) + " values, the trait " +
                                         std::to_string(n));
-        check_finite(covariates[k], "covariate " + std::to_string(k + 1));
+        check_finite(covariates[k], covariate_label(k, A, names));
     }
 
     Column y_c(y.begin(), y.end());
@@ -59,8 +66,7 @@ NullFit fit_null_model(const std::vector<float>& y, const std::vector<std::vecto
         x_mean[k] = centre(x);
         const double r_kk = qr.add(std::move(x));
         if (std::fabs(r_kk) <= limit)
-            throw UserError{"covariate " + std::to_string(k + 1) +
-                            " is collinear with the others (or constant), so the trait cannot be fitted on "
+            throw UserError{covariate_label(k, A, names) + " is collinear with the others (or constant), so the trait cannot be fitted on "
                             "the covariates"};
     }
 

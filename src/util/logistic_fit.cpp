@@ -48,14 +48,15 @@ double sd_of(const std::vector<float>& x) {
     return std::sqrt(s / static_cast<double>(x.size()));
 }
 
-[[noreturn]] void separated(const std::vector<std::vector<float>>& x, const std::vector<double>& beta) {
+[[noreturn]] void separated(const std::vector<std::vector<float>>& x, const std::vector<double>& beta,
+                            const std::vector<std::string>& names) {
     std::string which = "the intercept";
     double worst = -1;
     for (std::size_t k = 0; k < x.size(); ++k) {
         const double s = std::fabs(beta[k + 1]) * sd_of(x[k]);
         if (s > worst) {
             worst = s;
-            which = "covariate " + std::to_string(k + 1);
+            which = covariate_label(k, x.size(), names);
         }
     }
     throw UserError{which + " separates the cases from the controls (the fitted probabilities reach 0 or 1, so "
@@ -64,7 +65,8 @@ double sd_of(const std::vector<float>& x) {
 
 }  // namespace
 
-LogisticFit fit_logistic(const std::vector<float>& y, const std::vector<std::vector<float>>& covariates) {
+LogisticFit fit_logistic(const std::vector<float>& y, const std::vector<std::vector<float>>& covariates,
+                         const std::vector<std::string>& names) {
     const std::size_t n = y.size();
     const std::size_t A = covariates.size();
     std::size_t cases = 0;
@@ -78,7 +80,7 @@ LogisticFit fit_logistic(const std::vector<float>& y, const std::vector<std::vec
         throw UserError{std::string("the trait has no ") + (cases == 0 ? "case" : "control") +
                         ", so it cannot be fitted by a logistic regression on the covariates"};
     // The design's rank, and the covariates' lengths and values, as least squares checks them.
-    (void)fit_null_model(y, covariates);
+    (void)fit_null_model(y, covariates, names);
 
     std::vector<double> beta(A + 1, 0.0);
     const double mean = static_cast<double>(cases) / static_cast<double>(n);
@@ -102,7 +104,7 @@ LogisticFit fit_logistic(const std::vector<float>& y, const std::vector<std::vec
         for (std::size_t k = 0; k < A; ++k) {
             std::vector<double> col(n);
             for (std::size_t i = 0; i < n; ++i) col[i] = sw[i] * covariates[k][i];
-            if (qr.add(std::move(col)) == 0) separated(covariates, beta);
+            if (qr.add(std::move(col)) == 0) separated(covariates, beta, names);
         }
         qr.apply_qt(z);
         std::vector<double> next = qr.solve(z);
@@ -123,7 +125,7 @@ LogisticFit fit_logistic(const std::vector<float>& y, const std::vector<std::vec
         eta = std::move(next_eta);
         dev = next_dev;
         fit.iterations = step;
-        if (largest > kSeparated) separated(covariates, beta);
+        if (largest > kSeparated) separated(covariates, beta, names);
         if (moved < kConverged) {
             fit.coefficients = beta;
             fit.deviance = dev;
@@ -132,7 +134,7 @@ LogisticFit fit_logistic(const std::vector<float>& y, const std::vector<std::vec
             return fit;
         }
     }
-    separated(covariates, beta);
+    separated(covariates, beta, names);
 }
 
 }  // namespace tovik

@@ -3,6 +3,7 @@
 // the null model whose fitted probabilities a null-model permutation run
 // draws its trait from, and the start of a logistic sampler.
 #pragma once
+#include <string>
 #include <vector>
 
 namespace tovik {
@@ -30,6 +31,9 @@ struct LogisticFit {
 //   maximum-likelihood estimate does not exist; the covariate named is the
 //   one whose coefficient times its standard deviation is largest then.
 // std::invalid_argument when a column's length differs from y's.
-LogisticFit fit_logistic(const std::vector<float>& y, const std::vector<std::vector<float>>& covariates);
+// `names`, when it holds one per covariate, names them in the errors:
+// "covariate k (NAME)".
+LogisticFit fit_logistic(const std::vector<float>& y, const std::vector<std::vector<float>>& covariates,
+                         const std::vector<std::string>& names = {});
 
 }  // namespace tovik

@@ -142,5 +142,37 @@ TEST(PermuteNullModel, SeparationAndCollinearityAreErrors) {
     }
 }
 
+// With study inputs the error names the covariate's column too.
+TEST(PermuteNullModel, StudyInputsNameTheCovariate) {
+    simulate::Config c;
+    c.format = simulate::Format::Plink;
+    c.individuals = 120;
+    c.snps = 4;
+    c.factors = 1;
+    c.covariates = 1;
+    c.binary = true;
+    const simulate::Study s = simulate::generate(c);
+    TempDir dir;
+    dir.write("s.bed", s.bed);
+    dir.write("s.bim", s.bim);
+    dir.write("s.fam", s.fam);
+    dir.write("s.pheno", s.pheno);
+    // pc1: +1 for the cases (coded 2), -1 for the controls.
+    std::istringstream in(s.pheno);
+    std::string covar = "FID IID pc1\n", line;
+    std::getline(in, line);
+    for (std::string fid, iid, y; in >> fid >> iid >> y;) covar += fid + " " + iid + (y == "2" ? " 1\n" : " -1\n");
+    dir.write("s.covar", covar);
+    InDir at(dir.path());
+    const RunResult r = run_in_process({"--threads", "2", "--permute", "null-model", "--set", "permutations=2", "--set",
+                                        "run_time=20", "--set", "burn_in=10", "--bfile", "s", "--pheno", "s.pheno",
+                                        "--covar", "s.covar"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("tovik: s.bed: cannot draw from the null model: covariate 1 (pc1) separates the cases from "
+                         "the controls"),
+              std::string::npos)
+        << r.err;
+}
+
 }  // namespace
 }  // namespace tovik::testing
