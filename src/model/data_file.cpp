@@ -173,18 +173,33 @@ void Matrix::generate_max_min() {
     trait_priors_from(range_basis_column(), true);
 }
 
-std::vector<float> Matrix::range_basis_column() const {
+std::vector<float> Matrix::trait_values() const {
     std::vector<float> y(static_cast<std::size_t>(nr_individuals));
     for (int i = 0; i < nr_individuals; ++i) y[static_cast<std::size_t>(i)] = data(i, trait_column);
-    if (set.range_basis != RangeBasis::Adjusted || nr_adjust == 0 || binary_trait != 0) return y;
-    std::vector<std::vector<float>> x(static_cast<std::size_t>(nr_adjust), std::vector<float>(y.size()));
+    return y;
+}
+
+std::vector<std::vector<float>> Matrix::covariate_columns() const {
+    std::vector<std::vector<float>> x(static_cast<std::size_t>(nr_adjust),
+                                      std::vector<float>(static_cast<std::size_t>(nr_individuals)));
     const int first = nr_traits + nr_snp + nr_env;
     for (int a = 0; a < nr_adjust; ++a)
         for (int i = 0; i < nr_individuals; ++i)
             x[static_cast<std::size_t>(a)][static_cast<std::size_t>(i)] = data(i, first + a);
+    return x;
+}
+
+std::vector<std::string> Matrix::covariate_names() const {
+    return set.prepared ? set.prepared->covariate_names : std::vector<std::string>{};
+}
+
+std::vector<float> Matrix::range_basis_column() const {
+    std::vector<float> y = trait_values();
+    if (set.range_basis != RangeBasis::Adjusted || nr_adjust == 0 || binary_trait != 0) return y;
+    const std::vector<std::vector<float>> x = covariate_columns();
     NullFit fit;
     try {
-        fit = fit_null_model(y, x, set.prepared ? set.prepared->covariate_names : std::vector<std::string>{});
+        fit = fit_null_model(y, x, covariate_names());
     } catch (const UserError& e) {
         throw UserError{set.the_filename + ": range_basis adjusted: " + e.message};
     }

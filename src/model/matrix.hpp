@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -131,6 +132,11 @@ public:
     // coefficients of the trait on an intercept and the covariates as the
     // likelihood uses them (not centred).
     std::vector<float> range_basis_column() const;
+    // The trait column, the covariate columns, and the covariates' names
+    // (empty unless study inputs give them), as the null-model fits take them.
+    std::vector<float> trait_values() const;
+    std::vector<std::vector<float>> covariate_columns() const;
+    std::vector<std::string> covariate_names() const;
     // The trait's range, midrange, kappa and mean from `basis`; the range
     // lines are printed when `print` and the print level is not 0.
     void trait_priors_from(const std::vector<float>& basis, bool print);

@@ -36,14 +36,9 @@ namespace {
 // squares, or for a 0/1 trait drawn from it by a logistic regression (whose
 // fitted values are probabilities).
 NullFit fit_study(const Matrix& m, PermutationScheme scheme) {
-    std::vector<float> y(static_cast<std::size_t>(m.nr_individuals));
-    for (int i = 0; i < m.nr_individuals; ++i) y[static_cast<std::size_t>(i)] = m.data(i, m.trait_column);
-    std::vector<std::vector<float>> x(static_cast<std::size_t>(m.nr_adjust), std::vector<float>(y.size()));
-    for (int a = 0; a < m.nr_adjust; ++a)
-        for (int i = 0; i < m.nr_individuals; ++i)
-            x[static_cast<std::size_t>(a)][static_cast<std::size_t>(i)] = m.data(i, 1 + m.nr_snp + m.nr_env + a);
-    const std::vector<std::string> names =
-        m.set.prepared ? m.set.prepared->covariate_names : std::vector<std::string>{};
+    const std::vector<float> y = m.trait_values();
+    const std::vector<std::vector<float>> x = m.covariate_columns();
+    const std::vector<std::string> names = m.covariate_names();
     try {
         if (scheme != PermutationScheme::NullModel || m.binary_trait == 0) return fit_null_model(y, x, names);
         LogisticFit logistic = fit_logistic(y, x, names);
