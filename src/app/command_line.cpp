@@ -19,9 +19,10 @@ const char* const kUsage =
     "  --threads N  per-run streams, runs spread over N threads (0: every core);\n"
     "               the output is the same for every N\n"
     "  --chains C   C chains per run, pooled (per-run streams; default 1)\n"
-    "  --permute trait|residuals\n"
-    "               what a permutation run shuffles: the trait (default), or the\n"
-    "               residuals of the trait on the covariates (per-run streams)\n"
+    "  --permute trait|residuals|null-model\n"
+    "               what a permutation run's trait is: the trait shuffled (default),\n"
+    "               the residuals of the trait on the covariates shuffled, or a draw\n"
+    "               from the trait's fit on the covariates (per-run streams)\n"
     "  --prior-only take the likelihood as constant, so that the chain samples\n"
     "               the prior (per-run streams)\n"
     "\n"
@@ -183,8 +184,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             cl.trait = v;
         }
         else if (long_value(args, i, "--permute", v)) {
-            if (v != "trait" && v != "residuals")
-                throw UsageError{"--permute takes 'trait' or 'residuals', not '" + v + "'"};
+            if (v != "trait" && v != "residuals" && v != "null-model")
+                throw UsageError{"--permute takes 'trait', 'residuals' or 'null-model', not '" + v + "'"};
             cl.permute = v;
         }
         else {

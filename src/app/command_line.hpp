@@ -19,7 +19,7 @@ struct CommandLine {
     std::optional<std::uint32_t> seed;  // the 32-bit pattern of the value given
     std::optional<int> threads;         // --threads: per-run streams; 0 = every core
     std::optional<int> chains;          // --chains: chains per run (per-run streams)
-    std::optional<std::string> permute; // --permute trait|residuals (per-run streams)
+    std::optional<std::string> permute; // --permute trait|residuals|null-model (per-run streams)
     bool prior_only = false;            // --prior-only: a constant likelihood (per-run streams)
     // Study inputs (--bfile or --vcf with tables) instead of data files.
     std::string bfile, vcf, pheno, pheno_name, env, env_names, covar, covar_names, extract, snps;

@@ -8,7 +8,9 @@ JobIdentity job_identity(const CommandLine& cl, const SettingsInForce& in, const
     JobIdentity id;
     id.add("the sampler", "classic");
     id.add("--chains", std::to_string(job.chains));
-    id.add("--permute", job.permute_residuals ? "residuals" : "trait");
+    id.add("--permute", scheme_name(job.permute));
+    id.add("--prior-only", in.set.prior_only ? "yes" : "no");
+    id.add("setting range_basis", in.set.range_basis == RangeBasis::Adjusted ? "adjusted" : "trait");
     for (const SettingName& s : setting_names())
         id.add(std::string("setting ") + s.name + " (line " + std::to_string(s.line) + ")",
                setting_value(in.set, s.line));

@@ -110,7 +110,7 @@ JobObserver* Outputs::observer(const JobSettings& job) {
         info.per_run_streams = per_run;
         info.threads = per_run ? job.threads : 1;
         info.chains = per_run ? job.chains : 1;
-        info.permute_residuals = job.permute_residuals;
+        info.permutation_scheme = scheme_name(job.permute);
         results_ = std::make_unique<ResultsCollector>(*cl_.out, set_, info, studies_, ResultsLimits{}, &temps_);
         results_->start();
         convergence_ =
@@ -145,7 +145,7 @@ void Outputs::run_prior_side() {
     JobSettings job = job_;
     // Streams of their own: not those of the runs of the job.
     job.seed = static_cast<std::uint32_t>(set_.theseed) ^ 0x9e3779b9u;
-    job.permute_residuals = false;
+    job.permute = PermutationScheme::Trait;
     job.threads = std::max(job.threads, 1);
     job.chains = std::max(job.chains, 1);
     // Its output is not the job's.

@@ -32,6 +32,8 @@ void apply_overrides(const std::vector<std::string>& sets, OptionLines& lines) {
     for (const std::string& item : sets) {
         const std::size_t eq = item.find('=');
         const std::string name = item.substr(0, eq), text = item.substr(eq + 1);
+        // Settings that are not options lines are applied by apply_choices.
+        if (find_choice(name)) continue;
         const SettingName* setting = find_setting(name);
         if (!setting) throw UsageError{"--set " + item + ": no setting is called '" + name + "' (see --list-settings)"};
         const int* line = &setting->line;
@@ -43,6 +45,20 @@ void apply_overrides(const std::vector<std::string>& sets, OptionLines& lines) {
         lines.value[k] = v;
         lines.column[k] = 1;
         lines.origin[k] = LineOrigin::Set;
+    }
+}
+
+void apply_choices(const std::vector<std::string>& sets, Settings& set) {
+    for (const std::string& item : sets) {
+        const std::size_t eq = item.find('=');
+        const ChoiceSetting* c = find_choice(item.substr(0, eq));
+        if (!c) continue;
+        const std::string word = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (!set_choice(set, *c, word, "--set")) {
+            std::string words = c->words;
+            words.replace(words.find('|'), 1, " or ");
+            throw UsageError{"--set " + item + ": " + c->name + " takes one of " + words + ", not '" + word + "'"};
+        }
     }
 }
 

@@ -193,6 +193,21 @@ void resolve_with_data_files(const CommandLine& cl, Console& con, Resolving purp
         set.line_from[static_cast<std::size_t>(line - 1)] = setting_from(in.lines, line);
 }
 
+// range_basis: adjusted by default for a quantitative trait with covariates
+// read from study inputs, trait otherwise; then --set. A 0/1 trait's means
+// are probabilities and keep the trait's range.
+void choose_range_basis(const CommandLine& cl, Settings& set) {
+    if (cl.study_inputs() && set.nr_adjust > 0 && set.binary_trait == 0) {
+        set.range_basis = RangeBasis::Adjusted;
+        set.range_basis_from = "inputs";
+    }
+    apply_choices(cl.sets, set);
+    if (set.range_basis == RangeBasis::Adjusted && set.binary_trait != 0)
+        throw UsageError{"--set range_basis=adjusted needs a quantitative trait: a 0/1 trait's means are "
+                         "probabilities and keep the trait's range (binary_trait is " +
+                         std::to_string(set.binary_trait) + ")"};
+}
+
 }  // namespace
 
 SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStream& notes, Resolving purpose) {
@@ -203,6 +218,7 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
     if (cl.study_inputs()) resolve_with_inputs(cl, con, notes, in);
     else resolve_with_data_files(cl, con, purpose, in);
     in.set.prior_only = cl.prior_only;
+    choose_range_basis(cl, in.set);
     // Where a run follows.
     if (!in.la.data_files.empty()) warn_before_runs(in.set, in.lines, in.la, con.err);
     return in;
@@ -211,6 +227,7 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
 void list_settings(std::ostream& out, const Settings& set) {
     std::size_t wide = 4;
     for (const std::string& f : set.line_from) wide = std::max(wide, f.size());
+    for (const ChoiceSetting& c : choice_settings()) wide = std::max(wide, choice_from(set, c).size());
     const int w = static_cast<int>(wide);
     char row[512];
     std::snprintf(row, sizeof row, "%-20s %4s  %-10s %-*s  %s\n", "name", "line", "value", w, "from", "meaning");
@@ -219,6 +236,12 @@ void list_settings(std::ostream& out, const Settings& set) {
         const std::string& from = set.line_from[static_cast<std::size_t>(s.line - 1)];
         std::snprintf(row, sizeof row, "%-20s %4d  %-10s %-*s  %s\n", s.name, s.line, setting_value(set, s.line).c_str(),
                       w, from.c_str(), s.meaning);
+        out << row;
+    }
+    // The settings that are not options lines, with "-" for their line.
+    for (const ChoiceSetting& c : choice_settings()) {
+        std::snprintf(row, sizeof row, "%-20s %4s  %-10s %-*s  %s\n", c.name, "-", choice_value(set, c).c_str(), w,
+                      choice_from(set, c).c_str(), c.meaning);
         out << row;
     }
 }

@@ -31,6 +31,7 @@ io::StudyInput load_study_inputs(const CommandLine& cl, const OptionLines& lines
     prepared->source = study.label;
     prepared->individual_ids = study.individual_ids;
     prepared->snp_names = study.snp_names;
+    prepared->covariate_names = study.covar_names;
     prepared->missing.reserve(study.missing.size());
     for (const io::MissingCell& c : study.missing)
         prepared->missing.push_back({c.individual, c.snp, c.p[0], c.p[1], c.p[2]});

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "model/matrix.hpp"
+#include "util/least_squares.hpp"
 #include "util/text.hpp"
 
 namespace tovik {
@@ -169,9 +170,51 @@ void Matrix::generate_max_min() {
         env_min[static_cast<std::size_t>(e)] = lo;
     }
 
+    trait_priors_from(range_basis_column(), true);
+}
+
+std::vector<float> Matrix::trait_values() const {
+    std::vector<float> y(static_cast<std::size_t>(nr_individuals));
+    for (int i = 0; i < nr_individuals; ++i) y[static_cast<std::size_t>(i)] = data(i, trait_column);
+    return y;
+}
+
+std::vector<std::vector<float>> Matrix::covariate_columns() const {
+    std::vector<std::vector<float>> x(static_cast<std::size_t>(nr_adjust),
+                                      std::vector<float>(static_cast<std::size_t>(nr_individuals)));
+    const int first = nr_traits + nr_snp + nr_env;
+    for (int a = 0; a < nr_adjust; ++a)
+        for (int i = 0; i < nr_individuals; ++i)
+            x[static_cast<std::size_t>(a)][static_cast<std::size_t>(i)] = data(i, first + a);
+    return x;
+}
+
+std::vector<std::string> Matrix::covariate_names() const {
+    return set.prepared ? set.prepared->covariate_names : std::vector<std::string>{};
+}
+
+std::vector<float> Matrix::range_basis_column() const {
+    std::vector<float> y = trait_values();
+    if (set.range_basis != RangeBasis::Adjusted || nr_adjust == 0 || binary_trait != 0) return y;
+    const std::vector<std::vector<float>> x = covariate_columns();
+    NullFit fit;
+    try {
+        fit = fit_null_model(y, x, covariate_names());
+    } catch (const UserError& e) {
+        throw UserError{set.the_filename + ": range_basis adjusted: " + e.message};
+    }
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        double v = y[i];
+        for (std::size_t a = 0; a < x.size(); ++a) v -= fit.coefficients[a + 1] * x[a][i];
+        y[i] = static_cast<float>(v);
+    }
+    return y;
+}
+
+void Matrix::trait_priors_from(const std::vector<float>& basis, bool print) {
     float lo = 3.4e37f, hi = 0.0f;
     for (int i = 0; i < nr_individuals; ++i) {
-        float x = data(i, trait_column);
+        float x = basis[static_cast<std::size_t>(i)];
         if (lo > x) lo = x;
         if (x > hi) hi = x;
     }
@@ -181,8 +224,7 @@ void Matrix::generate_max_min() {
         trait_max = range_high;
         trait_min = range_low;
     } else if (range_coverage != 1.0f) {
-        std::vector<float> sorted(static_cast<std::size_t>(nr_individuals));
-        for (int i = 0; i < nr_individuals; ++i) sorted[static_cast<std::size_t>(i)] = data(i, trait_column);
+        std::vector<float> sorted = basis;
         std::sort(sorted.begin(), sorted.end());
         const long double n = nr_individuals;
         const long double d = (1.0L - range_coverage) / 2;
@@ -209,19 +251,18 @@ void Matrix::generate_max_min() {
                 << " has zero width (all trait values in it are equal)";
         throw UserError{msg.str()};
     }
-    if (set.print != 0) con.out << "# range of trait " << trait_min << " - " << trait_max << '\n';
+    print = print && set.print != 0;
+    if (print) con.out << "# range of trait " << trait_min << " - " << trait_max << '\n';
 
     midrange = static_cast<float>(trait_min + (static_cast<long double>(trait_max) - trait_min) / 2);
-    if (set.print != 0) con.out << "# midrange " << midrange << '\n';
+    if (print) con.out << "# midrange " << midrange << '\n';
 
     const long double width = static_cast<long double>(trait_max) - trait_min;
     kappa = static_cast<float>(set.kappa_multi / (width * width));
-    if (set.print != 0) con.out << "# kappa " << static_cast<double>(1.0L / kappa) << '\n';
-}
+    if (print) con.out << "# kappa " << static_cast<double>(1.0L / kappa) << '\n';
 
-void Matrix::calc_average_mean() {
     average_mean = 0.0f;
-    for (int i = 0; i < nr_individuals; ++i) average_mean = average_mean + data(i, trait_column);
+    for (int i = 0; i < nr_individuals; ++i) average_mean = average_mean + basis[static_cast<std::size_t>(i)];
     // The count is exact in extended precision, also beyond 2^24.
     average_mean = static_cast<float>(static_cast<long double>(average_mean) / nr_individuals);
 }

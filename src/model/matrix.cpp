@@ -80,7 +80,6 @@ void Matrix::make(int nr_ind, int nr_env_, int nr_snp_, int /*run_length*/, int 
     calc_prior_nr_riskset();
     calc_prior_nr_active();
     calc_prior_nr_active_dist();
-    calc_average_mean();
 }
 
 void Matrix::make_from_settings() {

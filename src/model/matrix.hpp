@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -124,8 +125,23 @@ public:
     // make with the sizes and settings of the options, in the driver's order.
     void make_from_settings();
     void delete_matrix();
+    // The factors' ranges, and the trait's from range_basis_column() (its
+    // lines printed as the print level says).
     void generate_max_min();
-    void calc_average_mean();
+    // The column whose range, midrange, kappa and mean scale the priors of
+    // the means: the trait, or with range_basis adjusted (a quantitative
+    // trait with covariates) y - sum_k b_k x_k, b the least-squares
+    // coefficients of the trait on an intercept and the covariates as the
+    // likelihood uses them (not centred).
+    std::vector<float> range_basis_column() const;
+    // The trait column, the covariate columns, and the covariates' names
+    // (empty unless study inputs give them), as the null-model fits take them.
+    std::vector<float> trait_values() const;
+    std::vector<std::vector<float>> covariate_columns() const;
+    std::vector<std::string> covariate_names() const;
+    // The trait's range, midrange, kappa and mean from `basis`; the range
+    // lines are printed when `print` and the print level is not 0.
+    void trait_priors_from(const std::vector<float>& basis, bool print);
 
     // --- priors
     void calc_binom();
@@ -149,6 +165,12 @@ public:
     // A residual permutation: the trait becomes fitted + residuals in the
     // order of a permutation drawn as perm_matrix draws its own.
     void permute_residuals(const std::vector<double>& fitted, const std::vector<double>& residuals);
+    // A null-model draw from this record's generator: a 0/1 trait becomes 1
+    // with probability fitted_i, a quantitative one fitted_i + sd e_i, e_i
+    // standard normal, individual by individual; then the trait's range,
+    // midrange, kappa and mean are computed from the drawn trait as from the
+    // one read (range_basis included), without printing.
+    void draw_null_trait(const std::vector<double>& fitted, double sd);
 
     // --- assignment, likelihood, acceptance
     void generate_p_riskset();

@@ -1,4 +1,4 @@
-// Shuffling the trait column for a permutation run.
+// The trait of a permutation run: shuffled, recombined from a null fit, or drawn from one.
 #include "model/matrix.hpp"
 #include "util/sampling.hpp"
 
@@ -22,6 +22,15 @@ void Matrix::permute_residuals(const std::vector<double>& fitted, const std::vec
         const auto k = static_cast<std::size_t>(p[static_cast<std::size_t>(i)] - 1);
         set_data(i, trait_column, static_cast<float>(fitted[static_cast<std::size_t>(i)] + residuals[k]));
     }
+}
+
+void Matrix::draw_null_trait(const std::vector<double>& fitted, double sd) {
+    for (int i = 0; i < nr_individuals; ++i) {
+        const double f = fitted[static_cast<std::size_t>(i)];
+        const float v = binary_trait != 0 ? (rg.Random() < f ? 1.0f : 0.0f) : static_cast<float>(random_normal(rg, f, sd));
+        set_data(i, trait_column, v);
+    }
+    trait_priors_from(range_basis_column(), false);
 }
 
 }  // namespace tovik

@@ -26,7 +26,13 @@ struct PreparedStudy {
     // Names of the individuals and SNPs for warnings about a cell; empty:
     // numbered from 0.
     std::vector<std::string> individual_ids, snp_names;
+    std::vector<std::string> covariate_names;  // for errors about a covariate; empty: numbered from 1
 };
+
+// What the range, midrange, kappa and mean that scale the priors of the
+// means are computed from: the trait, or the trait less the covariates'
+// fitted effect (quantitative traits with covariates).
+enum class RangeBasis : unsigned char { Trait, Adjusted };
 
 struct Settings {
     std::string the_optionfile = "options.txt";
@@ -74,6 +80,9 @@ struct Settings {
     // --prior-only: the likelihood is held constant, so the chain samples
     // the prior (per-run streams).
     bool prior_only = false;
+    // Setting range_basis, and where it came from ("default", "inputs", "--set").
+    RangeBasis range_basis = RangeBasis::Trait;
+    std::string range_basis_from = "default";
 
     std::int32_t theseed = 0;
 };

@@ -235,7 +235,7 @@ void ResultsCollector::write_summary() {
         } else {
             line.na().na().na().na();
         }
-        line.text(run_.permute_residuals ? "residuals" : "trait");
+        line.text(run_.permutation_scheme);
         line.number(s.rhat_max).number(s.ess_bulk_min);
         summary_.write(line.end());
     }
@@ -273,7 +273,7 @@ void ResultsCollector::write_log() {
     log.per_run_streams = run_.per_run_streams;
     log.threads = run_.threads;
     log.chains = run_.chains;
-    log.permute_residuals = run_.permute_residuals;
+    log.permutation_scheme = run_.permutation_scheme;
     log.start = start_time_;
     log.end = std::chrono::system_clock::now();
     log.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_steady_).count();

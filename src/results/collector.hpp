@@ -42,7 +42,7 @@ struct RunInfo {
     std::vector<std::string> arguments;  // the command line after the program name
     bool per_run_streams = false;        // false: the classic single stream
     int threads = 1, chains = 1;
-    bool permute_residuals = false;      // permutation runs shuffle residuals, not the trait
+    std::string permutation_scheme = "trait";  // scheme_name of the job's permutation runs
 };
 
 class ResultsCollector : public JobObserver {

@@ -49,7 +49,7 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
     item("run", "streams", log.per_run_streams ? "per-run" : "classic");
     item("run", "threads", std::to_string(log.threads));
     item("run", "chains", std::to_string(log.chains));
-    item("run", "permutation_scheme", log.permute_residuals ? "residuals" : "trait");
+    item("run", "permutation_scheme", log.permutation_scheme);
     item("run", "start_time", iso_local_time(log.start));
     item("run", "end_time", iso_local_time(log.end));
     line.text("run").na().text("wall_seconds").na().number(log.wall_seconds).na().na();
@@ -59,6 +59,11 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
         const std::string& from = set.line_from[static_cast<std::size_t>(s.line - 1)];
         if (from.empty()) line.na();
         else line.text(from);
+        out.write(line.end());
+    }
+    for (const ChoiceSetting& c : choice_settings()) {
+        line.text("setting").na().text(c.name).na().text(choice_value(set, c)).text(c.meaning);
+        line.text(choice_from(set, c));
         out.write(line.end());
     }
     for (std::size_t f = 0; f < log.files.size(); ++f) {

@@ -26,7 +26,7 @@ struct RunLog {
     std::string prefix;
     bool per_run_streams = false;
     int threads = 1, chains = 1;
-    bool permute_residuals = false;
+    std::string permutation_scheme = "trait";
     std::chrono::system_clock::time_point start, end;
     double wall_seconds = 0;
     struct File {

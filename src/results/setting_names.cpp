@@ -39,6 +39,13 @@ constexpr std::array<SettingName, 28> kNames{{
     {28, "missing_threshold", "probability above which the file fixes a genotype"},
 }};
 
+constexpr std::array<ChoiceSetting, 1> kChoices{{
+    {"range_basis", "trait|adjusted",
+     "priors of the means scaled to the trait, or to the trait less the covariates' fit (quantitative)"},
+}};
+
+constexpr const char* kRangeBasisWords[2] = {"trait", "adjusted"};
+
 std::string chars(int v) { return std::to_string(v); }
 
 std::string chars(float v) {
@@ -94,6 +101,30 @@ std::string setting_value(const Settings& s, int line) {
         case 28: return chars(s.missing_threshold);
         default: throw std::out_of_range("options line");
     }
+}
+
+std::span<const ChoiceSetting> choice_settings() { return kChoices; }
+
+const ChoiceSetting* find_choice(std::string_view name) {
+    for (const ChoiceSetting& c : kChoices)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+std::string choice_value(const Settings& set, const ChoiceSetting&) {
+    return kRangeBasisWords[set.range_basis == RangeBasis::Adjusted ? 1 : 0];
+}
+
+const std::string& choice_from(const Settings& set, const ChoiceSetting&) { return set.range_basis_from; }
+
+bool set_choice(Settings& set, const ChoiceSetting&, std::string_view word, const std::string& from) {
+    for (int k = 0; k < 2; ++k)
+        if (word == kRangeBasisWords[k]) {
+            set.range_basis = k == 1 ? RangeBasis::Adjusted : RangeBasis::Trait;
+            set.range_basis_from = from;
+            return true;
+        }
+    return false;
 }
 
 }  // namespace tovik

@@ -4,6 +4,15 @@
 
 namespace tovik {
 
+const char* scheme_name(PermutationScheme s) {
+    switch (s) {
+        case PermutationScheme::Residuals: return "residuals";
+        case PermutationScheme::NullModel: return "null-model";
+        case PermutationScheme::Trait: break;
+    }
+    return "trait";
+}
+
 void PermutationSummary::add(int run, const RunPosterior& r) {
     if (run == 0) {
         *this = PermutationSummary{true, r.P, r.Q, 0, 0};

@@ -17,14 +17,20 @@ namespace tovik {
 
 class TaskStates;
 
+// What the trait of a permutation run is: the trait shuffled; the fitted
+// values of the null model (trait on an intercept and the covariates) plus
+// its shuffled residuals; or a draw from the fitted null model.
+enum class PermutationScheme : unsigned char { Trait, Residuals, NullModel };
+
+// Its name on the command line, in the log and in the summary table:
+// "trait", "residuals", "null-model".
+const char* scheme_name(PermutationScheme s);
+
 struct JobSettings {
     std::uint32_t seed = 0;
     int threads = 1;
     int chains = 1;
-    // Permutation runs shuffle the residuals of the null model (trait on an
-    // intercept and the covariates) and add them to its fitted values,
-    // instead of shuffling the trait.
-    bool permute_residuals = false;
+    PermutationScheme permute = PermutationScheme::Trait;
     // Where the tasks give their state for a checkpoint, and the state the
     // job continues from; null: no checkpoint.
     TaskStates* states = nullptr;

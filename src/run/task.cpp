@@ -35,18 +35,27 @@ bool run_guarded(TaskRecord& t, const std::function<void()>& body) {
 
 namespace {
 
-// The null model of a study: the trait as read on its covariates.
-NullFit fit_study(const Matrix& m) {
-    std::vector<float> y(static_cast<std::size_t>(m.nr_individuals));
-    for (int i = 0; i < m.nr_individuals; ++i) y[static_cast<std::size_t>(i)] = m.data(i, m.trait_column);
-    std::vector<std::vector<float>> x(static_cast<std::size_t>(m.nr_adjust), std::vector<float>(y.size()));
-    for (int a = 0; a < m.nr_adjust; ++a)
-        for (int i = 0; i < m.nr_individuals; ++i)
-            x[static_cast<std::size_t>(a)][static_cast<std::size_t>(i)] = m.data(i, 1 + m.nr_snp + m.nr_env + a);
+// The null model of a study: the trait as read on its covariates, by least
+// squares, or for a 0/1 trait drawn from it by a logistic regression (whose
+// fitted values are probabilities).
+NullFit fit_study(const Matrix& m, PermutationScheme scheme) {
+    const std::vector<float> y = m.trait_values();
+    const std::vector<std::vector<float>> x = m.covariate_columns();
+    const std::vector<std::string> names = m.covariate_names();
     try {
-        return fit_null_model(y, x);
+        if (scheme != PermutationScheme::NullModel || m.binary_trait == 0) return fit_null_model(y, x, names);
+        LogisticFit logistic = fit_logistic(y, x, names);
+        NullFit fit;
+        fit.fitted = std::move(logistic.probabilities);
+        fit.residuals.resize(y.size());
+        for (std::size_t i = 0; i < y.size(); ++i) fit.residuals[i] = y[i] - fit.fitted[i];
+        fit.coefficients = std::move(logistic.coefficients);
+        fit.rank = m.nr_adjust + 1;
+        return fit;
     } catch (const UserError& e) {
-        throw UserError{m.set.the_filename + ": cannot permute residuals: " + e.message};
+        throw UserError{m.set.the_filename + ": cannot " +
+                        (scheme == PermutationScheme::NullModel ? "draw from the null model" : "permute residuals") +
+                        ": " + e.message};
     }
 }
 
@@ -63,7 +72,8 @@ ReadStudy read_study(const TaskContext& cx, const Settings& set, Rng& r0, Consol
     study.make_from_settings();
     if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
     ReadStudy r;
-    if (cx.job.permute_residuals && !cx.shape.no_run && cx.shape.runs > 1) r.study.null_fit = fit_study(study);
+    if (cx.job.permute != PermutationScheme::Trait && !cx.shape.no_run && cx.shape.runs > 1)
+        r.study.null_fit = fit_study(study, cx.job.permute);
     r.study.base = std::make_shared<const Matrix>(study);
     r.first = std::make_unique<Matrix>(*r.study.base, r0, con);
     Matrix& m = *r.first;
@@ -71,6 +81,13 @@ ReadStudy read_study(const TaskContext& cx, const Settings& set, Rng& r0, Consol
     m.print_var();
     con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
             << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
+    if (cx.job.permute == PermutationScheme::NullModel)
+        con.out << "# permutations: every permutation run's trait is drawn from the trait's "
+                << (set.binary_trait != 0 ? "logistic" : "least-squares") << " fit on the covariates (null-model)"
+                << '\n';
+    if (set.range_basis == RangeBasis::Adjusted && set.nr_adjust > 0 && set.binary_trait == 0)
+        con.out << "# range basis: adjusted (the trait less the covariates' least-squares fit sets the range, "
+                   "midrange, kappa and mean)" << '\n';
     if (set.prior_only) con.out << "# prior only: the likelihood is held constant, so the chain samples the prior" << '\n';
     if (set.print != 0) con.out << "# start SD " << m.sd << '\n';
     for (int n : m.nr_missing) r.study.has_missing = r.study.has_missing || n > 0;
@@ -207,8 +224,13 @@ void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, c
     }
     Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0});
     Matrix m(from, r0, t.con);
-    if (t.key.run > 0 && cx.job.permute_residuals) m.permute_residuals(null_fit.fitted, null_fit.residuals);
-    else if (t.key.run > 0) m.perm_matrix();
+    if (t.key.run > 0) {
+        switch (cx.job.permute) {
+            case PermutationScheme::Trait: m.perm_matrix(); break;
+            case PermutationScheme::Residuals: m.permute_residuals(null_fit.fitted, null_fit.residuals); break;
+            case PermutationScheme::NullModel: m.draw_null_trait(null_fit.fitted, null_fit.sd); break;
+        }
+    }
     if (t.key.chain == 0) {
         m.generate_parameters(0);
         run_task_chain(cx, set, t, m, from, nullptr);

@@ -19,6 +19,7 @@
 #include "run/streams.hpp"
 #include "run/task_states.hpp"
 #include "util/least_squares.hpp"
+#include "util/logistic_fit.hpp"
 
 namespace tovik {
 
@@ -62,7 +63,7 @@ struct TaskRecord {
 // What the other tasks of a study start from.
 struct StudyBase {
     std::shared_ptr<const Matrix> base;  // the study as read, before any run
-    NullFit null_fit;                    // with residual permutations
+    NullFit null_fit;                    // with residual permutations and null-model draws
     bool has_missing = false;            // missing genotypes: permutation runs take run 0's
 };
 

@@ -50,6 +50,10 @@ const char* const kUsage =
     "  --base-risk F          risk outside the set, binary trait (default 0.2)\n"
     "  --noise-sd F           residual standard deviation (default 1)\n"
     "  --covariate-effect F   trait change per unit of every covariate (default 0.5)\n"
+    "  --covariate-logit F    binary trait: change of the risk's logit per unit of\n"
+    "                         every covariate (default 0)\n"
+    "  --stratify K:FP:FN     SNP K's allele frequency is FP where covariate 0 is\n"
+    "                         above 0 and FN elsewhere (population stratification)\n"
     "  --seed N               generator seed, 0 .. 4294967295 (default 1)\n"
     "\n"
     "Options file\n"
@@ -305,6 +309,15 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
         else if (name == "--base-risk") c.base_risk = parse_real(name, next(), 0, 1);
         else if (name == "--noise-sd") c.noise_sd = parse_real(name, next(), 0, 1e6);
         else if (name == "--covariate-effect") c.covariate_effect = parse_real(name, next());
+        else if (name == "--covariate-logit") c.covariate_logit = parse_real(name, next());
+        else if (name == "--stratify") {
+            const std::string& v = next();
+            const auto a = v.find(':'), b = a == std::string::npos ? a : v.find(':', a + 1);
+            if (b == std::string::npos) fail("--stratify needs SNP:F_POS:F_NEG, not '" + v + "'");
+            c.stratified = static_cast<int>(parse_integer(name, v.substr(0, a), 0, kMaxColumns - 1));
+            c.stratified_pos = parse_real(name, v.substr(a + 1, b - a - 1), 0, 1);
+            c.stratified_neg = parse_real(name, v.substr(b + 1), 0, 1);
+        }
         else if (name == "--factor-range") {
             const std::string& v = next();
             const auto colon = v.find(':');
@@ -351,6 +364,12 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
             << " parameters";
         fail(msg.str());
     }
+    if (c.stratified >= c.snps) {
+        std::ostringstream msg;
+        msg << "--stratify names SNP " << c.stratified << ", but the study has " << c.snps << " SNPs";
+        fail(msg.str());
+    }
+    if (c.stratified >= 0 && c.covariates < 1) fail("--stratify follows covariate 0: give --covariates 1 or more");
     c.conditions = parse_plant(c.plant, c.snps, c.factors);
     if (c.binary && !shift_given) c.shift = 0.3;
     if (c.binary) {
@@ -393,6 +412,14 @@ Study generate(const Config& c) {
         float* cov = d.covariate.data() + i * d.covariates;
         for (std::size_t e = 0; e < d.factors; ++e) factor[e] = FRandom(rg, lo, hi);
         for (std::size_t a = 0; a < d.covariates; ++a) cov[a] = static_cast<float>(random_normal(rg, 0.0, 1.0));
+        // The stratified SNP, redrawn from its frequency in the covariate's
+        // stratum (after the covariates, so that other studies are unchanged).
+        if (c.stratified >= 0) {
+            const float f = static_cast<float>(cov[0] > 0 ? c.stratified_pos : c.stratified_neg);
+            const float r1 = FRandom(rg, 0.0f, 1.0f);
+            const float r2 = FRandom(rg, 0.0f, 1.0f);
+            g[static_cast<std::size_t>(c.stratified)] = static_cast<std::uint8_t>(1 + (r1 < f) + (r2 < f));
+        }
 
         bool in = !c.conditions.empty();
         for (const Condition& k : c.conditions) {
@@ -403,7 +430,12 @@ Study generate(const Config& c) {
         }
         study.planted += in;
         if (c.binary) {
-            const double p = c.base_risk + (in ? c.shift : 0.0);
+            double p = c.base_risk + (in ? c.shift : 0.0);
+            if (c.covariate_logit != 0 && p > 0 && p < 1) {
+                double s = 0;
+                for (std::size_t a = 0; a < d.covariates; ++a) s += cov[a];
+                p = 1 / (1 + (1 - p) / p * std::exp(-c.covariate_logit * s));
+            }
             d.trait[i] = FRandom(rg, 0.0f, 1.0f) < static_cast<float>(p) ? 1.0f : 0.0f;
         } else {
             double mu = c.base + (in ? c.shift : 0.0);

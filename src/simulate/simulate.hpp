@@ -53,6 +53,11 @@ struct Config {
     double base_risk = 0.2;       // risk outside the set (binary)
     double noise_sd = 1.0;
     double covariate_effect = 0.5;
+    double covariate_logit = 0.0;   // binary trait: change of the risk's logit per unit of every covariate
+    // --stratify: SNP `stratified` (-1: none) has allele frequency
+    // stratified_pos where covariate 0 is above 0, stratified_neg elsewhere.
+    int stratified = -1;
+    double stratified_pos = 0.0, stratified_neg = 0.0;
     double factor_low = 0.0, factor_high = 10.0;
     std::uint32_t seed = 1;
 

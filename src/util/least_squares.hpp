@@ -1,7 +1,9 @@
 // Least-squares fit of the trait on an intercept and the adjustment
 // covariates: the null model whose fitted values and residuals a residual
-// permutation recombines.
+// permutation recombines, and a null-model draw scatters (fitted + sd e).
 #pragma once
+#include <cstddef>
+#include <string>
 #include <vector>
 
 namespace tovik {
@@ -11,6 +13,7 @@ struct NullFit {
     std::vector<double> residuals;     // y - fitted
     std::vector<double> coefficients;  // intercept first, then one per covariate
     int rank = 0;                      // columns of the design, intercept included (A + 1)
+    double sd = 0;                     // residual SD, sqrt(sum r^2 / (n - rank)); 0 when n = rank
 };
 
 // y: n values; covariates: A columns of n values each, as the study holds
@@ -33,6 +36,13 @@ struct NullFit {
 // (n-1)-th.
 // Also throws UserError when y is empty or a value is not finite, and
 // std::invalid_argument when a column's length differs from y's.
-NullFit fit_null_model(const std::vector<float>& y, const std::vector<std::vector<float>>& covariates);
+// `names`, when it holds one per covariate, names them in the errors:
+// "covariate k (NAME)".
+NullFit fit_null_model(const std::vector<float>& y, const std::vector<std::vector<float>>& covariates,
+                       const std::vector<std::string>& names = {});
+
+// "covariate k" (k from 1), with " (NAME)" when `names` holds one per
+// covariate.
+std::string covariate_label(std::size_t k, std::size_t count, const std::vector<std::string>& names);
 
 }  // namespace tovik

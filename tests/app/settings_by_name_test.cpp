@@ -56,8 +56,9 @@ TEST(SettingsByName, DefaultsAreThoseOfARealStudy) {
 TEST(SettingsByName, ListShowsEveryLine) {
     const RunResult r = run_in_process({"--list-settings"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 29);
-    for (const char* name : {"run_time", "burn_in", "sample_rate", "permutations", "missing_threshold"})
+    // A header, the 28 lines and range_basis.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 30);
+    for (const char* name : {"run_time", "burn_in", "sample_rate", "permutations", "missing_threshold", "range_basis"})
         EXPECT_NE(r.out.find(name), std::string::npos) << name;
 }
 

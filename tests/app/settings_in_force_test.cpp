@@ -3,6 +3,7 @@
 // warnings where the layers disagree.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "app/command_line.hpp"
@@ -226,8 +227,12 @@ TEST_F(SettingsInForceTest, ListSettingsShowsWhatWouldBeInForce) {
     };
     const std::string opt = options({{16, "7000"}});
     const Case cases[] = {
-        {"alone: the built-in defaults", {}, {{"run_time", {"20000", "default"}}, {"snps", {"0", "default"}}}},
-        {"--set on the defaults", {"--set", "run_time=300"}, {{"run_time", {"300", "--set"}}, {"burn_in", {"5000", "default"}}}},
+        {"alone: the built-in defaults",
+         {},
+         {{"run_time", {"20000", "default"}}, {"snps", {"0", "default"}}, {"range_basis", {"trait", "default"}}}},
+        {"--set on the defaults",
+         {"--set", "run_time=300", "--set", "range_basis=adjusted"},
+         {{"run_time", {"300", "--set"}}, {"burn_in", {"5000", "default"}}, {"range_basis", {"adjusted", "--set"}}}},
         {"an options file without a study", {"--set", "snps=9", "-o", opt},
          {{"run_time", {"7000", opt + ":16"}}, {"snps", {"9", "--set"}}}},
         {"study inputs", {"--options", opt, "--vcf", dir.path() + "/s.vcf", "--pheno", dir.path() + "/b.pheno"},
@@ -251,17 +256,96 @@ TEST_F(SettingsInForceTest, ListSettingsShowsWhatWouldBeInForce) {
             std::istringstream words(l);
             std::string name, line, value, from;
             words >> name >> line >> value >> from;
-            EXPECT_EQ(name, setting_of_line(rows + 1).name);
+            EXPECT_EQ(name, rows < 28 ? setting_of_line(rows + 1).name : "range_basis");
             const auto it = c.rows.find(name);
             if (it == c.rows.end()) continue;
             EXPECT_EQ(value, it->second.first) << name;
             EXPECT_EQ(from, it->second.second) << name;
         }
-        EXPECT_EQ(rows, 28);
+        EXPECT_EQ(rows, 29);
     }
 }
 
 #endif
+
+#ifdef TOVIK_HAVE_HTSLIB
+
+// range_basis: adjusted by default only for a quantitative trait with
+// covariates from study inputs; --set above that; refused for a 0/1 trait.
+TEST_F(SettingsInForceTest, RangeBasisFollowsTheTraitAndTheCovariates) {
+    dir.write("c.covar", "FID IID age\nf1 s1 30\nf2 s2 41\nf3 s3 35\n");
+    const std::string vcf = dir.path() + "/s.vcf", covar = dir.path() + "/c.covar";
+    const std::string q = dir.path() + "/q.pheno", b = dir.path() + "/b.pheno";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* value;
+        const char* from;
+        const char* error;  // a part of the error, or ""
+    };
+    const Case cases[] = {
+        {"quantitative with a covariate", {"--vcf", vcf, "--pheno", q, "--covar", covar}, "adjusted", "inputs", ""},
+        {"quantitative without one", {"--vcf", vcf, "--pheno", q}, "trait", "default", ""},
+        {"binary with a covariate", {"--vcf", vcf, "--pheno", b, "--covar", covar}, "trait", "default", ""},
+        {"--set above the default",
+         {"--set", "range_basis=trait", "--vcf", vcf, "--pheno", q, "--covar", covar}, "trait", "--set", ""},
+        {"a data file", {"-o", options({{1, "3"}, {2, "2"}, {23, "1"}}), "x.dat"}, "trait", "default", ""},
+        {"--set on a data file", {"--set", "range_basis=adjusted", "-o", options({{1, "3"}, {2, "2"}, {23, "1"}}), "x.dat"}, "adjusted", "--set", ""},
+        {"a word it does not take", {"--set", "range_basis=covariates", "--vcf", vcf, "--pheno", q}, "", "",
+         "usage: --set range_basis=covariates: range_basis takes one of trait or adjusted, not 'covariates'"},
+        {"adjusted for a 0/1 trait", {"--set", "range_basis=adjusted", "--vcf", vcf, "--pheno", b, "--covar", covar},
+         "", "", "usage: --set range_basis=adjusted needs a quantitative trait"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Resolved r = resolve(c.args);
+        if (*c.error) {
+            EXPECT_EQ(r.error.substr(0, std::string(c.error).size()), c.error) << r.error;
+            continue;
+        }
+        ASSERT_TRUE(r.in) << r.error;
+        EXPECT_EQ(r.in->set.range_basis == RangeBasis::Adjusted ? "adjusted" : "trait", std::string(c.value));
+        EXPECT_EQ(r.in->set.range_basis_from, c.from);
+    }
+}
+
+#endif
+
+// range_basis adjusted on a data file: the range lines change (the
+// example's covariate explains part of the trait, so the adjusted range is
+// narrower), the per-run header says so, the classic header keeps its lines,
+// and the log gives the source.
+TEST_F(SettingsInForceTest, RangeBasisAdjustedShowsInTheHeaderAndTheLog) {
+    const std::string ex = std::string(TOVIK_SOURCE_DIR) + "/examples/";
+    const auto run = [&](std::vector<std::string> first) {
+        for (const char* a : {"--seed", "1", "--set", "print_level=1", "--set", "permutations=0", "--set", "run_time=20",
+                              "--set", "burn_in=10"})
+            first.push_back(a);
+        first.insert(first.end(), {"-o", ex + "options.txt", ex + "quantitative.dat"});
+        const RunResult r = run_in_process(first);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const auto range = [](const std::string& out) {
+        const std::size_t p = out.find("# range of trait ");
+        return out.substr(p, out.find('\n', p) - p);
+    };
+    const std::string trait = run({"--threads", "1"});
+    const std::string adjusted = run({"--threads", "1", "--set", "range_basis=adjusted", "--out", dir.path() + "/r"});
+    const std::string classic = run({"--set", "range_basis=adjusted"});
+    const char* line = "# range basis: adjusted (the trait less the covariates' least-squares fit sets the range, "
+                       "midrange, kappa and mean)\n";
+    EXPECT_EQ(trait.find("# range basis"), std::string::npos);
+    EXPECT_NE(adjusted.find(line), std::string::npos);
+    EXPECT_EQ(classic.find("# range basis"), std::string::npos);
+    EXPECT_NE(range(trait), range(adjusted));
+    EXPECT_EQ(range(classic), range(adjusted));
+    std::ifstream log(dir.path() + "/r.log");
+    std::ostringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("setting\tNA\trange_basis\tNA\tadjusted\t"), std::string::npos);
+    EXPECT_NE(text.str().find("\t--set\n"), std::string::npos);
+}
 
 TEST_F(SettingsInForceTest, DataFilesTakeTheOptionsFileThenSetOnAnyLine) {
     // examples/options.txt: 80 individuals, 5 SNPs, 2 factors, run time 2000.

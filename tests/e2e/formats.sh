@@ -28,8 +28,12 @@ run_forms() {  # run_forms NAME "SIMULATE ARGS" "TOVIK LONG OPTIONS"
     done
     local gtp=""
     [ -f "$name-text.gtp" ] && gtp="-m $name-text.gtp"
+    # Study inputs with covariates scale the priors to the adjusted trait by
+    # default; a data file does so when asked.
+    local basis=""
+    [ -f "$name-plink.covar" ] && basis="--set range_basis=adjusted"
     # shellcheck disable=SC2086
-    "$tovik" $opts -o "$name-text.opt" $gtp "$name-text.dat" >"$name-text.out" 2>/dev/null
+    "$tovik" $opts $basis -o "$name-text.opt" $gtp "$name-text.dat" >"$name-text.out" 2>/dev/null
     local tables="--env $name-plink.env"
     [ -f "$name-plink.covar" ] && tables="$tables --covar $name-plink.covar"
     # shellcheck disable=SC2086

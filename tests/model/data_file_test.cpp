@@ -232,6 +232,52 @@ TEST(TraitRange, MidrangeAndKappa) {
     }
 }
 
+// range_basis adjusted: the range, midrange, kappa and mean of y - b x, b
+// the least-squares slope of y on x (not centred). y = (1, 3, 2, 5) on
+// x = (0, 1, 2, 3) has b = 11/10 (tests/util/least_squares_test.cpp), so
+// y - b x = (1, 1.9, -0.2, 1.7): range -0.2 .. 1.9, midrange 0.85, kappa
+// 1 / 2.1^2, mean 4.4 / 4 = 1.1 (the intercept). A 0/1 trait keeps its own.
+TEST(TraitRange, AdjustedBasisTakesTheCovariatesOut) {
+    struct Case {
+        const char* name;
+        RangeBasis basis;
+        int binary;
+        const char* data;
+        float lo, hi, midrange, kappa, mean;
+    } cases[] = {
+        {"trait", RangeBasis::Trait, 0, "1 1 0\n3 1 1\n2 1 2\n5 1 3\n", 1, 5, 3, 1.0f / 16, 2.75f},
+        {"adjusted", RangeBasis::Adjusted, 0, "1 1 0\n3 1 1\n2 1 2\n5 1 3\n", -0.2f, 1.9f, 0.85f,
+         static_cast<float>(1 / (2.1 * 2.1)), 1.1f},
+        {"adjusted, 0/1 trait", RangeBasis::Adjusted, 1, "0 1 0\n1 1 1\n0 1 2\n1 1 3\n", 0, 1, 0.5f, 1, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.set = small_settings(4, 1, 0, 1);
+        h.set.range_basis = c.basis;
+        h.set.binary_trait = c.binary;
+        auto m = make_record(h, c.data);
+        EXPECT_NEAR(m->trait_min, c.lo, 1e-6);
+        EXPECT_NEAR(m->trait_max, c.hi, 1e-6);
+        EXPECT_NEAR(m->midrange, c.midrange, 1e-6);
+        EXPECT_NEAR(m->kappa, c.kappa, 1e-6);
+        EXPECT_NEAR(m->average_mean, c.mean, 1e-6);
+        // The trait itself is as read.
+        EXPECT_EQ(m->data(3, 0), c.binary ? 1.0f : 5.0f);
+    }
+    Harness h;
+    h.set = small_settings(4, 1, 0, 1);
+    h.set.range_basis = RangeBasis::Adjusted;
+    try {
+        make_record(h, "1 1 2\n3 1 2\n2 1 2\n5 1 2\n");
+        ADD_FAILURE() << "no error";
+    } catch (const UserError& e) {
+        EXPECT_NE(e.message.find(": range_basis adjusted: covariate 1 is collinear with the others (or constant)"),
+                  std::string::npos)
+            << e.message;
+    }
+}
+
 TEST(TraitRange, RangeLinesUseTheDefaultFloatFormat) {
     Harness h;
     h.set = small_settings(2, 1, 0);

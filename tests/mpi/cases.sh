@@ -2,8 +2,8 @@
 # tovik-mpi against tovik on this machine (loopback), one case at a time:
 # at 1, 2 and 4 ranks of 2 threads its standard output, errors and status
 # are those of tovik --threads 2, for studies with several files,
-# permutation runs, missing genotypes, every print level, chains and
-# residual permutations; a fatal diagnostic in one task ends the job as on
+# permutation runs, missing genotypes, every print level, chains,
+# residual permutations and null-model draws; a fatal diagnostic in one task ends the job as on
 # one machine; a rank that dies or fails, or ranks that do not see the same
 # job, end it with a message naming the rank; the --out tables and the
 # progress lines are tovik's.
@@ -22,6 +22,8 @@ two_files|-o $cases/samples.opt quantitative.dat missing.dat
 missing_with_file|-o $cases/missing-blocks.opt -m missing.gtp missing.dat quantitative.dat
 missing_without_file|--chains 3 -o $cases/missing-nofile.opt missing.dat
 ranges_residuals|--permute residuals -o $cases/ranges.opt quantitative.dat missing.dat
+null_model_adjusted|--permute null-model --set range_basis=adjusted -o $cases/ranges.opt quantitative.dat missing.dat
+null_model_binary|--permute null-model -o $cases/binary.opt binary.dat
 many_short_runs|-o $cases/quiet.opt quantitative.dat
 binary|-o $cases/binary.opt binary.dat
 header_only|-o $cases/header-only.opt quantitative.dat missing.dat

@@ -66,7 +66,7 @@ std::string permutation_run(const std::string& out, int j) {
 struct Case {
     std::string name;
     std::string options, data, missing;  // missing: the -m file, if any
-    bool residuals;
+    PermutationScheme scheme;
     bool has_missing;
 };
 
@@ -75,9 +75,14 @@ TEST(RankStart, PermutationRunFromTheStudyReadAgain) {
     const std::map<int, std::string> short_runs = {{15, "3"},  {16, "300"}, {17, "100"},
                                                    {18, "20"}, {21, "3"},   {22, "0"}};
     const std::vector<Case> cases = {
-        {"missing genotypes, probabilities from the file", "missing.opt", "missing.dat", "missing.gtp", false, true},
-        {"missing genotypes imputed from the allele frequencies", "missing.opt", "missing.dat", "", false, true},
-        {"no genotype missing, residuals permuted", "options.txt", "quantitative.dat", "", true, false},
+        {"missing genotypes, probabilities from the file", "missing.opt", "missing.dat", "missing.gtp",
+         PermutationScheme::Trait, true},
+        {"missing genotypes imputed from the allele frequencies", "missing.opt", "missing.dat", "",
+         PermutationScheme::Trait, true},
+        {"no genotype missing, residuals permuted", "options.txt", "quantitative.dat", "", PermutationScheme::Residuals,
+         false},
+        {"no genotype missing, drawn from the null model", "options.txt", "quantitative.dat", "",
+         PermutationScheme::NullModel, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +91,7 @@ TEST(RankStart, PermutationRunFromTheStudyReadAgain) {
         lines[27] = c.missing.empty() ? "0" : "1";
         Settings set = settings_from(dir, example(c.options), lines);
         if (!c.missing.empty()) set.the_missingfile = example(c.missing);
-        const JobSettings job{77, 3, 1, c.residuals};
+        const JobSettings job{77, 3, 1, c.scheme};
         std::ostringstream out, err;
         Console con(out, nullptr, err);
         run_job(set, {example(c.data)}, job, con);
@@ -123,7 +128,7 @@ TEST(RankStart, GenotypeColumnsOfAnotherSizeAreRefused) {
     TempDir dir;
     Settings set = settings_from(dir, example("options.txt"), {{21, "1"}});
     set.the_filename = example("quantitative.dat");
-    const JobSettings job{1, 1, 1, false};
+    const JobSettings job{1, 1, 1, PermutationScheme::Trait};
     const JobShape shape(set, job);
     const StudyReadAgain again(TaskContext{job, shape, nullptr}, set, 0);
     const std::vector<float> columns = genotype_columns(*again.study().base);
@@ -136,7 +141,7 @@ TEST(RankStart, StudyThatCannotBeReadAgainSaysWhy) {
     TempDir dir;
     Settings set = settings_from(dir, example("options.txt"), {});
     set.the_filename = dir.path() + "/absent.dat";
-    const JobSettings job{1, 1, 1, false};
+    const JobSettings job{1, 1, 1, PermutationScheme::Trait};
     const JobShape shape(set, job);
     try {
         const StudyReadAgain again(TaskContext{job, shape, nullptr}, set, 0);
@@ -156,7 +161,7 @@ TEST(RankStart, ChainsOfAStudyThatCannotBeReadDoNotHoldTheJob) {
     const std::string absent = dir.path() + "/absent.dat";
     for (int chains : {1, 3}) {
         SCOPED_TRACE(chains);
-        const JobSettings job{5, 2, chains, false};
+        const JobSettings job{5, 2, chains, PermutationScheme::Trait};
         std::ostringstream one, out, err;
         Console one_con(one, nullptr, err), con(out, nullptr, err);
         run_job(set, {example("quantitative.dat")}, job, one_con);

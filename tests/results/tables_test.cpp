@@ -507,10 +507,11 @@ TEST_F(ResultsTables, LogNamesEverySettingAndKeepsTheWarnings) {
             item[r.at("name")] = r.at("value");
         }
     }
-    EXPECT_EQ(settings, 28);
+    EXPECT_EQ(settings, 29);  // the 28 lines and range_basis
     EXPECT_EQ(setting["max_risk_sets"], "5:3");  // the line's value, not the slot count
     EXPECT_EQ(setting["burn_in"], "17:50");
     EXPECT_EQ(setting["covariates"], "23:1");
+    EXPECT_EQ(setting["range_basis"], "NA:trait");
     EXPECT_EQ(item["command_line"], "--seed 7 --out 'a b' -o opt.txt x.dat");
     EXPECT_EQ(item["seed"], "-5");
     EXPECT_EQ(item["streams"], "classic");

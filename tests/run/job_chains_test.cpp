@@ -76,7 +76,7 @@ void run(TempDir& dir, int permutations, int chains, bool residuals, JobObserver
     set.the_optionfile = dir.write("s.opt", options_text(s));
     apply_option_lines(read_option_lines(set.the_optionfile, con), set, sink);
     JobSettings job{7, threads, chains};
-    job.permute_residuals = residuals;
+    job.permute = residuals ? PermutationScheme::Residuals : PermutationScheme::Trait;
     run_job(set, {file}, job, con, &observer);
 }
 

@@ -15,6 +15,7 @@
 
 // The simulator is a program of its own, outside the core library.
 #include "simulate/simulate.hpp"
+#include "util/logistic_fit.hpp"
 
 namespace tovik {
 namespace {
@@ -185,6 +186,47 @@ TEST(Simulate, PlantedSetShiftsTheTrait) {
     }
 }
 
+// Population stratification: SNP 1's allele frequency is 0.55 where the
+// covariate is above 0 and 0.05 elsewhere (the others keep --maf 0.3), and
+// the covariate moves a 0/1 trait's logit by 1.5 per unit, so that the
+// logistic fit of the trait on the covariate recovers logit(0.2) and 1.5.
+// Frequencies within 4.5 SEs on 6,000 individuals (about 3,000 a stratum),
+// the fit's coefficients within 0.2 (about 5 SEs).
+TEST(Simulate, StratifiedSnpAndACovariateOnTheLogit) {
+    const Config cfg = parsed({"--individuals", "6000", "--snps", "3", "--factors", "1", "--covariates", "1", "--binary",
+                               "--plant", "", "--stratify", "1:0.55:0.05", "--covariate-logit", "1.5"});
+    const auto study = simulate::generate(cfg);
+    double copies[2][3] = {}, people[2] = {};
+    std::vector<float> y, x;
+    for (const std::string& line : lines_of(study.data)) {
+        const std::vector<double> v = numbers(line);  // trait, 3 SNPs, factor, covariate
+        ASSERT_EQ(v.size(), 6u);
+        const int stratum = v[5] > 0 ? 0 : 1;
+        people[stratum] += 1;
+        for (int s = 0; s < 3; ++s) copies[stratum][s] += v[1 + s] - 1;
+        y.push_back(static_cast<float>(v[0]));
+        x.push_back(static_cast<float>(v[5]));
+    }
+    const double want[2][3] = {{0.3, 0.55, 0.3}, {0.3, 0.05, 0.3}};
+    for (int stratum = 0; stratum < 2; ++stratum)
+        for (int s = 0; s < 3; ++s) {
+            const double f = want[stratum][s], alleles = 2 * people[stratum];
+            EXPECT_NEAR(copies[stratum][s] / alleles, f, 4.5 * std::sqrt(f * (1 - f) / alleles))
+                << "stratum " << stratum << ", SNP " << s;
+        }
+    const LogisticFit fit = fit_logistic(y, {x});
+    EXPECT_NEAR(fit.coefficients[0], std::log(0.2 / 0.8), 0.2);
+    EXPECT_NEAR(fit.coefficients[1], 1.5, 0.2);
+    // Without the two settings the same seed gives the study as before.
+    const auto plain = simulate::generate(parsed({"--individuals", "6000", "--snps", "3", "--factors", "1",
+                                                  "--covariates", "1", "--binary", "--plant", ""}));
+    EXPECT_NE(plain.data, study.data);
+    EXPECT_EQ(plain.data, simulate::generate(parsed({"--individuals", "6000", "--snps", "3", "--factors", "1",
+                                                     "--covariates", "1", "--binary", "--plant", "",
+                                                     "--covariate-logit", "0"}))
+                              .data);
+}
+
 TEST(Simulate, CommandLineErrors) {
     struct Case {
         std::vector<std::string> args;
@@ -208,6 +250,10 @@ TEST(Simulate, CommandLineErrors) {
         {{"study"}, "unexpected argument 'study'"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
         {{"--format", "bed"}, "--format needs text, plink or vcf, not 'bed'"},
+        {{"--covariates", "1", "--stratify", "0:0.5"}, "--stratify needs SNP:F_POS:F_NEG, not '0:0.5'"},
+        {{"--covariates", "1", "--stratify", "10:0.5:0.1"}, "--stratify names SNP 10, but the study has 10 SNPs"},
+        {{"--covariates", "1", "--stratify", "0:1.5:0.1"}, "--stratify must lie in 0 .. 1, not 1.5"},
+        {{"--stratify", "0:0.5:0.1"}, "--stratify follows covariate 0: give --covariates 1 or more"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;
