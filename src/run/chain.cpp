@@ -78,18 +78,16 @@ void sweep(Matrix& m, const Settings& set, Console& con, int t) {
 }
 
 void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally) {
-    const auto proposed0 = m.proposed, accepted0 = m.accepted;
-    long long sample_counter = 1;
-    for (int t = 0; t <= set.runtime; ++t) {
-        if (opt.cancel && opt.cancel->load(std::memory_order_relaxed)) throw Cancelled{};
-        sweep(m, set, con, t);
-        bool mean_check = true;
-        if (sample_counter * set.sample_rate == t) {
-            ++sample_counter;
-            const bool counted = t > set.das_burnin;
-            if (!counted) {
-                mean_check = false;
-            } else {
+    struct Record {
+        Matrix& m;
+        const Settings& set;
+        Console& con;
+        const ChainOptions& opt;
+        RiskSetTally& tally;
+        MatrixSampleView view;
+        void sweep(int t) { tovik::sweep(m, set, con, t); }
+        void sample(int t, bool counted) {
+            if (counted) {
                 tally.count(static_cast<std::size_t>(m.nr_riskset - 1),
                             static_cast<std::size_t>(m.true_nr_riskset() - 1));
                 if (opt.print_samples) {
@@ -99,16 +97,14 @@ void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions&
                 }
                 if (opt.print_blocks) m.print_active_risk_parameters(0);
             }
-            if (opt.observer) opt.observer->sample(m, t, counted);
+            if (opt.observer) opt.observer->sample(view.of(m), t, counted);
         }
-        if (mean_check && (set.higher_mean & 1))
-            for (int s = 1; s < m.nr_riskset; ++s)
-                if (m.mean[0] > m.mean[static_cast<std::size_t>(s)]) con.pause("fejl med mean");
-    }
-    for (std::size_t k = 0; k < tally.proposed.size(); ++k) {
-        tally.proposed[k] += m.proposed[k] - proposed0[k];
-        tally.accepted[k] += m.accepted[k] - accepted0[k];
-    }
+        int nr_riskset() const { return m.nr_riskset; }
+        float mean(int s) const { return m.mean[static_cast<std::size_t>(s)]; }
+        const auto& proposed() const { return m.proposed; }
+        const auto& accepted() const { return m.accepted; }
+    } e{m, set, con, opt, tally, {}};
+    run_sweeps(e, set, opt, con, tally);
 }
 
 RunPosterior print_posterior(Console& con, const Settings& set, int j, const RiskSetTally& tally) {
