@@ -21,6 +21,9 @@ const char* const kUsage =
     "  --permute trait|residuals\n"
     "               what a permutation run shuffles: the trait (default), or the\n"
     "               residuals of the trait on the covariates (per-run streams)\n"
+    "  --sampler classic|fast\n"
+    "               the chain: the classic record (default), or the fast sampler for\n"
+    "               large panels, the same model on packed genotypes (per-run streams)\n"
     "\n"
     "Study inputs (instead of data files; the counts come from the inputs):\n"
     "  --bfile PREFIX      PLINK binary genotypes PREFIX.bed/.bim/.fam\n"
@@ -149,6 +152,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             if (v != "quantitative" && v != "binary" && v != "auto")
                 throw UsageError{"--trait takes 'quantitative', 'binary' or 'auto', not '" + v + "'"};
             cl.trait = v;
+        }
+        else if (long_value(args, i, "--sampler", v)) {
+            if (v != "classic" && v != "fast")
+                throw UsageError{"--sampler takes 'classic' or 'fast', not '" + v + "'"};
+            cl.sampler = v;
         }
         else if (long_value(args, i, "--permute", v)) {
             if (v != "trait" && v != "residuals")

@@ -23,6 +23,9 @@ struct JobSettings {
     // intercept and the covariates) and add them to its fitted values,
     // instead of shuffling the trait.
     bool permute_residuals = false;
+    // The chain that runs: the classic record, or the fast sampler (packed
+    // genotypes, bitsets, sufficient statistics; the same model and moves).
+    enum class Sampler { classic, fast } sampler = Sampler::classic;
 };
 
 // What the results layer sees of a job. chain_observer is called on a worker

@@ -73,6 +73,43 @@ ReadStudy read_study(const TaskContext& cx, const Settings& set, Rng& r0, Consol
     return r;
 }
 
+// The fast sampler's first task of a study: the study read as the classic
+// first task reads it, its header, then run 0's first chain.
+void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher,
+                         const ChainOptions& opt) {
+    Console& con = t.con;
+    Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
+    con.out << "# file: " << set.the_filename << '\n';
+    Matrix study(0, r0, set, con);
+    study.make_from_settings();
+    if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
+    StudyBase base;
+    if (cx.job.permute_residuals && !cx.shape.no_run && cx.shape.runs > 1) base.null_fit = fit_study(study);
+    base.base = std::make_shared<const Matrix>(study);
+    const auto fs = cx.fast_studies->get(t.key.file, 0, *base.base);
+    fast::Chain chain(*fs, trait_of(*base.base), r0, con);
+    chain.start();
+    base.base->print_var();
+    con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
+            << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
+    con.out << "# sampler: fast (packed genotypes, bitset risk sets, sufficient statistics)" << '\n';
+    if (set.print != 0) con.out << "# start SD " << chain.sd() << '\n';
+    base.has_missing = !fs->missing_snps.empty();
+    publisher.loaded(t.key.file, base);
+    if (cx.shape.no_run) return;
+    Matrix printer(*base.base, r0, con);
+    run_fast_chain(chain, set, con, opt, t.tally, &printer);
+    if (base.has_missing) {
+        // Run 0's imputed genotypes, observed genotypes for the permutation runs.
+        auto perm = std::make_shared<Matrix>(*base.base);
+        for (std::size_t k = 0; k < fs->missing_snps.size(); ++k)
+            for (auto c = fs->snp_cells[k]; c < fs->snp_cells[k + 1]; ++c)
+                perm->set_data(static_cast<int>(fs->cell_individual[static_cast<std::size_t>(c)]), 1 + fs->missing_snps[k],
+                               static_cast<float>(chain.imputed(static_cast<std::size_t>(c))));
+        publisher.imputed(t.key.file, std::move(perm));
+    }
+}
+
 ChainOptions chain_options(const TaskContext& cx, TaskRecord& t, const Settings& set) {
     ChainOptions opt;
     opt.print_samples = t.key.chain == 0 && t.key.run == 0 && set.print % 2 != 0;
@@ -85,6 +122,10 @@ ChainOptions chain_options(const TaskContext& cx, TaskRecord& t, const Settings&
 }  // namespace
 
 void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher) {
+    if (cx.job.sampler == JobSettings::Sampler::fast) {
+        run_first_fast_task(cx, set, t, publisher, chain_options(cx, t, set));
+        return;
+    }
     Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
     ReadStudy r = read_study(cx, set, r0, t.con);
     publisher.loaded(t.key.file, r.study);
@@ -103,6 +144,14 @@ void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, c
     Matrix m(from, r0, t.con);
     if (t.key.run > 0 && cx.job.permute_residuals) m.permute_residuals(null_fit.fitted, null_fit.residuals);
     else if (t.key.run > 0) m.perm_matrix();
+    if (cx.job.sampler == JobSettings::Sampler::fast) {
+        const auto fs = cx.fast_studies->get(t.key.file, t.key.run > 0 ? 1 : 0, from);
+        Rng rc = stream_for(cx.job.seed, t.key);
+        fast::Chain chain(*fs, trait_of(m), t.key.chain == 0 ? r0 : rc, t.con);
+        chain.start();
+        run_fast_chain(chain, set, t.con, chain_options(cx, t, set), t.tally, &m);
+        return;
+    }
     if (t.key.chain == 0) {
         m.generate_parameters(0);
         run_chain(m, set, t.con, chain_options(cx, t, set), t.tally);
