@@ -24,6 +24,8 @@ const char* const kUsage =
     "  --sampler classic|fast\n"
     "               the chain: the classic record (default), or the fast sampler for\n"
     "               large panels, the same model on packed genotypes (per-run streams)\n"
+    "  --prior-only take the likelihood as constant, so that the chain samples\n"
+    "               the prior (per-run streams)\n"
     "\n"
     "Study inputs (instead of data files; the counts come from the inputs):\n"
     "  --bfile PREFIX      PLINK binary genotypes PREFIX.bed/.bim/.fam\n"
@@ -123,6 +125,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         else if (a == "--report") cl.report = true;
         else if (a == "--progress") cl.progress = true;
         else if (a == "--quiet") cl.quiet = true;
+        else if (a == "--prior-only") cl.prior_only = true;
         else if (std::string v; long_value(args, i, "--seed", v)) cl.seed = parse_seed(v);
         else if (long_value(args, i, "--threads", v)) cl.threads = parse_threads(v);
         else if (long_value(args, i, "--chains", v)) cl.chains = parse_chains(v);

@@ -202,6 +202,7 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
         throw UsageError{"the options file is given twice, with --options and with -o: give it once"};
     if (cl.study_inputs()) resolve_with_inputs(cl, con, notes, in);
     else resolve_with_data_files(cl, con, purpose, in);
+    in.set.prior_only = cl.prior_only;
     // Where a run follows.
     if (!in.la.data_files.empty()) warn_before_runs(in.set, in.lines, in.la, con.err);
     return in;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "model/matrix.hpp"
 
@@ -13,10 +14,18 @@ bool Matrix::test(float r) {
         con.out << r << '\n';
         con.pause("error in test ratio");
     }
-    calc_p_likelihood();
     const auto kind = static_cast<std::size_t>(move_kind);
     ++proposed[kind];
-    const long double d = static_cast<long double>(p_like) + r - like;
+    long double d;
+    if (set.prior_only) {
+        // A constant likelihood on its domain: a standard deviation of 0 or
+        // below has no normal density and is refused.
+        p_like = like;
+        d = !binary_trait && !(p_sd > 0.0f) ? std::numeric_limits<long double>::quiet_NaN() : r;
+    } else {
+        calc_p_likelihood();
+        d = static_cast<long double>(p_like) + r - like;
+    }
     if (d >= 0) {
         ++accepted[kind];
         accept();

@@ -71,6 +71,9 @@ struct Settings {
     // "FILE:LINE", "inputs", "--set" (or the option that chose the trait's
     // kind); empty where not known.
     std::array<std::string, 28> line_from{};
+    // --prior-only: the likelihood is held constant, so the chain samples
+    // the prior (per-run streams).
+    bool prior_only = false;
 
     std::int32_t theseed = 0;
 };

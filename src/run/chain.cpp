@@ -63,7 +63,7 @@ void sweep(Matrix& m, const Settings& set, Console& con, int t) {
     m.update_mean_normal(-1);
     m.move_kind = MoveKind::refresh;
     m.generate_p_riskset();
-    m.calc_p_likelihood();
+    if (!set.prior_only) m.calc_p_likelihood();
     m.test(0.0f);
     check_or_fatal(m, con, 149, "env error 3");
     m.move_kind = MoveKind::birth;  // a death says so itself

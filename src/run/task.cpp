@@ -68,6 +68,7 @@ ReadStudy read_study(const TaskContext& cx, const Settings& set, Rng& r0, Consol
     m.print_var();
     con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
             << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
+    if (set.prior_only) con.out << "# prior only: the likelihood is held constant, so the chain samples the prior" << '\n';
     if (set.print != 0) con.out << "# start SD " << m.sd << '\n';
     for (int n : m.nr_missing) r.study.has_missing = r.study.has_missing || n > 0;
     return r;

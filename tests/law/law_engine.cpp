@@ -1,0 +1,159 @@
+#include "law_engine.hpp"
+
+#include <sstream>
+
+#include "run/chain.hpp"
+#include "support.hpp"
+
+namespace tovik::testing {
+
+namespace {
+
+// Today's chain: the record and the sweep of the written moves.
+class WrittenEngine : public LawEngine {
+public:
+    void init(const LawStudy& study, std::uint32_t seed) override {
+        h_ = std::make_unique<Harness>();
+        h_->set = study.set;
+        h_->rg = Rng(seed);
+        m_ = make_record(*h_, study.data, study.allow_four);
+        m_->generate_parameters(0);
+        t_ = 0;
+    }
+    bool sweep() override {
+        try {
+            tovik::sweep(*m_, h_->set, h_->con, t_++);
+            return true;
+        } catch (const UserError& e) {
+            h_->out << "stopped at sweep " << t_ - 1 << ": " << e.message << '\n';
+            return false;
+        }
+    }
+    LawState state() const override {
+        const Matrix& m = *m_;
+        LawState st;
+        st.mean0 = m.mean[0];
+        st.sd = m.sd;
+        st.like = m.like;
+        for (int s = 1; s < m.nr_riskset; ++s) {
+            LawRiskSet rs;
+            rs.mean = m.mean[static_cast<std::size_t>(s)];
+            for (int c = 0; c < m.nr_active[static_cast<std::size_t>(s)]; ++c) {
+                const int q = m.active_risk_parameters[static_cast<std::size_t>(m.lk(c, s))];
+                rs.conditions.emplace_back(q, m.risk_parameters[static_cast<std::size_t>(m.pq(q, s))]);
+            }
+            st.sets.push_back(rs);
+        }
+        st.slot.assign(m.riskset.begin(), m.riskset.end());
+        return st;
+    }
+    void set_trait(const std::vector<float>& y) override {
+        Matrix& m = *m_;
+        for (int i = 0; i < m.nr_individuals; ++i) {
+            m.trait[static_cast<std::size_t>(i)] = y[static_cast<std::size_t>(i)];
+            m.set_data(i, 0, y[static_cast<std::size_t>(i)]);
+        }
+        m.calc_p_likelihood();
+        m.like = m.p_like;
+    }
+    int complaints() const override { return h_->pauses; }
+    std::string notes() const override {
+        const std::string o = h_->out.str();
+        return o.size() > 2000 ? o.substr(o.size() - 2000) : o;
+    }
+    float trait_min() const override { return m_->trait_min; }
+    float trait_max() const override { return m_->trait_max; }
+    std::pair<float, float> factor_range(int e) const override {
+        return {m_->env_min[static_cast<std::size_t>(e)], m_->env_max[static_cast<std::size_t>(e)]};
+    }
+
+private:
+    std::unique_ptr<Harness> h_;
+    std::unique_ptr<Matrix> m_;
+    int t_ = 0;
+};
+
+}  // namespace
+
+std::string EngineMaker::departure(const std::string& test_case, const std::string& function) const {
+    for (const KnownDeparture& d : departures)
+        if ((d.test_case.empty() || d.test_case == test_case) && function.rfind(d.function, 0) == 0) return d.reason;
+    return {};
+}
+
+std::vector<EngineMaker> law_engines() {
+    const std::string sd_step = "the nested SD step: a proposal above the maximum becomes a wider step down";
+    const std::string fall_back = "a risk-set mean's tenth draw is uniform above the baseline mean only";
+    const std::string birth_norm =
+        "under higher_mean the birth ratio lacks the normaliser of the ordered means (Z(mean0) C_m / C_m+1)";
+    const std::string last_first =
+        "a birth's parameter order (perm_uniform from a seed up to 10^6) puts the last parameter first too rarely";
+    return {{"written",
+             [] { return std::unique_ptr<LawEngine>(new WrittenEngine); },
+             {{"", "sd", sd_step},
+              {"prior_unordered", "mean1 - mean0", fall_back},
+              {"prior_higher_mean", "mean0", birth_norm},
+              {"joint_quantitative_higher_mean", "", birth_norm},
+              {"joint_binary_higher_mean", "", birth_norm},
+              {"prior_unordered", "set 1 has parameter 3", last_first},
+              {"prior_higher_mean", "set 1 has parameter 3", last_first},
+              {"joint_quantitative", "has parameter 2", last_first},
+              {"joint_binary", "has parameter 2", last_first}}}};
+}
+
+LawChain::LawChain(const EngineMaker& maker, LawStudy study, std::uint32_t seed, int burn_in,
+                   std::function<void(LawEngine&)> between)
+    : engine_(maker.make()), study_(std::move(study)), seed_(seed), burn_in_(burn_in), between_(std::move(between)) {
+    start();
+}
+
+void LawChain::start() {
+    engine_->init(study_, seed_ + 1000003u * static_cast<std::uint32_t>(stops_));
+    for (int t = 0; t < burn_in_; ++t) sweep();
+}
+
+void LawChain::sweep() {
+    if (engine_->sweep()) {
+        if (between_) between_(*engine_);
+        return;
+    }
+    const std::string notes = engine_->notes();
+    const auto at = notes.rfind("stopped at sweep");
+    last_stop_ = at == std::string::npos ? notes : notes.substr(at);
+    ++stops_;
+    start();
+    sweep();
+}
+
+Settings law_settings(int individuals, int snps, int envs, float range_low, float range_high) {
+    Settings s = small_settings(individuals, snps, envs);
+    s.range_low = range_low;
+    s.range_high = range_high;
+    s.use_midrange = true;
+    s.start_varians = 1.0f;
+    return s;
+}
+
+std::vector<std::vector<float>> law_parameters(int individuals, int snps, int envs) {
+    std::vector<std::vector<float>> cols(static_cast<std::size_t>(snps + envs));
+    for (int i = 0; i < individuals; ++i) {
+        for (int q = 0; q < snps; ++q) cols[static_cast<std::size_t>(q)].push_back(static_cast<float>(1 + (i / (1 + q)) % 3));
+        for (int e = 0; e < envs; ++e)
+            cols[static_cast<std::size_t>(snps + e)].push_back(static_cast<float>((i * (7 + 2 * e)) % 11));
+    }
+    return cols;
+}
+
+std::string law_study_data(const std::vector<float>& y, int snps, int envs) {
+    const auto cols = law_parameters(static_cast<int>(y.size()), snps, envs);
+    std::ostringstream d;
+    d.precision(9);
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        d << y[i];
+        for (const auto& c : cols) d << ' ' << c[i];
+        d << '\n';
+    }
+    return d.str();
+}
+
+}  // namespace tovik::testing
