@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 
 #include "fast/bitset.hpp"
 #include "util/sampling.hpp"
@@ -150,19 +151,22 @@ void Chain::rebuild_members(int s) {
         if (c.q < st_.nr_snp) {
             const unsigned accepted_codes = codes_of_mask(c.value);
             const std::uint64_t* g = st_.genotypes.snp_words(c.q);
+            const int mi = st_.missing_index(c.q);
+            std::uint64_t* into = mi >= 0 ? scratch_.data() : m;
             for (std::size_t w = 0; w < words_; ++w) {
                 const auto j = static_cast<std::int64_t>(2 * w);
                 const std::uint64_t lo = io::compress_even_bits(io::codes_in(g[j], accepted_codes));
                 const std::uint64_t hi = j + 1 < stride ? io::compress_even_bits(io::codes_in(g[j + 1], accepted_codes)) : 0;
-                m[w] &= lo | (hi << 32);
+                if (mi >= 0) into[w] = lo | (hi << 32);
+                else into[w] &= lo | (hi << 32);
             }
+            if (mi < 0) continue;
             // The imputed cells, which the packed codes hold as missing.
-            const int mi = st_.missing_index(c.q);
-            if (mi >= 0)
-                for (auto cell = st_.snp_cells[static_cast<std::size_t>(mi)]; cell < st_.snp_cells[static_cast<std::size_t>(mi) + 1]; ++cell) {
-                    const std::int64_t i = st_.cell_individual[static_cast<std::size_t>(cell)];
-                    if (!((accepted_codes >> codes_[static_cast<std::size_t>(cell)]) & 1u)) clear_bit(m, i);
-                }
+            const auto M = static_cast<std::size_t>(mi);
+            for (auto cell = st_.snp_cells[M]; cell < st_.snp_cells[M + 1]; ++cell)
+                if ((accepted_codes >> codes_[static_cast<std::size_t>(cell)]) & 1u)
+                    set_bit(scratch_.data(), st_.cell_individual[static_cast<std::size_t>(cell)]);
+            for (std::size_t w = 0; w < words_; ++w) m[w] &= scratch_[w];
             continue;
         }
         // A factor: x >= t for t > 0, x <= -t otherwise, a suffix or a
@@ -324,10 +328,18 @@ double Chain::likelihood_from_individuals() const {
 }
 
 bool Chain::test(double r, MoveKind kind) {
-    p_like_ = likelihood(prop_, placed_anew_ ? p_stats_ : stats_, p_sd_, p_adjust_);
     const auto k = static_cast<std::size_t>(kind);
     ++proposed[k];
-    const double d = p_like_ + r - like_;
+    double d;
+    if (st_.prior_only) {
+        // A constant likelihood on its domain: no normal density has an SD
+        // of 0 or below.
+        p_like_ = like_;
+        d = !st_.binary && !(p_sd_ > 0.0f) ? std::numeric_limits<double>::quiet_NaN() : r;
+    } else {
+        p_like_ = likelihood(prop_, placed_anew_ ? p_stats_ : stats_, p_sd_, p_adjust_);
+        d = p_like_ + r - like_;
+    }
     bool taken;
     if (d >= 0) taken = true;
     else if (d < -20 || std::isnan(d)) taken = false;  // the cut of the record, and NaN
@@ -358,11 +370,19 @@ void Chain::reject() {
     placed_anew_ = false;
 }
 
+void Chain::set_trait(const std::vector<float>& y) {
+    if (y.size() != trait_.size()) throw std::invalid_argument("a trait of another length than the study's");
+    trait_ = y;
+    for (std::size_t i = 0; i < y.size(); ++i) y_[i] = static_cast<double>(y[i]) - centre_;
+    stats_from_scratch(placed_, cur_.count, stats_);
+    like_ = likelihood(cur_, stats_, sd_, adjust_);
+}
+
 void Chain::refresh() {
     // The state as it is, its statistics summed afresh: what the additions
     // and subtractions of the moves have rounded does not build up.
     stats_from_scratch(placed_, cur_.count, stats_);
-    like_ = likelihood(cur_, stats_, sd_, adjust_);
+    if (!st_.prior_only) like_ = likelihood(cur_, stats_, sd_, adjust_);
     ++proposed[static_cast<std::size_t>(MoveKind::refresh)];
     ++accepted[static_cast<std::size_t>(MoveKind::refresh)];
 }

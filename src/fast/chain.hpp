@@ -41,6 +41,8 @@ public:
     void start();
     // One sweep: every move in the classic order.
     void sweep();
+    // New trait values for the same individuals; the likelihood follows.
+    void set_trait(const std::vector<float>& y);
 
     // --- the committed state, read at sample points
     const Study& study() const { return st_; }

@@ -90,6 +90,7 @@ Study::Study(const Matrix& m)
     allow_four = m.allow_four;
     use_midrange = set.use_midrange;
     use_missing_file = set.use_missing_file != 0.0f;
+    prior_only = set.prior_only;
     the_max_varians = set.the_max_varians;
     var_change = set.var_change;
     start_varians = set.start_varians;

@@ -53,6 +53,7 @@ struct Study {
     int max_active = 0, max_riskset = 0, min_riskset = 1, higher_mean = 0, binary = 0;
     bool allow_four = false;
     bool use_midrange = false, use_missing_file = false;
+    bool prior_only = false;  // the likelihood held constant: the chain samples the prior
     float the_max_varians = 0, var_change = 0.05f, start_varians = 0;
     int mean_update_ratio = 0;
     std::string filename, optionfile;

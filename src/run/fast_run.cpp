@@ -77,6 +77,10 @@ void mirror_state(const fast::Chain& c, Matrix& m, int t) {
             m.active_risk_parameters[static_cast<std::size_t>(m.lk(k, s))] = cond.q;
         }
     }
+    m.p_active = m.active;
+    m.p_risk_parameters = m.risk_parameters;
+    m.p_nr_active = m.nr_active;
+    m.p_active_risk_parameters = m.active_risk_parameters;
 }
 
 void run_fast_chain(fast::Chain& c, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally,

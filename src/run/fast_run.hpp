@@ -37,8 +37,9 @@ private:
     std::vector<const float*> covariates_;
 };
 
-// Writes the chain's committed state into a record of the same study, for
-// the printed sample lines (O(parameters × slots), only where they print).
+// Writes the chain's committed state into both halves of a record of the
+// same study, for the printed sample lines (O(parameters × slots), only
+// where they print). Genotype cells are not touched.
 void mirror_state(const fast::Chain& c, Matrix& m, int t);
 
 // Sweeps 0 .. runtime from the chain's start state, as run_chain does for a

@@ -47,6 +47,17 @@ NullFit fit_study(const Matrix& m) {
     }
 }
 
+// The header's lines after the settings: the streams, the sampler when it
+// is not the classic one, a prior-only run, the starting SD.
+void print_stream_lines(const TaskContext& cx, const Settings& set, Console& con, float start_sd) {
+    con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
+            << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
+    if (cx.job.sampler == JobSettings::Sampler::fast)
+        con.out << "# sampler: fast (packed genotypes, bitset risk sets, sufficient statistics)" << '\n';
+    if (set.prior_only) con.out << "# prior only: the likelihood is held constant, so the chain samples the prior" << '\n';
+    if (set.print != 0) con.out << "# start SD " << start_sd << '\n';
+}
+
 // The study read, and the record of run 0's first chain at its start, after
 // "# file: ", the range lines and the header are printed.
 struct ReadStudy {
@@ -66,10 +77,7 @@ ReadStudy read_study(const TaskContext& cx, const Settings& set, Rng& r0, Consol
     Matrix& m = *r.first;
     m.generate_parameters(0);
     m.print_var();
-    con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
-            << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
-    if (set.prior_only) con.out << "# prior only: the likelihood is held constant, so the chain samples the prior" << '\n';
-    if (set.print != 0) con.out << "# start SD " << m.sd << '\n';
+    print_stream_lines(cx, set, con, m.sd);
     for (int n : m.nr_missing) r.study.has_missing = r.study.has_missing || n > 0;
     return r;
 }
@@ -91,10 +99,7 @@ void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord&
     fast::Chain chain(*fs, trait_of(*base.base), r0, con);
     chain.start();
     base.base->print_var();
-    con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
-            << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
-    con.out << "# sampler: fast (packed genotypes, bitset risk sets, sufficient statistics)" << '\n';
-    if (set.print != 0) con.out << "# start SD " << chain.sd() << '\n';
+    print_stream_lines(cx, set, con, chain.sd());
     base.has_missing = !fs->missing_snps.empty();
     publisher.loaded(t.key.file, base);
     if (cx.shape.no_run) return;
