@@ -60,7 +60,17 @@ Chain::Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con
         most = std::max(most, st_.snp_cells[k + 1] - st_.snp_cells[k]);
     old_codes_.assign(static_cast<std::size_t>(most), 0);
     scratch_.assign(words_, 0);
+    enter_.assign(words_, 0);
+    leave_.assign(words_, 0);
     src_.fill(-1);
+    sum_totals();
+}
+
+void Chain::sum_totals() {
+    std::vector<std::uint64_t> all(words_, ~std::uint64_t{0});
+    if (words_ > 0) all[words_ - 1] = last_word_mask(st_.n);
+    totals_.assign(K_, 0.0);
+    accumulate(totals_.data(), all.data(), 0, words_, 1.0);
 }
 
 void Chain::start() {
@@ -224,52 +234,92 @@ void Chain::place() {
         }
         base[w] = left;
     }
-    // The statistics of each proposed slot: those of the slot it comes
-    // from, less the individuals that left, plus those that came.
-    for (int s = 0; s < count; ++s) {
+    // The statistics of each proposed risk set: those of the slot it comes
+    // from, less the individuals that left, plus those that came, or summed
+    // afresh where that touches fewer individuals; the baseline's from the
+    // totals.
+    for (int s = 1; s < count; ++s) {
         double* ps = slot_stats(p_stats_, s);
         const int from = src_[static_cast<std::size_t>(s)];
         const std::uint64_t* now = p_placed_.data() + static_cast<std::size_t>(s) * words_;
-        if (from < 0) {
+        std::int64_t fresh = 0, changed = 0;
+        if (from >= 0) {
+            const std::uint64_t* was = placed_.data() + static_cast<std::size_t>(from) * words_;
+            for (std::size_t w = 0; w < words_; ++w) {
+                enter_[w] = now[w] & ~was[w];
+                leave_[w] = was[w] & ~now[w];
+                fresh += std::popcount(now[w]);
+                changed += std::popcount(enter_[w]) + std::popcount(leave_[w]);
+            }
+        }
+        if (from < 0 || fresh <= changed) {
             std::fill_n(ps, K_, 0.0);
-            for (std::size_t w = 0; w < words_; ++w)
-                for_each_bit(now[w], static_cast<std::int64_t>(w * 64), [&](std::int64_t i) { add_individual(ps, i, 1.0); });
+            accumulate(ps, now, 0, words_, 1.0);
             continue;
         }
         std::copy_n(stats_.data() + static_cast<std::size_t>(from) * K_, K_, ps);
-        const std::uint64_t* was = placed_.data() + static_cast<std::size_t>(from) * words_;
-        for (std::size_t w = 0; w < words_; ++w) {
-            const auto at = static_cast<std::int64_t>(w * 64);
-            for_each_bit(now[w] & ~was[w], at, [&](std::int64_t i) { add_individual(ps, i, 1.0); });
-            for_each_bit(was[w] & ~now[w], at, [&](std::int64_t i) { add_individual(ps, i, -1.0); });
-        }
+        accumulate(ps, enter_.data(), 0, words_, 1.0);
+        accumulate(ps, leave_.data(), 0, words_, -1.0);
     }
+    baseline_from_totals(p_stats_, count);
     placed_anew_ = true;
 }
 
-void Chain::add_individual(double* s, std::int64_t i, double sign) const {
-    const double y = y_[static_cast<std::size_t>(i)];
-    s[0] += sign;
-    s[1] += sign * y;
-    s[2] += sign * (y * y);
+void Chain::accumulate(double* s, const std::uint64_t* bits, std::size_t from, std::size_t words, double sign) const {
     const auto A = static_cast<std::size_t>(st_.nr_adjust);
-    for (std::size_t j = 0; j < A; ++j) {
-        const double x = st_.covariate[j][static_cast<std::size_t>(i)];
-        s[3 + j] += sign * x;
-        s[3 + A + j] += sign * (x * y);
-        double* xx = s + 3 + 2 * A + j * A;
-        for (std::size_t k = 0; k < A; ++k) xx[k] += sign * (x * st_.covariate[k][static_cast<std::size_t>(i)]);
+    const double* y = y_.data();
+    std::int64_t count = 0;
+    if (st_.prior_only) {
+        // Only the sizes of the slots are read.
+        for (std::size_t w = from; w < from + words; ++w) count += std::popcount(bits[w]);
+        s[0] += sign * static_cast<double>(count);
+        return;
+    }
+    double sy = 0, syy = 0;
+    for (std::size_t w = from; w < from + words; ++w) {
+        std::uint64_t b = bits[w];
+        count += std::popcount(b);
+        const double* yw = y + w * 64;
+        while (b != 0) {
+            const double v = yw[std::countr_zero(b)];
+            sy += v;
+            syy += v * v;
+            b &= b - 1;
+        }
+    }
+    s[0] += sign * static_cast<double>(count);
+    s[1] += sign * sy;
+    s[2] += sign * syy;
+    if (A == 0) return;
+    for (std::size_t w = from; w < from + words; ++w)
+        for_each_bit(bits[w], static_cast<std::int64_t>(w * 64), [&](std::int64_t i) {
+            const auto I = static_cast<std::size_t>(i);
+            const double v = y[I];
+            for (std::size_t j = 0; j < A; ++j) {
+                const double x = st_.covariate[j][I];
+                s[3 + j] += sign * x;
+                s[3 + A + j] += sign * (x * v);
+                double* xx = s + 3 + 2 * A + j * A;
+                for (std::size_t k = 0; k < A; ++k) xx[k] += sign * (x * st_.covariate[k][I]);
+            }
+        });
+}
+
+void Chain::baseline_from_totals(std::vector<double>& stats, int count) const {
+    double* base = stats.data();
+    std::copy(totals_.begin(), totals_.end(), base);
+    for (int s = 1; s < count; ++s) {
+        const double* t = stats.data() + static_cast<std::size_t>(s) * K_;
+        for (std::size_t k = 0; k < K_; ++k) base[k] -= t[k];
     }
 }
 
 void Chain::stats_from_scratch(const std::vector<std::uint64_t>& placed, int count, std::vector<double>& out) const {
     std::fill(out.begin(), out.end(), 0.0);
-    for (int s = 0; s < count; ++s) {
-        double* ps = out.data() + static_cast<std::size_t>(s) * K_;
-        const std::uint64_t* p = placed.data() + static_cast<std::size_t>(s) * words_;
-        for (std::size_t w = 0; w < words_; ++w)
-            for_each_bit(p[w], static_cast<std::int64_t>(w * 64), [&](std::int64_t i) { add_individual(ps, i, 1.0); });
-    }
+    for (int s = 1; s < count; ++s)
+        accumulate(out.data() + static_cast<std::size_t>(s) * K_, placed.data() + static_cast<std::size_t>(s) * words_, 0,
+                   words_, 1.0);
+    baseline_from_totals(out, count);
 }
 
 double Chain::likelihood(const Slots& side, const std::vector<double>& stats, float sd,
@@ -374,6 +424,7 @@ void Chain::set_trait(const std::vector<float>& y) {
     if (y.size() != trait_.size()) throw std::invalid_argument("a trait of another length than the study's");
     trait_ = y;
     for (std::size_t i = 0; i < y.size(); ++i) y_[i] = static_cast<double>(y[i]) - centre_;
+    sum_totals();
     stats_from_scratch(placed_, cur_.count, stats_);
     like_ = likelihood(cur_, stats_, sd_, adjust_);
 }

@@ -102,7 +102,12 @@ private:
     void accept();
     void reject();
     int free_entry() const;
-    void add_individual(double* stats, std::int64_t i, double sign) const;
+    // Adds (sign 1) or takes away (-1) the statistics of the individuals in
+    // `bits` (a word per 64 individuals, `words` of them, from word `from`).
+    void accumulate(double* stats, const std::uint64_t* bits, std::size_t from, std::size_t words, double sign) const;
+    // The baseline's statistics: every individual's less the risk sets'.
+    void baseline_from_totals(std::vector<double>& stats, int count) const;
+    void sum_totals();
     void stats_from_scratch(const std::vector<std::uint64_t>& placed, int count, std::vector<double>& out) const;
 
     std::size_t index(int s, int k) const { return static_cast<std::size_t>(s * st_.max_active + k); }
@@ -118,6 +123,8 @@ private:
     double centre_ = 0;
     std::size_t words_ = 0;
     std::size_t K_ = 0;  // statistics per slot: n, Σy, Σy², then Σx_j, Σx_j y, Σx_j x_k
+    std::vector<double> totals_;  // those of every individual
+    std::vector<std::uint64_t> enter_, leave_;  // scratch of place()
 
     Slots cur_, prop_;
     std::vector<Condition> cur_cond_, prop_cond_;  // kSlots × max_active
