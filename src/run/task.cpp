@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -103,8 +104,10 @@ void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord&
     base.has_missing = !fs->missing_snps.empty();
     publisher.loaded(t.key.file, base);
     if (cx.shape.no_run) return;
-    Matrix printer(*base.base, r0, con);
-    run_fast_chain(chain, set, con, opt, t.tally, &printer);
+    // A record to print sample lines from, only where they are printed.
+    std::optional<Matrix> printer;
+    if (opt.print_samples || opt.print_blocks) printer.emplace(*base.base, r0, con);
+    run_fast_chain(chain, set, con, opt, t.tally, printer ? &*printer : nullptr);
     if (base.has_missing) {
         // Run 0's imputed genotypes, observed genotypes for the permutation runs.
         auto perm = std::make_shared<Matrix>(*base.base);
