@@ -9,6 +9,10 @@ std::shared_ptr<const fast::Study> FastStudies::get(int file, int which, const M
         std::lock_guard lock(mutex_);
         const auto it = studies_.find({file, which});
         if (it != studies_.end()) return it->second;
+        // Without missing genotypes the permutation runs start from the
+        // study as read.
+        const auto read = studies_.find({file, 0});
+        if (which == 1 && read != studies_.end() && read->second->missing_snps.empty()) return read->second;
     }
     // Built outside the lock; two tasks may build the same study at once,
     // and the first to finish is the one kept.
