@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model/permute.hpp"
+
 namespace tovik {
 
 JobShape::JobShape(const Settings& set, const JobSettings& job)
@@ -150,17 +152,25 @@ void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, S
 void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
                     const NullFit& null_fit) {
     Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0});
+    if (cx.job.sampler == JobSettings::Sampler::fast) {
+        // The run's trait drawn as the record draws it, without a copy of
+        // the record.
+        std::vector<float> trait = trait_of(from);
+        if (t.key.run > 0 && cx.job.permute_residuals) trait = shuffled_residuals(r0, null_fit.fitted, null_fit.residuals);
+        else if (t.key.run > 0) trait = shuffled_trait(r0, trait.data(), from.nr_individuals);
+        const auto fs = cx.fast_studies->get(t.key.file, t.key.run > 0 ? 1 : 0, from);
+        Rng rc = stream_for(cx.job.seed, t.key);
+        fast::Chain chain(*fs, std::move(trait), t.key.chain == 0 ? r0 : rc, t.con);
+        chain.start();
+        const ChainOptions opt = chain_options(cx, t, set);
+        std::optional<Matrix> printer;
+        if (opt.print_samples || opt.print_blocks) printer.emplace(from, r0, t.con);
+        run_fast_chain(chain, set, t.con, opt, t.tally, printer ? &*printer : nullptr);
+        return;
+    }
     Matrix m(from, r0, t.con);
     if (t.key.run > 0 && cx.job.permute_residuals) m.permute_residuals(null_fit.fitted, null_fit.residuals);
     else if (t.key.run > 0) m.perm_matrix();
-    if (cx.job.sampler == JobSettings::Sampler::fast) {
-        const auto fs = cx.fast_studies->get(t.key.file, t.key.run > 0 ? 1 : 0, from);
-        Rng rc = stream_for(cx.job.seed, t.key);
-        fast::Chain chain(*fs, trait_of(m), t.key.chain == 0 ? r0 : rc, t.con);
-        chain.start();
-        run_fast_chain(chain, set, t.con, chain_options(cx, t, set), t.tally, &m);
-        return;
-    }
     if (t.key.chain == 0) {
         m.generate_parameters(0);
         run_chain(m, set, t.con, chain_options(cx, t, set), t.tally);
