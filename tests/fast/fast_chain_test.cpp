@@ -95,6 +95,29 @@ TEST_P(FastAgainstRecord, PlacementAndLikelihoodAreTheRecords) {
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(slots[static_cast<std::size_t>(i)], mirror.p_riskset[static_cast<std::size_t>(i)])
                 << "individual " << i << " after sweep " << t;
+        // What the results see of either engine: the same state.
+        if (t % 50 == 0) {
+            FastSampleView fv;
+            MatrixSampleView mv;
+            const ChainSample& a = fv.of(chain, h.con);
+            const ChainSample& b = mv.of(mirror);
+            ASSERT_EQ(a.nr_riskset, b.nr_riskset);
+            ASSERT_EQ(a.nr_parameters(), b.nr_parameters());
+            EXPECT_EQ(a.sd, b.sd);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(a.riskset[i], b.riskset[i]);
+            for (int s = 0; s < a.nr_riskset; ++s) EXPECT_EQ(a.mean[s], b.mean[s]);
+            for (int j = 0; j < c.adjust; ++j) EXPECT_EQ(a.adjust[j], b.adjust[j]);
+            for (int s = 1; s < a.nr_riskset; ++s) {
+                const SlotConditions &x = a.conditions[static_cast<std::size_t>(s)], &y = b.conditions[static_cast<std::size_t>(s)];
+                ASSERT_EQ(x.count, y.count);
+                for (int k = 0; k < x.count; ++k) {
+                    EXPECT_EQ(x.parameter[k], y.parameter[k]);
+                    EXPECT_EQ(x.value[k], y.value[k]);
+                }
+            }
+            for (int j = 0; j < c.adjust; ++j)
+                for (int i = 0; i < n; ++i) ASSERT_EQ(a.covariate[j][i], b.covariate[j][i]);
+        }
         mirror.calc_p_likelihood();
         // The record sums in float steps; the chain in double.
         ASSERT_NEAR(chain.like(), mirror.p_like, 1e-4 * std::fabs(mirror.p_like) + 1e-3) << "after sweep " << t;
