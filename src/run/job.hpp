@@ -15,6 +15,8 @@
 
 namespace tovik {
 
+class TaskStates;
+
 struct JobSettings {
     std::uint32_t seed = 0;
     int threads = 1;
@@ -26,6 +28,9 @@ struct JobSettings {
     // The chain that runs: the classic record, or the fast sampler (packed
     // genotypes, bitsets, sufficient statistics; the same model and moves).
     enum class Sampler { classic, fast } sampler = Sampler::classic;
+    // Where the tasks give their state for a checkpoint, and the state the
+    // job continues from; null: no checkpoint.
+    TaskStates* states = nullptr;
 };
 
 // What the results layer sees of a job. chain_observer is called on a worker
@@ -40,6 +45,9 @@ public:
     // runs them where the observer is); false for one content with the
     // chains it happens to see.
     virtual bool needs_unpermuted_chains() const { return true; }
+    // Whether it keeps state of the chain that a checkpoint does not hold
+    // (such a chain is run again from its start on resuming).
+    virtual bool holds_chain_state(const StreamKey&) const { return false; }
     virtual void run_done(int /*file*/, int /*run*/, const RiskSetTally&, const RunPosterior&) {}
 };
 
