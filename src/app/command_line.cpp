@@ -23,6 +23,9 @@ const char* const kUsage =
     "               what a permutation run's trait is: the trait shuffled (default),\n"
     "               the residuals of the trait on the covariates shuffled, or a draw\n"
     "               from the trait's fit on the covariates (per-run streams)\n"
+    "  --sampler classic|fast\n"
+    "               the chain: the classic record (default), or the fast sampler for\n"
+    "               large panels, the same model on packed genotypes (per-run streams)\n"
     "  --prior-only take the likelihood as constant, so that the chain samples\n"
     "               the prior (per-run streams)\n"
     "\n"
@@ -182,6 +185,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             if (v != "quantitative" && v != "binary" && v != "auto")
                 throw UsageError{"--trait takes 'quantitative', 'binary' or 'auto', not '" + v + "'"};
             cl.trait = v;
+        }
+        else if (long_value(args, i, "--sampler", v)) {
+            if (v != "classic" && v != "fast")
+                throw UsageError{"--sampler takes 'classic' or 'fast', not '" + v + "'"};
+            cl.sampler = v;
         }
         else if (long_value(args, i, "--permute", v)) {
             if (v != "trait" && v != "residuals" && v != "null-model")

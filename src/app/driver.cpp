@@ -139,6 +139,9 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
         if ((cl.checkpoint || cl.resume || cl.checkpoint_every_given) && !cl.per_run_streams())
             throw UsageError{"--checkpoint and --resume need per-run streams (add --threads N): the classic single "
                              "stream cannot be continued"};
+        if ((cl.checkpoint || cl.resume) && cl.sampler == "fast")
+            throw UsageError{"--checkpoint and --resume work with the classic sampler only: a --sampler fast chain "
+                             "keeps no checkpoint state yet"};
         std::optional<Checkpoint> resumed;
         if (cl.resume) resumed = decode_checkpoint(read_whole_file(*cl.resume), *cl.resume);
         if (resumed && cl.seed && *cl.seed != resumed->seed)
@@ -163,6 +166,10 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             job.permute = cl.permute == "residuals"    ? PermutationScheme::Residuals
                           : cl.permute == "null-model" ? PermutationScheme::NullModel
                                                        : PermutationScheme::Trait;
+            if (cl.sampler == "fast") job.sampler = JobSettings::Sampler::fast;
+            if (job.sampler == JobSettings::Sampler::fast && job.permute == PermutationScheme::NullModel)
+                throw UsageError{"--permute null-model is not yet available with --sampler fast (each drawn trait "
+                                 "needs priors of its own): use --sampler classic, or --permute trait|residuals"};
             if (job.permute == PermutationScheme::Residuals && set.binary_trait != 0)
                 throw UserError{line_origin(lines, 20) + ": --permute residuals needs a quantitative trait: a 0/1 "
                                 "trait has no residual to permute (use --permute trait)"};

@@ -217,7 +217,7 @@ void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& e
     // The prior tables hold C(P, k) for every k up to the maximum; the
     // largest of them is at the maximum or at P / 2.
     const int widest = std::min(set.the_max_active, static_cast<int>(P / 2));
-    ck.require(exact_binom(static_cast<int>(P), widest) > 0, 7,
+    ck.require(limits == Limits::AnyBinomial || exact_binom(static_cast<int>(P), widest) > 0, 7,
                "the maximum number of active parameters " + ck.shown(7) + " gives more than 2^31 - 1 sets of " +
                    std::to_string(widest) + " conditions out of " + std::to_string(P) + " parameters");
     ck.require(set.active_prior_p < 1.0f, 9, "the prior parameter " + ck.shown(9) + " must be below 1");

@@ -46,8 +46,9 @@ std::string line_origin(const OptionLines& lines, int line, bool column = false)
 std::string setting_from(const OptionLines& lines, int line);
 
 // Whether apply_option_lines checks the limits a run relies on (a listing
-// of the settings without a study only converts).
-enum class Limits { Check, Skip };
+// of the settings without a study only converts). The fast sampler keeps
+// the priors' binomials in logarithms: for it every limit but their 31 bits.
+enum class Limits { Check, Skip, AnyBinomial };
 
 // Converts and distributes the values into `set`, checking every limit the
 // chain relies on; throws UserError naming the line and value otherwise.

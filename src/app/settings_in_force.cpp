@@ -14,6 +14,9 @@ namespace tovik {
 
 namespace {
 
+// The limits a run of the chosen sampler relies on.
+Limits run_limits(const CommandLine& cl) { return cl.sampler == "fast" ? Limits::AnyBinomial : Limits::Check; }
+
 // How the study inputs reach an options line (in the layer between the
 // options file and --set).
 enum class FromInputs : unsigned char {
@@ -159,7 +162,7 @@ void resolve_with_inputs(const CommandLine& cl, Console& con, ErrorStream& notes
     in.study = load_study_inputs(cl, in.lines, by, in.set, con.err, notes);
     const auto& columns = in.set.prepared->columns;
     inputs_layer(in.lines, *in.study, columns.empty() ? 0 : static_cast<int>(columns[0].size()), by, con.err);
-    apply_option_lines(in.lines, in.set, con.err);
+    apply_option_lines(in.lines, in.set, con.err, run_limits(cl));
     in.la.data_files = {in.set.the_filename};
     for (int line = 1; line <= 28; ++line)
         in.set.line_from[static_cast<std::size_t>(line - 1)] =
@@ -188,7 +191,7 @@ void resolve_with_data_files(const CommandLine& cl, Console& con, Resolving purp
     }
     apply_overrides(cl.sets, in.lines);
     if (cl.options) check_strictly(in.lines);
-    apply_option_lines(in.lines, set, con.err, study ? Limits::Check : Limits::Skip);
+    apply_option_lines(in.lines, set, con.err, study ? run_limits(cl) : Limits::Skip);
     for (int line = 1; line <= 28; ++line)
         set.line_from[static_cast<std::size_t>(line - 1)] = setting_from(in.lines, line);
 }

@@ -209,6 +209,7 @@ public:
 
     // --- data access (column-major storage; column c of individual i)
     float data(int i, int c) const { return cols_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]; }
+    const float* column(int c) const { return cols_[static_cast<std::size_t>(c)].data(); }
     void set_data(int i, int c, float v);
     // Index of parameter q in slot s in the parameter-by-slot tables.
     int pq(int q, int s) const { return s * nr_parameters + q; }

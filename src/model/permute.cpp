@@ -1,27 +1,46 @@
 // The trait of a permutation run: shuffled, recombined from a null fit, or drawn from one.
+#include "model/permute.hpp"
+
 #include "model/matrix.hpp"
 #include "util/sampling.hpp"
 
 namespace tovik {
 
-void Matrix::perm_matrix() {
+namespace {
+std::vector<int> permutation_of(Rng& rg, int n) {
     std::int32_t seed = rg.IRandom(0, 1000000);
-    std::vector<int> p(static_cast<std::size_t>(nr_individuals));
-    perm_uniform(nr_individuals, seed, p.data());
-    std::vector<float> c(static_cast<std::size_t>(nr_individuals));
-    for (int i = 0; i < nr_individuals; ++i) c[static_cast<std::size_t>(i)] = data(i, trait_column);
-    for (int i = 0; i < nr_individuals; ++i)
-        set_data(i, trait_column, c[static_cast<std::size_t>(p[static_cast<std::size_t>(i)] - 1)]);
+    std::vector<int> p(static_cast<std::size_t>(n));
+    perm_uniform(n, seed, p.data());
+    return p;
+}
+}  // namespace
+
+std::vector<float> shuffled_trait(Rng& rg, const float* trait, int n) {
+    const std::vector<int> p = permutation_of(rg, n);
+    std::vector<float> c(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) c[static_cast<std::size_t>(i)] = trait[p[static_cast<std::size_t>(i)] - 1];
+    return c;
+}
+
+std::vector<float> shuffled_residuals(Rng& rg, const std::vector<double>& fitted, const std::vector<double>& residuals) {
+    const int n = static_cast<int>(fitted.size());
+    const std::vector<int> p = permutation_of(rg, n);
+    std::vector<float> c(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(p[static_cast<std::size_t>(i)] - 1);
+        c[static_cast<std::size_t>(i)] = static_cast<float>(fitted[static_cast<std::size_t>(i)] + residuals[k]);
+    }
+    return c;
+}
+
+void Matrix::perm_matrix() {
+    const std::vector<float> c = shuffled_trait(rg, column(trait_column), nr_individuals);
+    for (int i = 0; i < nr_individuals; ++i) set_data(i, trait_column, c[static_cast<std::size_t>(i)]);
 }
 
 void Matrix::permute_residuals(const std::vector<double>& fitted, const std::vector<double>& residuals) {
-    std::int32_t seed = rg.IRandom(0, 1000000);
-    std::vector<int> p(static_cast<std::size_t>(nr_individuals));
-    perm_uniform(nr_individuals, seed, p.data());
-    for (int i = 0; i < nr_individuals; ++i) {
-        const auto k = static_cast<std::size_t>(p[static_cast<std::size_t>(i)] - 1);
-        set_data(i, trait_column, static_cast<float>(fitted[static_cast<std::size_t>(i)] + residuals[k]));
-    }
+    const std::vector<float> c = shuffled_residuals(rg, fitted, residuals);
+    for (int i = 0; i < nr_individuals; ++i) set_data(i, trait_column, c[static_cast<std::size_t>(i)]);
 }
 
 void Matrix::draw_null_trait(const std::vector<double>& fitted, double sd) {

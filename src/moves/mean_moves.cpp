@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "model/matrix.hpp"
+#include "model/mean_order.hpp"
 #include "util/sampling.hpp"
 
 namespace tovik {
@@ -112,25 +113,7 @@ void Matrix::mean_prior_misses(int k, float centre, float sd) const {
 }
 
 int Matrix::order(int k) const {
-    const auto K = static_cast<std::size_t>(k);
-    if (higher_mean) {
-        if (k == 0) return 0;
-        for (int j = 0; j < p_nr_riskset; ++j) {
-            const float pj = p_mean[static_cast<std::size_t>(j)];
-            if (pj > p_mean[K] && mean[K] >= pj) return 1;
-            if (p_mean[K] > pj && pj >= mean[K]) return 1;
-        }
-        return 0;
-    }
-    if (k == 0) return 1;
-    const float now = std::fabs(p_mean[K] - p_mean[0]);
-    const float old = std::fabs(mean[K] - mean[0]);
-    for (int j = 0; j < p_nr_riskset; ++j) {
-        const float d = std::fabs(p_mean[static_cast<std::size_t>(j)] - p_mean[0]);
-        if (d > now && old >= d) return 1;
-        if (now > d && d >= old) return 1;
-    }
-    return 0;
+    return mean_order_changed(p_mean.data(), mean.data(), p_nr_riskset, k, higher_mean != 0);
 }
 
 void Matrix::update_varians(float step) {

@@ -35,8 +35,8 @@ SampleObserver* FaultPlan::chain_observer(const StreamKey& key) {
     return key.file == 0 && key.run == run && key.chain == 0 ? &fatal_ : nullptr;
 }
 
-void FaultPlan::Fatal::sample(const Matrix& m, int, bool) {
-    m.con.fatal(kDriverSource, 999, "a fault made on purpose for a test");
+void FaultPlan::Fatal::sample(const ChainSample& m, int, bool) {
+    m.con->fatal(kDriverSource, 999, "a fault made on purpose for a test");
 }
 
 }  // namespace tovik::mpi

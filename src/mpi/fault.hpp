@@ -26,7 +26,7 @@ public:
 
 private:
     struct Fatal : SampleObserver {
-        void sample(const Matrix& m, int, bool) override;
+        void sample(const ChainSample& m, int, bool) override;
     };
     Fatal fatal_;
 };

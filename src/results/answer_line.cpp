@@ -27,7 +27,7 @@ std::uint64_t chain_tally_seed(int file, int chain) {
 class AnswerCollector::Chain : public SampleObserver {
 public:
     Chain(const ResultsLimits& limits, std::uint64_t seed) : tally(limits, seed) {}
-    void sample(const Matrix& m, int, bool counted) override {
+    void sample(const ChainSample& m, int, bool counted) override {
         if (counted) tally.add(m, count_members(m));
     }
     ModelTally tally;

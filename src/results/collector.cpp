@@ -21,7 +21,7 @@ public:
                   std::uint64_t seed, std::int64_t samples)
         : trace(std::move(spool), file_index, chain, adjust_columns), tally(limits, seed), batches(samples) {}
 
-    void sample(const Matrix& m, int t, bool counted) override {
+    void sample(const ChainSample& m, int t, bool counted) override {
         const SlotCounts members = count_members(m);
         trace.add(m, t, counted, members);
         if (!counted) return;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "results/atomic_file.hpp"
@@ -37,13 +38,11 @@ SampleObserver* ConvergenceCollector::chain_observer(const StreamKey& key) {
     std::lock_guard lock(mutex_);
     auto& slot = chains_by_file_.at(static_cast<std::size_t>(key.file)).at(static_cast<std::size_t>(key.chain));
     slot = std::make_unique<Chain>();
-    slot->included.resize(names_[static_cast<std::size_t>(key.file)].size());
     for (auto& v : slot->scalars) v.reserve(samples_);
-    for (auto& v : slot->included) v.reserve(samples_);
     return slot.get();
 }
 
-void ConvergenceCollector::Chain::sample(const Matrix& m, int /*t*/, bool counted) {
+void ConvergenceCollector::Chain::sample(const ChainSample& m, int /*t*/, bool counted) {
     if (!counted) return;
     const SlotCounts members = count_members(m);
     int nonempty = 0;
@@ -55,12 +54,29 @@ void ConvergenceCollector::Chain::sample(const Matrix& m, int /*t*/, bool counte
     scalars[3].push_back(m.nr_riskset - 1);
     scalars[4].push_back(nonempty - 1);
     scalars[5].push_back(nonempty - 1 > 0 ? 1.0 : 0.0);
-    for (std::size_t q = 0; q < included.size(); ++q) {
-        bool in = false;
-        for (int s = 1; s < m.nr_riskset && !in; ++s)
-            in = members[static_cast<std::size_t>(s)] > 0 && m.active[static_cast<std::size_t>(m.pq(static_cast<int>(q), s))] != 0;
-        included[q].push_back(in ? 1 : 0);
+    now.clear();
+    for (int s = 1; s < m.nr_riskset && s < kSlotCapacity; ++s) {
+        if (members[static_cast<std::size_t>(s)] == 0) continue;
+        const SlotConditions& c = m.conditions[static_cast<std::size_t>(s)];
+        for (int k = 0; k < c.count; ++k) now.push_back(c.parameter[k]);
     }
+    for (int q : now) {
+        auto& series = included[q];
+        if (series.empty()) {
+            series.reserve(std::max(draws + 1, series.capacity()));
+            series.assign(draws, 0);
+        }
+        if (series.size() == draws) series.push_back(1);
+    }
+    ++draws;
+    for (auto& [q, series] : included)
+        if (series.size() < draws) series.push_back(0);
+}
+
+std::vector<double> ConvergenceCollector::Chain::inclusion(int q) const {
+    const auto it = included.find(q);
+    if (it == included.end()) return std::vector<double>(draws, 0.0);
+    return std::vector<double>(it->second.begin(), it->second.end());
 }
 
 const std::vector<ConvergenceRow>& ConvergenceCollector::rows() {
@@ -71,27 +87,46 @@ const std::vector<ConvergenceRow>& ConvergenceCollector::rows() {
         bool complete = !chains.empty();
         for (const auto& c : chains) complete = complete && c != nullptr;
         if (!complete) continue;
+        auto diagnose = [](ConvergenceRow& row, const Draws& draws) {
+            if (draws.empty() || draws[0].size() < 4) return;
+            const Convergence v = convergence(draws);
+            row.rhat = v.rhat;
+            row.ess_bulk = v.ess_bulk;
+            row.ess_tail = v.ess_tail;
+            row.mcse = mcse_mean(draws);
+        };
         auto add = [&](const std::string& name, auto pick, bool parameter = true) {
             ConvergenceRow row{static_cast<int>(f), name, kNaN, kNaN, kNaN, kNaN, parameter};
             Draws draws;
             if (parameter)
                 for (const auto& c : chains) draws.push_back(pick(*c));
-            if (!draws.empty() && draws[0].size() >= 4) {
-                const Convergence v = convergence(draws);
-                row.rhat = v.rhat;
-                row.ess_bulk = v.ess_bulk;
-                row.ess_tail = v.ess_tail;
-                row.mcse = mcse_mean(draws);
-            }
+            diagnose(row, draws);
             rows_.push_back(std::move(row));
         };
         for (int k = 0; k < 6; ++k)
             add(kScalarNames[k], [k](const Chain& c) { return c.scalars[k]; }, scalar_is_parameter(k, terms_[f]));
         const auto& names = names_[f];
-        for (std::size_t q = 0; q < names.size(); ++q)
-            add("inclusion_" + names[q], [q](const Chain& c) {
-                return std::vector<double>(c.included[q].begin(), c.included[q].end());
-            });
+        // A parameter no chain included has the same all-zero draws as any
+        // other such: diagnosed once.
+        std::optional<ConvergenceRow> never;
+        for (std::size_t q = 0; q < names.size(); ++q) {
+            const int p = static_cast<int>(q);
+            bool seen = false;
+            for (const auto& c : chains) seen = seen || c->included.count(p) > 0;
+            if (seen) {
+                add("inclusion_" + names[q], [p](const Chain& c) { return c.inclusion(p); });
+                continue;
+            }
+            if (!never) {
+                never = ConvergenceRow{static_cast<int>(f), "", kNaN, kNaN, kNaN, kNaN, true};
+                Draws draws;
+                for (const auto& c : chains) draws.push_back(c->inclusion(p));
+                diagnose(*never, draws);
+            }
+            ConvergenceRow row = *never;
+            row.quantity = "inclusion_" + names[q];
+            rows_.push_back(std::move(row));
+        }
     }
     return rows_;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/trait_model.hpp"
@@ -58,9 +59,16 @@ public:
 
 private:
     struct Chain : SampleObserver {
-        void sample(const Matrix& m, int t, bool counted) override;
+        void sample(const ChainSample& m, int t, bool counted) override;
+        // The inclusion indicator of draw d of parameter q, 0 for a
+        // parameter never included.
+        std::vector<double> inclusion(int q) const;
         std::vector<double> scalars[6];
-        std::vector<std::vector<std::uint8_t>> included;  // [parameter][draw]
+        // Series only of the parameters ever included: a large panel's
+        // others cost nothing.
+        std::unordered_map<int, std::vector<std::uint8_t>> included;
+        std::vector<int> now;  // scratch: the parameters included in this draw
+        std::size_t draws = 0;
     };
     std::vector<std::vector<std::string>> names_;
     std::vector<ModelTerms> terms_;

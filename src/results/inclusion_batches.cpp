@@ -9,8 +9,8 @@ namespace tovik {
 InclusionBatches::InclusionBatches(std::int64_t samples, int batches)
     : length_(std::max<std::int64_t>(1, samples / std::max(batches, 1))) {}
 
-void InclusionBatches::add(const Matrix& m, const SlotCounts& members) {
-    const auto P = static_cast<std::size_t>(std::max(m.nr_parameters, 0));
+void InclusionBatches::add(const ChainSample& m, const SlotCounts& members) {
+    const auto P = static_cast<std::size_t>(std::max(m.nr_parameters(), 0));
     if (now_.size() != P) {
         now_.assign(P, 0);
         last_.assign(P, -1);
@@ -47,7 +47,7 @@ double InclusionBatches::mcse(int q) const {
 class PriorInclusion::Chain : public SampleObserver {
 public:
     explicit Chain(std::int64_t samples) : batches(samples) {}
-    void sample(const Matrix& m, int, bool counted) override {
+    void sample(const ChainSample& m, int, bool counted) override {
         if (counted) batches.add(m, count_members(m));
     }
     InclusionBatches batches;

@@ -22,7 +22,7 @@ public:
     // batch take part in no batch.
     explicit InclusionBatches(std::int64_t samples = 0, int batches = 20);
     // One counted sample; `members` from count_members.
-    void add(const Matrix& m, const SlotCounts& members);
+    void add(const ChainSample& m, const SlotCounts& members);
     // The batches of another chain join these.
     void merge(const InclusionBatches& other);
     // Standard error of the share of samples that include parameter q, from

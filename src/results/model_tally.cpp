@@ -32,7 +32,7 @@ std::vector<DefinitionCondition> decode_definition(const std::string& key) {
 
 ModelTally::ModelTally(const ResultsLimits& limits, std::uint64_t seed) : limits_(limits), seed_(seed) {}
 
-void ModelTally::shape(int nr_snp, int nr_parameters, int list_stride) {
+void ModelTally::shape(int nr_snp, int nr_parameters, int max_active) {
     nr_snp_ = nr_snp;
     const auto P = static_cast<std::size_t>(nr_parameters);
     params_.clear();
@@ -41,28 +41,26 @@ void ModelTally::shape(int nr_snp, int nr_parameters, int list_stride) {
         params_.back().thresholds = ValueStore(limits_.threshold_values_cap, mix(seed_, q));
     }
     last_sample_.assign(P, 0);
-    const auto stride = static_cast<std::size_t>(std::max(list_stride, 1));
+    const auto stride = static_cast<std::size_t>(std::max(max_active, 1));
     const auto slots = static_cast<std::size_t>(Matrix::RISK_SET_CAPACITY);
     conds_.resize(stride);
     pairs_now_.reserve(slots * stride * stride);
     key_.reserve(5 * stride);
 }
 
-void ModelTally::adjustment_sums(const Matrix& m, const SlotCounts& members) {
+void ModelTally::adjustment_sums(const ChainSample& m, const SlotCounts& members) {
     const auto n = static_cast<std::size_t>(m.nr_individuals);
     const auto A = static_cast<std::size_t>(m.nr_adjust);
     if (covariates_.size() != n * A) {
-        const int first = m.nr_snp + m.nr_env + m.trait_column + 1;
         covariates_.resize(n * A);
         for (std::size_t j = 0; j < A; ++j)
-            for (std::size_t i = 0; i < n; ++i)
-                covariates_[j * n + i] = m.data(static_cast<int>(i), first + static_cast<int>(j));
+            for (std::size_t i = 0; i < n; ++i) covariates_[j * n + i] = m.covariate[j][i];
     }
     // Per non-empty risk set, the sum over its individuals of
     // sum_j coef_j x_ij, as sum_j coef_j (sum of x_ij).
     // The assignment is often the one of the sample before: then so are
     // the sums of the covariates.
-    const std::uint8_t* slot = m.riskset.data();
+    const std::uint8_t* slot = m.riskset;
     if (sums_slot_.size() != n || std::memcmp(sums_slot_.data(), slot, n) != 0) {
         sums_slot_.assign(slot, slot + n);
         x_sum_.assign(Matrix::RISK_SET_CAPACITY * A, 0.0);
@@ -103,27 +101,25 @@ DefinitionTally* ModelTally::definition(const std::string& key, int factor_condi
     return &definitions_.emplace(key, std::move(d)).first->second;
 }
 
-void ModelTally::add(const Matrix& m, const SlotCounts& members) {
-    if (params_.size() != static_cast<std::size_t>(m.nr_parameters) || nr_snp_ != m.nr_snp)
-        shape(m.nr_snp, m.nr_parameters, m.list_stride);
+void ModelTally::add(const ChainSample& m, const SlotCounts& members) {
+    if (params_.size() != static_cast<std::size_t>(m.nr_parameters()) || nr_snp_ != m.nr_snp)
+        shape(m.nr_snp, m.nr_parameters(), m.max_active);
     ++samples_;
     bool any = false;
     for (int s = 1; s < m.nr_riskset; ++s) any = any || members[static_cast<std::size_t>(s)] > 0;
     if (!any) return;
     if (m.nr_adjust > 0) adjustment_sums(m, members);
     pairs_now_.clear();
-    const int P = m.nr_parameters;
     for (int s = 1; s < m.nr_riskset; ++s) {
         const int size = members[static_cast<std::size_t>(s)];
         if (size == 0) continue;
-        const int listed = m.nr_active[static_cast<std::size_t>(s)];
-        if (conds_.size() < static_cast<std::size_t>(listed)) conds_.resize(static_cast<std::size_t>(listed));
+        const SlotConditions& listed = m.conditions[static_cast<std::size_t>(s)];
+        if (conds_.size() < static_cast<std::size_t>(listed.count)) conds_.resize(static_cast<std::size_t>(listed.count));
         Cond* conds = conds_.data();
         int n = 0;
-        for (int k = 0; k < listed; ++k) {
-            const int q = m.active_risk_parameters[static_cast<std::size_t>(m.lk(k, s))];
-            if (q < 0 || q >= P || m.active[static_cast<std::size_t>(m.pq(q, s))] == 0) continue;
-            const float v = m.risk_parameters[static_cast<std::size_t>(m.pq(q, s))];
+        for (int k = 0; k < listed.count; ++k) {
+            const int q = listed.parameter[k];
+            const float v = listed.value[k];
             Cond c{q, 0, 0.0f};
             if (q < m.nr_snp) {
                 const int code = static_cast<int>(v);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/matrix.hpp"
+#include "run/sample_view.hpp"
 #include "run/chain.hpp"
 #include "results/value_store.hpp"
 
@@ -62,9 +63,9 @@ public:
     // One counted sample of the record in its committed state; `members`
     // from count_members. No allocation once the record's sizes are known,
     // except for a pair or definition not seen before.
-    void add(const Matrix& m, const SlotCounts& members);
+    void add(const ChainSample& m, const SlotCounts& members);
     // Sizes the tally for a study (done by the first add otherwise).
-    void shape(int nr_snp, int nr_parameters, int list_stride);
+    void shape(int nr_snp, int nr_parameters, int max_active);
     // Adds another chain's tally of the same study.
     void merge(const ModelTally& other);
 
@@ -79,7 +80,7 @@ public:
     std::int64_t untracked() const { return untracked_; }
 
 private:
-    void adjustment_sums(const Matrix& m, const SlotCounts& members);
+    void adjustment_sums(const ChainSample& m, const SlotCounts& members);
     DefinitionTally* definition(const std::string& key, int factor_conditions);
 
     ResultsLimits limits_;

@@ -13,7 +13,7 @@ constexpr std::int64_t kRenderEveryNs = 250'000'000;
 class ProgressReporter::Chain : public SampleObserver {
 public:
     Chain(ProgressReporter& r, int file, int run) : r_(r), file_(file), run_(run) {}
-    void sample(const Matrix&, int t, bool) override {
+    void sample(const ChainSample&, int t, bool) override {
         r_.sweep_done(file_, run_, t - last_, t);
         last_ = t;
     }

@@ -21,9 +21,9 @@ std::string trace_header(const std::vector<std::string>& covariate_names) {
 TraceRows::TraceRows(AtomicFile file, int file_index, int chain, int adjust_columns)
     : file_(std::move(file)), file_index_(file_index), chain_(chain), adjust_columns_(adjust_columns) {}
 
-void TraceRows::add(const Matrix& m, int t, bool counted, const SlotCounts& members) {
+void TraceRows::add(const ChainSample& m, int t, bool counted, const SlotCounts& members) {
     int empty = 0;
-    for (int s = 0; s < m.nr_riskset && s < Matrix::RISK_SET_CAPACITY; ++s)
+    for (int s = 0; s < m.nr_riskset && s < kSlotCapacity; ++s)
         if (members[static_cast<std::size_t>(s)] == 0) ++empty;
     const int nonempty = m.nr_riskset - empty - 1;
     line_.integer(file_index_).integer(chain_).integer(t).integer(counted ? 1 : 0);

@@ -20,7 +20,7 @@ public:
     // `adjust_columns`: the header's covariate columns (missing ones NA).
     TraceRows(AtomicFile file, int file_index, int chain, int adjust_columns);
 
-    void add(const Matrix& m, int t, bool counted, const SlotCounts& members);
+    void add(const ChainSample& m, int t, bool counted, const SlotCounts& members);
     std::int64_t rows() const { return rows_; }
     AtomicFile& file() { return file_; }
 

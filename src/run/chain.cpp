@@ -40,13 +40,13 @@ std::pair<float, float> RiskSetTally::fractions(std::size_t i) const {
     return {a, b};
 }
 
-SlotCounts count_members(const Matrix& m) {
+SlotCounts count_members(const ChainSample& m) {
     // One pass per slot in use: a comparison the compiler turns into vector
     // code, faster than one pass of increments that wait on each other.
     SlotCounts counts{};
-    const std::uint8_t* slot = m.riskset.data();
+    const std::uint8_t* slot = m.riskset;
     const auto n = static_cast<std::size_t>(m.nr_individuals);
-    const int slots = std::min(m.nr_riskset, Matrix::RISK_SET_CAPACITY);
+    const int slots = std::min(m.nr_riskset, kSlotCapacity);
     for (int s = 0; s < slots; ++s) {
         const auto want = static_cast<std::uint8_t>(s);
         int c = 0;
@@ -56,16 +56,13 @@ SlotCounts count_members(const Matrix& m) {
     return counts;
 }
 
-void count_included(const Matrix& m, const SlotCounts& members, std::int64_t sample,
+void count_included(const ChainSample& m, const SlotCounts& members, std::int64_t sample,
                     std::vector<std::int64_t>& last, std::vector<std::int64_t>& included) {
-    const int P = m.nr_parameters;
-    for (int s = 1; s < m.nr_riskset; ++s) {
+    for (int s = 1; s < m.nr_riskset && s < kSlotCapacity; ++s) {
         if (members[static_cast<std::size_t>(s)] == 0) continue;
-        const int listed = m.nr_active[static_cast<std::size_t>(s)];
-        for (int k = 0; k < listed; ++k) {
-            const int q = m.active_risk_parameters[static_cast<std::size_t>(m.lk(k, s))];
-            if (q < 0 || q >= P || m.active[static_cast<std::size_t>(m.pq(q, s))] == 0) continue;
-            const auto at = static_cast<std::size_t>(q);
+        const SlotConditions& c = m.conditions[static_cast<std::size_t>(s)];
+        for (int k = 0; k < c.count; ++k) {
+            const auto at = static_cast<std::size_t>(c.parameter[k]);
             if (last[at] == sample) continue;
             last[at] = sample;
             ++included[at];
@@ -115,33 +112,28 @@ void sweep(Matrix& m, const Settings& set, Console& con, int t) {
 }
 
 void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally) {
-    RunPosition pos;
-    if (opt.resume) {
-        pos = *opt.resume;
-    } else {
-        pos.proposed0 = m.proposed;
-        pos.accepted0 = m.accepted;
-    }
     // Sized here, before the first sweep: nothing is allocated per sample.
     // A resumed run starts `last_counted` afresh: sample numbers only grow.
     const auto P = static_cast<std::size_t>(std::max(m.nr_parameters, 0));
     if (tally.included.size() != P) tally.included.assign(P, 0);
-    std::vector<std::int64_t> last_counted(P, -1);
-    for (; pos.t <= set.runtime; ++pos.t) {
-        const int t = pos.t;
-        if (opt.boundary) opt.boundary->at(m, pos, tally);
-        if (opt.cancel && opt.cancel->load(std::memory_order_relaxed)) throw Cancelled{};
-        sweep(m, set, con, t);
-        bool mean_check = true;
-        if (pos.sample_counter * set.sample_rate == t) {
-            ++pos.sample_counter;
-            const bool counted = t > set.das_burnin;
-            if (!counted) {
-                mean_check = false;
-            } else {
+    struct Record {
+        Matrix& m;
+        const Settings& set;
+        Console& con;
+        const ChainOptions& opt;
+        RiskSetTally& tally;
+        std::vector<std::int64_t> last_counted;
+        MatrixSampleView view;
+        void boundary(const RunPosition& pos, const RiskSetTally& t) {
+            if (opt.boundary) opt.boundary->at(m, pos, t);
+        }
+        void sweep(int t) { tovik::sweep(m, set, con, t); }
+        void sample(int t, bool counted) {
+            const ChainSample& s = view.of(m);
+            if (counted) {
                 tally.count(static_cast<std::size_t>(m.nr_riskset - 1),
                             static_cast<std::size_t>(m.true_nr_riskset() - 1));
-                count_included(m, count_members(m), tally.counted, last_counted, tally.included);
+                count_included(s, count_members(s), tally.counted, last_counted, tally.included);
                 if (opt.print_samples) {
                     con.out << '\n';
                     m.print_sample(t);
@@ -149,16 +141,14 @@ void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions&
                 }
                 if (opt.print_blocks) m.print_active_risk_parameters(0);
             }
-            if (opt.observer) opt.observer->sample(m, t, counted);
+            if (opt.observer) opt.observer->sample(s, t, counted);
         }
-        if (mean_check && (set.higher_mean & 1))
-            for (int s = 1; s < m.nr_riskset; ++s)
-                if (m.mean[0] > m.mean[static_cast<std::size_t>(s)]) con.pause("fejl med mean");
-    }
-    for (std::size_t k = 0; k < tally.proposed.size(); ++k) {
-        tally.proposed[k] += m.proposed[k] - pos.proposed0[k];
-        tally.accepted[k] += m.accepted[k] - pos.accepted0[k];
-    }
+        int nr_riskset() const { return m.nr_riskset; }
+        float mean(int s) const { return m.mean[static_cast<std::size_t>(s)]; }
+        const auto& proposed() const { return m.proposed; }
+        const auto& accepted() const { return m.accepted; }
+    } e{m, set, con, opt, tally, std::vector<std::int64_t>(P, -1), {}};
+    run_sweeps(e, set, opt, con, tally);
 }
 
 RunPosterior print_posterior(Console& con, const Settings& set, int j, const RiskSetTally& tally) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/matrix.hpp"
+#include "run/sample_view.hpp"
 
 namespace tovik {
 
@@ -18,7 +19,12 @@ struct Cancelled {};
 class SampleObserver {
 public:
     virtual ~SampleObserver() = default;
-    virtual void sample(const Matrix& m, int t, bool counted) = 0;
+    virtual void sample(const ChainSample& s, int t, bool counted) = 0;
+    // A classic record, through a view made for this call.
+    void sample(const Matrix& m, int t, bool counted) {
+        MatrixSampleView v;
+        sample(v.of(m), t, counted);
+    }
 };
 
 // How many counted samples held each number of risk sets (index = number of
@@ -51,12 +57,12 @@ using SlotCounts = std::array<int, Matrix::RISK_SET_CAPACITY>;
 
 // Individuals in each slot of the current assignment (slots beyond the
 // capacity are not counted). O(n), no allocation.
-SlotCounts count_members(const Matrix& m);
+SlotCounts count_members(const ChainSample& m);
 
 // Adds to `included` (sized nr_parameters) one for every parameter that is a
-// condition of a non-empty risk set of the record; `last` (same size) holds
+// condition of a non-empty risk set of the sample; `last` (same size) holds
 // the number of the sample that last counted each, `sample` is this one's.
-void count_included(const Matrix& m, const SlotCounts& members, std::int64_t sample,
+void count_included(const ChainSample& m, const SlotCounts& members, std::int64_t sample,
                     std::vector<std::int64_t>& last, std::vector<std::int64_t>& included);
 
 // Where a run stands at a sweep boundary: the next sweep, the next sample
@@ -96,6 +102,41 @@ void sweep(Matrix& m, const Settings& set, Console& con, int t);
 // Sweeps 0 .. runtime from the record's current state, counting the samples
 // after the burn-in into `tally`.
 void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally);
+
+// The run loop of either engine. `e` gives boundary(pos, tally) (the sweep
+// boundary for a checkpoint), sweep(t), sample(t, counted) (which counts,
+// prints and tells the observer), nr_riskset() and mean(s) of the committed
+// state, and its proposed and accepted counts.
+template <class Engine>
+void run_sweeps(Engine& e, const Settings& set, const ChainOptions& opt, Console& con, RiskSetTally& tally) {
+    RunPosition pos;
+    if (opt.resume) {
+        pos = *opt.resume;
+    } else {
+        pos.proposed0 = e.proposed();
+        pos.accepted0 = e.accepted();
+    }
+    for (; pos.t <= set.runtime; ++pos.t) {
+        const int t = pos.t;
+        e.boundary(pos, tally);
+        if (opt.cancel && opt.cancel->load(std::memory_order_relaxed)) throw Cancelled{};
+        e.sweep(t);
+        bool mean_check = true;
+        if (pos.sample_counter * set.sample_rate == t) {
+            ++pos.sample_counter;
+            const bool counted = t > set.das_burnin;
+            mean_check = counted;
+            e.sample(t, counted);
+        }
+        if (mean_check && (set.higher_mean & 1))
+            for (int s = 1; s < e.nr_riskset(); ++s)
+                if (e.mean(0) > e.mean(s)) con.pause("fejl med mean");
+    }
+    for (std::size_t k = 0; k < tally.proposed.size(); ++k) {
+        tally.proposed[k] += e.proposed()[k] - pos.proposed0[k];
+        tally.accepted[k] += e.accepted()[k] - pos.accepted0[k];
+    }
+}
 
 // P(nm>0) with and without empty risk sets.
 struct RunPosterior {

@@ -31,6 +31,9 @@ struct JobSettings {
     int threads = 1;
     int chains = 1;
     PermutationScheme permute = PermutationScheme::Trait;
+    // The chain that runs: the classic record, or the fast sampler (packed
+    // genotypes, bitsets, sufficient statistics; the same model and moves).
+    enum class Sampler { classic, fast } sampler = Sampler::classic;
     // Where the tasks give their state for a checkpoint, and the state the
     // job continues from; null: no checkpoint.
     TaskStates* states = nullptr;

@@ -49,7 +49,7 @@ public:
 private:
     struct Fan : SampleObserver {
         explicit Fan(std::vector<SampleObserver*> o) : to(std::move(o)) {}
-        void sample(const Matrix& m, int t, bool counted) override {
+        void sample(const ChainSample& m, int t, bool counted) override {
             for (SampleObserver* s : to) s->sample(m, t, counted);
         }
         std::vector<SampleObserver*> to;

@@ -4,9 +4,11 @@
 #include <bit>
 #include <optional>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "model/permute.hpp"
 #include "run/chain_state.hpp"
 
 namespace tovik {
@@ -59,6 +61,24 @@ NullFit fit_study(const Matrix& m, PermutationScheme scheme) {
     }
 }
 
+// The header's lines after the settings: the streams, the sampler when it
+// is not the classic one, a prior-only run, the starting SD.
+void print_stream_lines(const TaskContext& cx, const Settings& set, Console& con, float start_sd) {
+    con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
+            << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
+    if (cx.job.sampler == JobSettings::Sampler::fast)
+        con.out << "# sampler: fast (packed genotypes, bitset risk sets, sufficient statistics)" << '\n';
+    if (cx.job.permute == PermutationScheme::NullModel)
+        con.out << "# permutations: every permutation run's trait is drawn from the trait's "
+                << (set.binary_trait != 0 ? "logistic" : "least-squares") << " fit on the covariates (null-model)"
+                << '\n';
+    if (set.range_basis == RangeBasis::Adjusted && set.nr_adjust > 0 && set.binary_trait == 0)
+        con.out << "# range basis: adjusted (the trait less the covariates' least-squares fit sets the range, "
+                   "midrange, kappa and mean)" << '\n';
+    if (set.prior_only) con.out << "# prior only: the likelihood is held constant, so the chain samples the prior" << '\n';
+    if (set.print != 0) con.out << "# start SD " << start_sd << '\n';
+}
+
 // The study read, and the record of run 0's first chain at its start, after
 // "# file: ", the range lines and the header are printed.
 struct ReadStudy {
@@ -79,19 +99,46 @@ ReadStudy read_study(const TaskContext& cx, const Settings& set, Rng& r0, Consol
     Matrix& m = *r.first;
     m.generate_parameters(0);
     m.print_var();
-    con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
-            << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
-    if (cx.job.permute == PermutationScheme::NullModel)
-        con.out << "# permutations: every permutation run's trait is drawn from the trait's "
-                << (set.binary_trait != 0 ? "logistic" : "least-squares") << " fit on the covariates (null-model)"
-                << '\n';
-    if (set.range_basis == RangeBasis::Adjusted && set.nr_adjust > 0 && set.binary_trait == 0)
-        con.out << "# range basis: adjusted (the trait less the covariates' least-squares fit sets the range, "
-                   "midrange, kappa and mean)" << '\n';
-    if (set.prior_only) con.out << "# prior only: the likelihood is held constant, so the chain samples the prior" << '\n';
-    if (set.print != 0) con.out << "# start SD " << m.sd << '\n';
+    print_stream_lines(cx, set, con, m.sd);
     for (int n : m.nr_missing) r.study.has_missing = r.study.has_missing || n > 0;
     return r;
+}
+
+// The fast sampler's first task of a study: the study read as the classic
+// first task reads it, its header, then run 0's first chain.
+void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher,
+                         const ChainOptions& opt) {
+    Console& con = t.con;
+    Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
+    con.out << "# file: " << set.the_filename << '\n';
+    Matrix study(0, r0, set, con);
+    study.make_from_settings();
+    if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
+    StudyBase base;
+    if (cx.job.permute != PermutationScheme::Trait && !cx.shape.no_run && cx.shape.runs > 1)
+        base.null_fit = fit_study(study, cx.job.permute);
+    base.base = std::make_shared<const Matrix>(study);
+    const auto fs = cx.fast_studies->get(t.key.file, 0, *base.base);
+    fast::Chain chain(*fs, trait_of(*base.base), r0, con);
+    chain.start();
+    base.base->print_var();
+    print_stream_lines(cx, set, con, chain.sd());
+    base.has_missing = !fs->missing_snps.empty();
+    publisher.loaded(t.key.file, base);
+    if (cx.shape.no_run) return;
+    // A record to print sample lines from, only where they are printed.
+    std::optional<Matrix> printer;
+    if (opt.print_samples || opt.print_blocks) printer.emplace(*base.base, r0, con);
+    run_fast_chain(chain, set, con, opt, t.tally, printer ? &*printer : nullptr);
+    if (base.has_missing) {
+        // Run 0's imputed genotypes, observed genotypes for the permutation runs.
+        auto perm = std::make_shared<Matrix>(*base.base);
+        for (std::size_t k = 0; k < fs->missing_snps.size(); ++k)
+            for (auto c = fs->snp_cells[k]; c < fs->snp_cells[k + 1]; ++c)
+                perm->set_data(static_cast<int>(fs->cell_individual[static_cast<std::size_t>(c)]), 1 + fs->missing_snps[k],
+                               static_cast<float>(chain.imputed(static_cast<std::size_t>(c))));
+        publisher.imputed(t.key.file, std::move(perm));
+    }
 }
 
 ChainOptions chain_options(const TaskContext& cx, TaskRecord& t, const Settings& set) {
@@ -178,6 +225,11 @@ TaskState task_output(TaskRecord& t) {
 
 void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher,
                     const TaskState* resume) {
+    if (cx.job.sampler == JobSettings::Sampler::fast) {
+        // A fast chain keeps no checkpoint state: there is nothing to resume.
+        run_first_fast_task(cx, set, t, publisher, chain_options(cx, t, set));
+        return;
+    }
     Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
     if (!resume) {
         ReadStudy r = read_study(cx, set, r0, t.con);
@@ -223,6 +275,22 @@ void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, c
         return;
     }
     Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0});
+    if (cx.job.sampler == JobSettings::Sampler::fast) {
+        // The run's trait drawn as the record draws it, without a copy of
+        // the record.
+        std::vector<float> trait = trait_of(from);
+        if (t.key.run > 0 && cx.job.permute == PermutationScheme::Residuals) trait = shuffled_residuals(r0, null_fit.fitted, null_fit.residuals);
+        else if (t.key.run > 0) trait = shuffled_trait(r0, trait.data(), from.nr_individuals);
+        const auto fs = cx.fast_studies->get(t.key.file, t.key.run > 0 ? 1 : 0, from);
+        Rng rc = stream_for(cx.job.seed, t.key);
+        fast::Chain chain(*fs, std::move(trait), t.key.chain == 0 ? r0 : rc, t.con);
+        chain.start();
+        const ChainOptions opt = chain_options(cx, t, set);
+        std::optional<Matrix> printer;
+        if (opt.print_samples || opt.print_blocks) printer.emplace(from, r0, t.con);
+        run_fast_chain(chain, set, t.con, opt, t.tally, printer ? &*printer : nullptr);
+        return;
+    }
     Matrix m(from, r0, t.con);
     if (t.key.run > 0) {
         switch (cx.job.permute) {

@@ -14,6 +14,7 @@
 
 #include "model/matrix.hpp"
 #include "run/chain.hpp"
+#include "run/fast_run.hpp"
 #include "run/job.hpp"
 #include "run/spill_buffer.hpp"
 #include "run/streams.hpp"
@@ -45,6 +46,8 @@ struct TaskContext {
     const JobShape& shape;
     JobObserver* observer = nullptr;  // chain observers, called where the chain runs
     TaskStates* states = nullptr;     // where tasks give their state for a checkpoint; null: nowhere
+    // The fast sampler's studies, shared by copies of the context.
+    std::shared_ptr<FastStudies> fast_studies = std::make_shared<FastStudies>();
 };
 
 // A task's output while the tasks before it have not printed yet, and its result.

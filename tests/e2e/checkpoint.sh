@@ -129,6 +129,7 @@ corrupt|255|^tovik: $dir/corrupt: the checkpoint is corrupt \(its checksum does 
 text|255|^tovik: $dir/text: not a tovik checkpoint|--threads 1 --resume $dir/text --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 absent|255|^tovik: $dir/absent: cannot read the checkpoint: No such file or directory$|--threads 1 --resume $dir/absent --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 classic|2|^tovik: --checkpoint and --resume need per-run streams \(add --threads N\)|--checkpoint $dir/classic.ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+fast|2|^tovik: --checkpoint and --resume work with the classic sampler only|--sampler fast --checkpoint $dir/fast.ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 unwritable|255|^tovik: $dir/none/ck.tmp.[0-9]+: cannot write the checkpoint: No such file or directory$|--threads 1 --checkpoint $dir/none/ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 interval|2|^tovik: --checkpoint-every needs a number of minutes above 0|--threads 1 --checkpoint $dir/x --checkpoint-every 0 --seed 9 -o options.txt quantitative.dat
 EOF2

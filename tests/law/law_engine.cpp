@@ -2,7 +2,9 @@
 
 #include <sstream>
 
+#include "fast/chain.hpp"
 #include "run/chain.hpp"
+#include "run/fast_run.hpp"
 #include "support.hpp"
 
 namespace tovik::testing {
@@ -73,6 +75,67 @@ private:
     int t_ = 0;
 };
 
+// The fast sampler: its study built from the same record, its own chain.
+class FastEngine : public LawEngine {
+public:
+    void init(const LawStudy& study, std::uint32_t seed) override {
+        chain_.reset();
+        h_ = std::make_unique<Harness>();
+        h_->set = study.set;
+        h_->rg = Rng(seed);
+        m_ = make_record(*h_, study.data, study.allow_four);
+        study_ = std::make_unique<fast::Study>(*m_);
+        chain_ = std::make_unique<fast::Chain>(*study_, trait_of(*m_), h_->rg, h_->con);
+        chain_->start();
+        t_ = 0;
+    }
+    bool sweep() override {
+        try {
+            ++t_;
+            chain_->sweep();
+            return true;
+        } catch (const UserError& e) {
+            h_->out << "stopped at sweep " << t_ - 1 << ": " << e.message << '\n';
+            return false;
+        }
+    }
+    LawState state() const override {
+        const fast::Chain& c = *chain_;
+        LawState st;
+        st.mean0 = c.mean(0);
+        st.sd = c.sd();
+        st.like = static_cast<float>(c.like());
+        for (int s = 1; s < c.nr_riskset(); ++s) {
+            LawRiskSet rs;
+            rs.mean = c.mean(s);
+            for (int k = 0; k < c.nr_active(s); ++k) rs.conditions.emplace_back(c.condition(s, k).q, c.condition(s, k).value);
+            st.sets.push_back(rs);
+        }
+        std::vector<std::uint8_t> slots(static_cast<std::size_t>(study_->n));
+        c.slots_of(slots.data());
+        st.slot.assign(slots.begin(), slots.end());
+        return st;
+    }
+    void set_trait(const std::vector<float>& y) override { chain_->set_trait(y); }
+    int complaints() const override { return h_->pauses; }
+    std::string notes() const override {
+        const std::string o = h_->out.str();
+        return o.size() > 2000 ? o.substr(o.size() - 2000) : o;
+    }
+    float trait_min() const override { return study_->trait_min; }
+    float trait_max() const override { return study_->trait_max; }
+    std::pair<float, float> factor_range(int e) const override {
+        return {study_->env_min[static_cast<std::size_t>(e)], study_->env_max[static_cast<std::size_t>(e)]};
+    }
+
+private:
+    std::unique_ptr<Harness> h_;
+    std::unique_ptr<Matrix> m_;
+    std::unique_ptr<fast::Study> study_;
+    std::unique_ptr<fast::Chain> chain_;
+    int t_ = 0;
+};
+
 }  // namespace
 
 std::string EngineMaker::departure(const std::string& test_case, const std::string& function) const {
@@ -98,7 +161,16 @@ std::vector<EngineMaker> law_engines() {
               {"prior_unordered", "set 1 has parameter 3", last_first},
               {"prior_higher_mean", "set 1 has parameter 3", last_first},
               {"joint_quantitative", "has parameter 2", last_first},
-              {"joint_binary", "has parameter 2", last_first}}}};
+              {"joint_binary", "has parameter 2", last_first}}},
+            // The same moves, so the same departures, except the birth's
+            // parameters: Floyd's draw is uniform over the k-sets.
+            {"fast",
+             [] { return std::unique_ptr<LawEngine>(new FastEngine); },
+             {{"", "sd", sd_step},
+              {"prior_unordered", "mean1 - mean0", fall_back},
+              {"prior_higher_mean", "mean0", birth_norm},
+              {"joint_quantitative_higher_mean", "", birth_norm},
+              {"joint_binary_higher_mean", "", birth_norm}}}};
 }
 
 LawChain::LawChain(const EngineMaker& maker, LawStudy study, std::uint32_t seed, int burn_in,

@@ -29,12 +29,16 @@ binary|-o $cases/binary.opt binary.dat
 header_only|-o $cases/header-only.opt quantitative.dat missing.dat
 absent_data_file|-o $cases/samples.opt quantitative.dat absent.dat
 absent_missing_file|-o $cases/missing-blocks.opt -m absent.gtp missing.dat
+fast_missing_with_file|--sampler fast -o $cases/missing-blocks.opt -m missing.gtp missing.dat quantitative.dat
+fast_missing_without_file|--sampler fast --chains 3 -o $cases/missing-nofile.opt missing.dat
+fast_ranges_residuals|--sampler fast --permute residuals -o $cases/ranges.opt quantitative.dat missing.dat
+fast_binary|--sampler fast -o $cases/binary.opt binary.dat
 EOF_CASES
 }
 
 if [ "${1:-}" = --list ]; then
     same_cases | sed 's/|.*//; s/^/same./'
-    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables study_out_tables progress checkpoint
+    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables out_tables_fast study_out_tables progress checkpoint
     exit 0
 fi
 [ $# = 2 ] || { echo "usage: $0 --list | BUILD_DIR CASE" >&2; exit 2; }
@@ -125,11 +129,13 @@ other_job)
         grep -q "^tovik: rank 1 " "$work/mpi.err" || fail "rank 1 with $other: $(head -1 "$work/mpi.err")"
     done
     ;;
-out_tables)
+out_tables|out_tables_fast)
     # ---- the --out tables are those of tovik --threads 2, at every number
-    # of ranks (the log differs only in its times, command line and prefix)
+    # of ranks (the log differs only in its times, command line and prefix);
+    # with either sampler
     tables="summary posterior inclusion pairs risksets trace diagnostics individuals"
     tables_args=(--seed 23 --chains 2 -o "$root/tests/e2e/cases/two-files.opt" quantitative.dat missing.dat)
+    [ "$name" = out_tables ] || tables_args=(--sampler fast "${tables_args[@]}")
     one --threads 2 --out "$work/one" "${tables_args[@]}"
     [ "$one_status" = 0 ] || fail "--out: tovik status $one_status"
     strip_log() { grep -v -e '_time' -e 'wall_seconds' -e 'command_line' -e 'prefix' "$1"; }
@@ -193,7 +199,10 @@ checkpoint)
     # resumed on 2 ranks, and finished on 4: tovik's bytes
     ck_args=(--seed 29 --set run_time=200000 --set permutations=6 -o options.txt quantitative.dat)
     one --threads 2 "${ck_args[@]}"
-    (cd "$ex" && exec timeout 120 mpirun -q --oversubscribe -np 3 "$build/tovik-mpi" --checkpoint "$work/ck" \
+    # mpirun kills its ranks 1 s after it forwards SIGTERM unless told to
+    # wait (odls_base_sigkill_timeout): a loaded machine needs longer.
+    (cd "$ex" && exec timeout 120 mpirun -q --oversubscribe --mca odls_base_sigkill_timeout 30 -np 3 \
+        "$build/tovik-mpi" --checkpoint "$work/ck" \
         --checkpoint-every 0.005 "${ck_args[@]}") </dev/null >/dev/null 2>"$work/term.err" &
     pid=$!
     for _ in $(seq 1 1200); do [ -e "$work/ck" ] && break; sleep 0.05; done

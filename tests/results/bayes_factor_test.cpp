@@ -68,7 +68,8 @@ TEST(InclusionBatches, BatchMeansOfTheIndicator) {
         m->active[m->pq(0, 1)] = in ? 1 : 0;
         SlotCounts members{};
         members[1] = 3;
-        b.add(*m, members);
+        MatrixSampleView view;
+        b.add(view.of(*m), members);
     }
     EXPECT_NEAR(b.mcse(0), std::sqrt(1.0 / 6 / 4), 1e-12);
     EXPECT_TRUE(std::isnan(b.mcse(1)) || b.mcse(1) == 0.0);

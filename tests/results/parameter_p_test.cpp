@@ -74,7 +74,7 @@ TEST(ParameterPValues, UndefinedWithoutPermutationsOrSamples) {
 TEST(ParameterPValues, RunCountsAgreeWithTheTallyOfItsSamples) {
     struct Tally : SampleObserver {
         ModelTally model{ResultsLimits{}, 1};
-        void sample(const Matrix& m, int, bool counted) override {
+        void sample(const ChainSample& m, int, bool counted) override {
             if (counted) model.add(m, count_members(m));
         }
     };

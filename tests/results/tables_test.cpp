@@ -525,7 +525,9 @@ TEST_F(ResultsTables, AdjustedMeansTakeEachSamplesCoefficients) {
     for (float coef : {0.5f, 1.0f}) {
         put_state(*m, {{{{0, 6.0f, 1}}, 3.0f}}, {0, 1, 1, 0, 1, 1});
         m->adjust[0] = coef;
-        t.add(*m, count_members(*m));
+        MatrixSampleView view;
+        const ChainSample& s = view.of(*m);
+        t.add(s, count_members(s));
     }
     ASSERT_EQ(t.definitions().size(), 1u);
     const DefinitionTally& d = t.definitions().begin()->second;

@@ -31,9 +31,9 @@ public:
     struct Chain : SampleObserver {
         std::vector<float> trait;
         std::vector<float> likes;
-        void sample(const Matrix& m, int, bool) override {
+        void sample(const ChainSample& m, int, bool) override {
             if (trait.empty())
-                for (int i = 0; i < m.nr_individuals; ++i) trait.push_back(m.data(i, m.trait_column));
+                for (int i = 0; i < m.nr_individuals; ++i) trait.push_back(m.trait[i]);
             likes.push_back(m.like);
         }
     };
@@ -157,7 +157,7 @@ public:
     struct Blocker : SampleObserver {
         WindowWatcher* w = nullptr;
         bool waited = false;
-        void sample(const Matrix&, int, bool) override {
+        void sample(const ChainSample&, int, bool) override {
             if (waited) return;
             waited = true;
             std::unique_lock lock(w->mutex_);

@@ -334,9 +334,9 @@ TEST_F(ParallelRuns, PermutationRunRebuiltAlone) {
 class FailAt : public SampleObserver {
 public:
     FailAt(int t, bool fatal) : t_(t), fatal_(fatal) {}
-    void sample(const Matrix& m, int t, bool) override {
+    void sample(const ChainSample& m, int t, bool) override {
         if (t != t_) return;
-        if (fatal_) m.con.fatal(kDriverSource, 999, "injected");
+        if (fatal_) m.con->fatal(kDriverSource, 999, "injected");
         throw std::runtime_error("observer failed");
     }
 

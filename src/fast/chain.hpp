@@ -1,0 +1,149 @@
+// One chain of the fast sampler: the state a run changes, over a study it
+// only reads. The model, priors and moves are those of the classic record;
+// the members of a risk set are the AND of its conditions' bitsets, the
+// likelihood comes from per-slot sufficient statistics, and nothing in a
+// sweep costs time per SNP.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "fast/study.hpp"
+#include "model/matrix.hpp"
+#include "util/console.hpp"
+#include "util/rng.hpp"
+
+namespace tovik::fast {
+
+struct Condition {
+    int q = 0;        // parameter
+    float value = 0;  // SNP: genotype mask 1 .. 7; factor: signed threshold
+};
+
+// The small part of a state: slots, conditions, means. Copied whole between
+// the current and the proposed side.
+struct Slots {
+    int count = 1;  // slots in use, baseline included
+    std::array<float, kSlots> mean{};
+    std::array<int, kSlots> nr_active{};
+    std::array<int, kSlots> members{};  // pool entry of each risk set's members
+};
+
+class Chain {
+public:
+    // `trait`: the trait this run explains (as read, or permuted).
+    Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con);
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+
+    // The state a run starts from: missing genotypes imputed, the baseline
+    // alone at the trait mean, the starting SD.
+    void start();
+    // One sweep: every move in the classic order.
+    void sweep();
+    // New trait values for the same individuals; the likelihood follows.
+    void set_trait(const std::vector<float>& y);
+
+    // --- the committed state, read at sample points
+    const Study& study() const { return st_; }
+    int nr_riskset() const { return cur_.count; }
+    float mean(int s) const { return cur_.mean[static_cast<std::size_t>(s)]; }
+    const float* means() const { return cur_.mean.data(); }
+    int nr_active(int s) const { return cur_.nr_active[static_cast<std::size_t>(s)]; }
+    const Condition& condition(int s, int k) const { return cur_cond_[index(s, k)]; }
+    double like() const { return like_; }
+    float sd() const { return sd_; }
+    const std::vector<float>& adjust() const { return adjust_; }
+    const std::vector<float>& trait() const { return trait_; }
+    // Members of slot s under the current placement.
+    std::int64_t slot_size(int s) const;
+    // The slot of every individual (n bytes).
+    void slots_of(std::uint8_t* out) const;
+    // The current code of missing cell c (an index into the study's cells).
+    int imputed(std::size_t c) const { return codes_[c]; }
+
+    std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
+
+    // The log-likelihood of the current state computed from the individuals,
+    // not the statistics (for tests).
+    double likelihood_from_individuals() const;
+
+private:
+    // --- moves
+    void update_snp_one();
+    void update_env_one();
+    // A new value for one condition of a random risk set: a SNP's mask or a factor's threshold.
+    void redraw_one_condition(bool snp);
+    void move_active_risk_parameters();
+    void update_active_risk_parameters();
+    void update_riskset_nr();
+    void create_riskset();
+    void delete_riskset();
+    void update_mean_normal(int chosen);
+    int order(int k) const;
+    void update_varians(float step);
+    void update_adjust(float step);
+    void update_missing();
+    void refresh();
+
+    // --- proposal pieces
+    float draw_mask();
+    float draw_threshold(int q);
+    bool is_condition(const Slots& side, const std::vector<Condition>& conds, int s, int q) const;
+    // Rebuilds the proposed members of slot s (a fresh pool entry).
+    void rebuild_members(int s);
+    // Places every individual under the proposed slots and means; `src[s]`
+    // is the current slot whose individuals proposed slot s starts from (-1:
+    // none), and the statistics follow from those that changed.
+    void place();
+    double likelihood(const Slots& side, const std::vector<double>& stats, float sd,
+                      const std::vector<float>& adjust) const;
+    bool test(double r, MoveKind kind);
+    void accept();
+    void reject();
+    int free_entry() const;
+    // Adds (sign 1) or takes away (-1) the statistics of the individuals in
+    // `bits` (a word per 64 individuals, `words` of them, from word `from`).
+    void accumulate(double* stats, const std::uint64_t* bits, std::size_t from, std::size_t words, double sign) const;
+    // The baseline's statistics: every individual's less the risk sets'.
+    void baseline_from_totals(std::vector<double>& stats, int count) const;
+    void sum_totals();
+    void stats_from_scratch(const std::vector<std::uint64_t>& placed, int count, std::vector<double>& out) const;
+
+    std::size_t index(int s, int k) const { return static_cast<std::size_t>(s * st_.max_active + k); }
+    std::uint64_t* entry(int e) { return pool_.data() + static_cast<std::size_t>(e) * words_; }
+    const std::uint64_t* entry(int e) const { return pool_.data() + static_cast<std::size_t>(e) * words_; }
+    double* slot_stats(std::vector<double>& v, int s) const { return v.data() + static_cast<std::size_t>(s) * K_; }
+
+    const Study& st_;
+    Rng& rg_;
+    Console& con_;
+    std::vector<float> trait_;
+    std::vector<double> y_;  // the trait less the centre (the trait mean; 0 for 0/1 traits)
+    double centre_ = 0;
+    std::size_t words_ = 0;
+    std::size_t K_ = 0;  // statistics per slot: n, Σy, Σy², then Σx_j, Σx_j y, Σx_j x_k
+    std::vector<double> totals_;  // those of every individual
+    std::vector<std::uint64_t> enter_, leave_;  // scratch of place()
+
+    Slots cur_, prop_;
+    std::vector<Condition> cur_cond_, prop_cond_;  // kSlots × max_active
+    std::array<int, kSlots> src_{};
+    bool placed_anew_ = false;
+    std::vector<std::uint64_t> pool_;  // kPool member sets
+    std::vector<std::uint64_t> placed_, p_placed_;  // kSlots sets each
+    std::vector<double> stats_, p_stats_;           // kSlots × K_ each
+    double like_ = 0, p_like_ = 0;
+    float sd_ = 0, p_sd_ = 0;
+    std::vector<float> adjust_, p_adjust_;
+
+    // Missing genotypes: the current code of every missing cell, this run's
+    // allele frequencies of the SNPs with missing cells, scratch for undo.
+    std::vector<std::uint8_t> codes_;
+    std::vector<float> maf_;
+    std::vector<std::uint8_t> old_codes_;
+    std::vector<std::uint64_t> scratch_;
+    std::array<int, kSlots> order_{};
+};
+
+}  // namespace tovik::fast

@@ -1,0 +1,328 @@
+// The fast chain's moves: those of the record, with the same proposals and
+// ratios. Parameters for a birth are k distinct draws by Floyd's method
+// (O(k), no permutation of all parameters); the priors' combinatorial terms
+// are logarithms, so any number of parameters works.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "fast/chain.hpp"
+#include "model/mean_order.hpp"
+#include "util/sampling.hpp"
+
+namespace tovik::fast {
+
+namespace {
+constexpr int kMeanDrawLimit = 20000000;  // as the record: the prior misses the region
+}
+
+void Chain::sweep() {
+    update_snp_one();
+    update_adjust(0.2f);
+    update_env_one();
+    update_mean_normal(-1);
+    update_active_risk_parameters();
+    move_active_risk_parameters();
+    update_missing();
+    update_mean_normal(-1);
+    refresh();
+    update_riskset_nr();
+    for (int u = 0; u < st_.mean_update_ratio; ++u) {
+        update_varians(st_.var_change);
+        update_mean_normal(-1);
+    }
+}
+
+float Chain::draw_mask() {
+    if (st_.allow_four) return static_cast<float>(rg_.IRandom(1, 7));
+    int v = rg_.IRandom(1, 6);
+    if (v > 3) ++v;
+    return static_cast<float>(v);
+}
+
+float Chain::draw_threshold(int q) {
+    const auto e = static_cast<std::size_t>(q - st_.nr_snp);
+    const float sign = rg_.IRandom(0, 1) == 1 ? -1.0f : 1.0f;
+    return sign * FRandom(rg_, st_.env_min[e], st_.env_max[e]);
+}
+
+namespace {
+// Sources of the proposed slots when no slot moves.
+void same_slots(std::array<int, kSlots>& src, int count) {
+    for (int s = 0; s < kSlots; ++s) src[static_cast<std::size_t>(s)] = s < count ? s : -1;
+}
+}  // namespace
+
+void Chain::update_snp_one() { redraw_one_condition(true); }
+
+void Chain::update_env_one() {
+    if (st_.nr_env > 0) redraw_one_condition(false);
+}
+
+void Chain::redraw_one_condition(bool snp) {
+    if (cur_.count == 1) return;
+    const int s = rg_.IRandom(1, cur_.count - 1);
+    const int k = cur_.nr_active[static_cast<std::size_t>(s)];
+    // Uniform among the set's conditions of the kind, as the record's visit
+    // in a random order finds one.
+    auto of_kind = [&](int q) { return (q < st_.nr_snp) == snp; };
+    int found = 0;
+    for (int j = 0; j < k; ++j) found += of_kind(cur_cond_[index(s, j)].q) ? 1 : 0;
+    if (found == 0) return;
+    int pick = found == 1 ? 0 : rg_.IRandom(0, found - 1);
+    for (int j = 0; j < k; ++j) {
+        Condition& c = prop_cond_[index(s, j)];
+        if (!of_kind(c.q) || pick-- != 0) continue;
+        c.value = snp ? draw_mask() : draw_threshold(c.q);
+        break;
+    }
+    rebuild_members(s);
+    same_slots(src_, prop_.count);
+    place();
+    test(0.0, snp ? MoveKind::snp : MoveKind::factor);
+}
+
+void Chain::move_active_risk_parameters() {
+    if (cur_.count == 1) return;
+    const int s = rg_.IRandom(1, cur_.count - 1);
+    const int k = cur_.nr_active[static_cast<std::size_t>(s)];
+    if (k >= st_.P - 1) return;
+    const int j = rg_.IRandom(0, k - 1);
+    int q;
+    do q = rg_.IRandom(0, st_.P - 1);
+    while (is_condition(cur_, cur_cond_, s, q));
+    prop_cond_[index(s, j)] = Condition{q, q < st_.nr_snp ? draw_mask() : draw_threshold(q)};
+    rebuild_members(s);
+    same_slots(src_, prop_.count);
+    place();
+    test(0.0, MoveKind::swap);
+}
+
+void Chain::update_active_risk_parameters() {
+    if (cur_.count == 1 || st_.max_active == 1) return;
+    const int s = rg_.IRandom(1, cur_.count - 1);
+    const int direction = rg_.IRandom(0, 1);
+    const int k = cur_.nr_active[static_cast<std::size_t>(s)];
+    const int P = st_.P;
+    if ((k >= st_.max_active || k >= P) && direction == 1) return;
+    if (k == 1 && direction == 0) return;
+    const auto& lp = st_.log_prior_conditions;
+    const auto K = static_cast<std::size_t>(k);
+    double r;
+    if (direction == 0) {
+        // One of the k conditions; the reverse picks one of P - k + 1.
+        const int j = rg_.IRandom(0, k - 1);
+        for (int i = j; i + 1 < k; ++i) prop_cond_[index(s, i)] = cur_cond_[index(s, i + 1)];
+        prop_.nr_active[static_cast<std::size_t>(s)] = k - 1;
+        r = std::log(static_cast<double>(k)) - std::log(static_cast<double>(P - k + 1)) +
+            (st_.log_choose(k) - st_.log_choose(k - 1)) + (lp[K - 1] - lp[K]);
+    } else {
+        int q;
+        do q = rg_.IRandom(0, P - 1);
+        while (is_condition(cur_, cur_cond_, s, q));
+        prop_cond_[index(s, k)] = Condition{q, q < st_.nr_snp ? draw_mask() : draw_threshold(q)};
+        prop_.nr_active[static_cast<std::size_t>(s)] = k + 1;
+        r = std::log(static_cast<double>(P - k)) - std::log(static_cast<double>(k + 1)) +
+            (st_.log_choose(k) - st_.log_choose(k + 1)) + (lp[K + 1] - lp[K]);
+    }
+    rebuild_members(s);
+    same_slots(src_, prop_.count);
+    place();
+    test(r, MoveKind::activation);
+}
+
+void Chain::update_riskset_nr() {
+    if (rg_.IRandom(0, 1) == 1) create_riskset();
+    else delete_riskset();
+}
+
+void Chain::create_riskset() {
+    const int n = cur_.count;
+    if (n == st_.max_riskset) return;
+    const int s = n;
+    const int k = rg_.IRandom(1, st_.max_active);
+    if (k > st_.P) return;  // more conditions than parameters: no such set
+    prop_.count = n + 1;
+    prop_.nr_active[static_cast<std::size_t>(s)] = k;
+    // Floyd: k distinct parameters, each k-set equally likely.
+    int got = 0;
+    for (int j = st_.P - k; j < st_.P; ++j) {
+        const int t = rg_.IRandom(0, j);
+        bool seen = false;
+        for (int a = 0; a < got && !seen; ++a) seen = prop_cond_[index(s, a)].q == t;
+        const int q = seen ? j : t;
+        prop_cond_[index(s, got++)] = Condition{q, 0.0f};
+    }
+    for (int a = 0; a < k; ++a) {
+        Condition& c = prop_cond_[index(s, a)];
+        c.value = c.q < st_.nr_snp ? draw_mask() : draw_threshold(c.q);
+    }
+    // Prior of these k conditions over the probability of proposing them;
+    // C(P, k) cancels, but is kept in logarithms for any P.
+    const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
+    const double log_proposal = -std::log(static_cast<double>(st_.max_active)) - st_.log_choose(k);
+    const double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal;
+    update_mean_normal(s);
+    rebuild_members(s);
+    same_slots(src_, n);
+    place();
+    test(r, MoveKind::birth);
+}
+
+void Chain::delete_riskset() {
+    const int n = cur_.count;
+    if (n <= st_.min_riskset || n <= 1) return;
+    const int d = rg_.IRandom(1, n - 1);
+    const int k = cur_.nr_active[static_cast<std::size_t>(d)];
+    prop_.count = n - 1;
+    for (int j = d; j + 1 < n; ++j) {
+        const auto J = static_cast<std::size_t>(j);
+        prop_.mean[J] = cur_.mean[J + 1];
+        prop_.nr_active[J] = cur_.nr_active[J + 1];
+        prop_.members[J] = cur_.members[J + 1];
+        for (int a = 0; a < cur_.nr_active[J + 1]; ++a) prop_cond_[index(j, a)] = cur_cond_[index(j + 1, a)];
+    }
+    const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
+    const double log_proposal = -std::log(static_cast<double>(st_.max_active)) - st_.log_choose(k);
+    const double r = -(st_.log_slot_prior_ratio(n - 1, n) + log_prior - log_proposal);
+    for (int j = 0; j < kSlots; ++j) src_[static_cast<std::size_t>(j)] = j < d ? j : (j + 1 < n ? j + 1 : -1);
+    place();
+    test(r, MoveKind::death);
+}
+
+void Chain::update_mean_normal(int chosen) {
+    const float sdev = 1.0f / st_.kappa;
+    const float c = st_.use_midrange ? st_.midrange : st_.average_mean;
+    float r = 0.0f;
+    int n = 0;
+    const int k = chosen == -1 ? rg_.IRandom(0, cur_.count - 1) : chosen;
+    auto& pm = prop_.mean;
+    const auto& mean = cur_.mean;
+    const auto K = static_cast<std::size_t>(k);
+    auto misses = [&] {
+        std::ostringstream msg;
+        msg << st_.filename << ": no admissible mean for " << (k == 0 ? "the baseline set" : "risk set ")
+            << (k == 0 ? "" : std::to_string(k)) << " in " << kMeanDrawLimit << " draws: the prior of the means (centre "
+            << c << ", sd " << sdev << ") puts almost no mass on the trait range " << st_.trait_min << " - "
+            << st_.trait_max << " (options lines 12, 13, 22 and 24-26 of " << st_.optionfile << ")";
+        throw UserError{msg.str()};
+    };
+    if (k != 0) {
+        const float lowest = st_.higher_mean ? std::max(st_.trait_min, pm[0]) : st_.trait_min;
+        if (!(lowest <= st_.trait_max)) {
+            std::ostringstream msg;
+            msg << st_.filename << ": no admissible mean for risk set " << k << ": the trait range is " << st_.trait_min
+                << " - " << st_.trait_max << " (options lines 22, 24-26 of " << st_.optionfile << ")";
+            throw UserError{msg.str()};
+        }
+        for (;;) {
+            pm[K] = static_cast<float>(random_normal(rg_, c, sdev));
+            ++n;
+            if (n == 10 && chosen == -1) {
+                const float x = FRandom(rg_, pm[0], st_.trait_max);
+                pm[K] = x;
+                r = intNormal(mean[K], x, c, sdev);
+            }
+            if (pm[K] < st_.trait_min || pm[K] > st_.trait_max || (st_.higher_mean && pm[0] > pm[K])) {
+                if (n == kMeanDrawLimit) misses();
+                continue;
+            }
+            break;
+        }
+    } else {
+        for (;;) {
+            pm[0] = static_cast<float>(random_normal(rg_, c, sdev));
+            bool bad = pm[0] < st_.trait_min || pm[0] > st_.trait_max;
+            if (st_.higher_mean)
+                for (int j = 1; j < prop_.count; ++j) bad = bad || pm[0] > pm[static_cast<std::size_t>(j)];
+            ++n;
+            if (n == 10 && chosen == -1) {
+                float u = st_.trait_max;
+                if (st_.higher_mean)
+                    for (int j = 1; j < prop_.count; ++j) u = std::min(u, pm[static_cast<std::size_t>(j)]);
+                const float x = FRandom(rg_, st_.trait_min, u);
+                pm[0] = x;
+                r = intNormal(mean[0], x, c, sdev);
+                break;
+            }
+            if (!bad) break;
+            if (n == kMeanDrawLimit) misses();
+        }
+    }
+    if (chosen != -1) return;
+    if (prop_.count > 2 && order(k) == 1) {
+        same_slots(src_, prop_.count);
+        place();
+    }
+    test(r, MoveKind::mean);
+}
+
+int Chain::order(int k) const {
+    return mean_order_changed(prop_.mean.data(), cur_.mean.data(), prop_.count, k, st_.higher_mean != 0);
+}
+
+void Chain::update_varians(float step) {
+    // The record's nesting as a loop: a proposal above the maximum is
+    // replaced by one with step 0.2, tested once per level.
+    int depth = 0;
+    p_sd_ = FRandom(rg_, sd_ - step, sd_ + step);
+    if (sd_ < 0.0f) p_sd_ = -sd_;
+    while (p_sd_ > st_.the_max_varians) {
+        ++depth;
+        p_sd_ = FRandom(rg_, sd_ - 0.2f, sd_ + 0.2f);
+        if (sd_ < 0.0f) p_sd_ = -sd_;
+    }
+    for (int level = 0; level <= depth; ++level) {
+        if (test(0.0, MoveKind::sd)) sd_ = p_sd_;
+        else p_sd_ = sd_;
+    }
+}
+
+void Chain::update_adjust(float step) {
+    if (st_.nr_adjust == 0) return;
+    const int j = rg_.IRandom(0, st_.nr_adjust - 1);
+    const auto J = static_cast<std::size_t>(j);
+    p_adjust_[J] = FRandom(rg_, adjust_[J] - step, adjust_[J] + step);
+    if (test(0.0, MoveKind::adjustment)) adjust_[J] = p_adjust_[J];
+    else p_adjust_[J] = adjust_[J];
+}
+
+void Chain::update_missing() {
+    if (st_.nr_snp == 0) return;
+    const int s = rg_.IRandom(0, st_.nr_snp - 1);
+    const int mi = st_.missing_index(s);
+    if (mi < 0) return;
+    const auto from = st_.snp_cells[static_cast<std::size_t>(mi)], to = st_.snp_cells[static_cast<std::size_t>(mi) + 1];
+    const float maf = maf_[static_cast<std::size_t>(mi)];
+    for (auto c = from; c < to; ++c) {
+        const auto C = static_cast<std::size_t>(c);
+        old_codes_[static_cast<std::size_t>(c - from)] = codes_[C];
+        if (st_.use_missing_file && st_.cell_has_prob[C]) {
+            const auto& p = st_.cell_prob[C];
+            const float u = FRandom(rg_, 0.0f, 1.0f);
+            codes_[C] = p[0] > u ? 1 : (p[1] > u ? 2 : 3);
+        } else {
+            const float r1 = FRandom(rg_, 0.0f, 1.0f), r2 = FRandom(rg_, 0.0f, 1.0f);
+            codes_[C] = static_cast<std::uint8_t>(1 + (r1 < maf ? 1 : 0) + (r2 < maf ? 1 : 0));
+        }
+    }
+    bool used = false;
+    for (int slot = 1; slot < cur_.count; ++slot)
+        if (is_condition(cur_, cur_cond_, slot, s)) {
+            rebuild_members(slot);
+            used = true;
+        }
+    if (!used) {
+        // No risk set reads the SNP: the same likelihood, accepted as the
+        // record's test accepts it.
+        ++proposed[static_cast<std::size_t>(MoveKind::missing)];
+        ++accepted[static_cast<std::size_t>(MoveKind::missing)];
+        return;
+    }
+    same_slots(src_, prop_.count);
+    place();
+    if (!test(0.0, MoveKind::missing))
+        for (auto c = from; c < to; ++c) codes_[static_cast<std::size_t>(c)] = old_codes_[static_cast<std::size_t>(c - from)];
+}
+
+}  // namespace tovik::fast

@@ -1,0 +1,118 @@
+#include "fast/study.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <sstream>
+
+namespace tovik::fast {
+
+namespace {
+
+// Truncated geometric distribution with ratio q on lo .. hi, in logarithms.
+std::vector<double> log_geometric(double q, int lo, int hi, std::size_t size) {
+    std::vector<double> t(size, -std::numeric_limits<double>::infinity());
+    double S = 0;
+    for (int j = lo; j <= hi; ++j) S += std::pow(q, j);
+    for (int j = lo; j <= hi; ++j) t[static_cast<std::size_t>(j)] = j * std::log(q) - std::log(S);
+    return t;
+}
+
+}  // namespace
+
+Study::Study(const Matrix& m)
+    : n(m.nr_individuals), nr_snp(m.nr_snp), nr_env(m.nr_env), nr_adjust(m.nr_adjust), P(m.nr_parameters),
+      genotypes(m.nr_individuals, m.nr_snp) {
+    const Settings& set = m.set;
+    filename = set.the_filename;
+    optionfile = set.the_optionfile;
+    snp_cells.push_back(0);
+    for (int s = 0; s < nr_snp; ++s) {
+        const float* g = m.column(1 + s);
+        std::uint64_t* w = genotypes.snp_words(s);
+        bool any_missing = false;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const float v = g[i];
+            int code = 0;
+            if (v == 1.0f) code = 1;
+            else if (v == 2.0f) code = 2;
+            else if (v == 3.0f) code = 3;
+            else if (v != 0.0f) {
+                std::ostringstream msg;
+                msg << filename << ": individual " << i + 1 << ", SNP " << s + 1 << " holds the genotype code " << v
+                    << "; --sampler fast takes 0 (missing), 1, 2 and 3 only";
+                throw UserError{msg.str()};
+            }
+            w[i / 32] |= static_cast<std::uint64_t>(code) << (2 * (i % 32));
+            if (code == 0) {
+                any_missing = true;
+                cell_individual.push_back(i);
+                const auto it = m.missing_gt_prob.find(i * nr_snp + s);
+                cell_has_prob.push_back(it != m.missing_gt_prob.end());
+                cell_prob.push_back(it != m.missing_gt_prob.end() ? it->second : std::array<float, 3>{});
+            }
+        }
+        if (any_missing) {
+            missing_snps.push_back(s);
+            snp_cells.push_back(static_cast<std::int64_t>(cell_individual.size()));
+        }
+    }
+    for (int e = 0; e < nr_env; ++e) {
+        const float* x = m.column(1 + nr_snp + e);
+        std::vector<std::int64_t> order;
+        order.reserve(static_cast<std::size_t>(n));
+        for (std::int64_t i = 0; i < n; ++i)
+            if (!std::isnan(x[i])) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [x](std::int64_t a, std::int64_t b) { return x[a] < x[b]; });
+        std::vector<float> sorted(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = x[order[k]];
+        factor_order.push_back(std::move(order));
+        factor_sorted.push_back(std::move(sorted));
+    }
+    env_min = m.env_min;
+    env_max = m.env_max;
+    trait.assign(m.column(m.trait_column), m.column(m.trait_column) + n);
+    for (int j = 0; j < nr_adjust; ++j) {
+        const float* x = m.column(1 + nr_snp + nr_env + j);
+        covariate.emplace_back(x, x + n);
+    }
+    trait_min = m.trait_min;
+    trait_max = m.trait_max;
+    average_mean = m.average_mean;
+    midrange = m.midrange;
+    kappa = m.kappa;
+    max_active = m.max_active;
+    max_riskset = m.max_riskset;
+    min_riskset = set.min_riskset;
+    higher_mean = m.higher_mean;
+    binary = m.binary_trait;
+    allow_four = m.allow_four;
+    use_midrange = set.use_midrange;
+    use_missing_file = set.use_missing_file != 0.0f;
+    prior_only = set.prior_only;
+    the_max_varians = set.the_max_varians;
+    var_change = set.var_change;
+    start_varians = set.start_varians;
+    mean_update_ratio = set.mean_update_ratio;
+    log_prior_slots = log_geometric(1.0 - static_cast<double>(set.riskset_prior_p), set.min_riskset, max_riskset,
+                                    static_cast<std::size_t>(max_riskset + 2));
+    log_prior_conditions = log_geometric(1.0 - static_cast<double>(set.active_prior_p), 1, max_active,
+                                         static_cast<std::size_t>(max_active + 2));
+}
+
+int Study::missing_index(int s) const {
+    const auto it = std::lower_bound(missing_snps.begin(), missing_snps.end(), s);
+    return it != missing_snps.end() && *it == s ? static_cast<int>(it - missing_snps.begin()) : -1;
+}
+
+double Study::log_choose(int k) const {
+    return std::lgamma(P + 1.0) - std::lgamma(k + 1.0) - std::lgamma(P - k + 1.0);
+}
+
+double Study::log_slot_prior_ratio(int from, int to) const {
+    if (from < min_riskset || to < min_riskset) return 0.0;
+    return log_prior_slots[static_cast<std::size_t>(to)] - log_prior_slots[static_cast<std::size_t>(from)];
+}
+
+}  // namespace tovik::fast

@@ -1,0 +1,72 @@
+// The study as the fast sampler reads it: built once, read-only, shared by
+// every run and chain of the study (threads and ranks alike). Genotypes are
+// packed two bits a code; each factor keeps its individuals in the order of
+// its values, so that the individuals a threshold keeps are a prefix or a
+// suffix of that order; the trait and the covariates are plain arrays.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/packed_genotypes.hpp"
+#include "model/matrix.hpp"
+
+namespace tovik::fast {
+
+inline constexpr int kSlots = Matrix::RISK_SET_CAPACITY;
+
+struct Study {
+    // The study of a classic record as read (after the missing-genotype file),
+    // with its settings: the one way a study is made, whatever read it.
+    // Throws UserError on a genotype cell other than 0 .. 3.
+    explicit Study(const Matrix& record);
+
+    std::int64_t n = 0;  // individuals
+    int nr_snp = 0, nr_env = 0, nr_adjust = 0;
+    int P = 0;  // parameters: SNPs, then factors
+
+    io::PackedGenotypes genotypes;  // 0 where missing
+    // Missing cells, SNP by SNP (those of SNP s are cells snp_cells[k] ..
+    // snp_cells[k + 1] - 1 of the k-th SNP in missing_snps), individuals
+    // ascending; with their cumulative probabilities where the
+    // missing-genotype file gave some.
+    std::vector<int> missing_snps;
+    std::vector<std::int64_t> snp_cells;
+    std::vector<std::int64_t> cell_individual;
+    std::vector<std::array<float, 3>> cell_prob;
+    std::vector<std::uint8_t> cell_has_prob;
+    // Index of SNP s in missing_snps, or -1.
+    int missing_index(int s) const;
+
+    // Factor e: the individuals with a value (not NaN) in ascending order of
+    // value, and those values.
+    std::vector<std::vector<std::int64_t>> factor_order;
+    std::vector<std::vector<float>> factor_sorted;
+    std::vector<float> env_min, env_max;
+
+    std::vector<float> trait;                   // as read
+    std::vector<std::vector<float>> covariate;  // column j: covariate j of every individual
+
+    // Model constants and settings.
+    float trait_min = 0, trait_max = 0, average_mean = 0, midrange = 0, kappa = 0;
+    int max_active = 0, max_riskset = 0, min_riskset = 1, higher_mean = 0, binary = 0;
+    bool allow_four = false;
+    bool use_midrange = false, use_missing_file = false;
+    bool prior_only = false;  // the likelihood held constant: the chain samples the prior
+    float the_max_varians = 0, var_change = 0.05f, start_varians = 0;
+    int mean_update_ratio = 0;
+    std::string filename, optionfile;
+
+    // Natural logarithms of the priors, in double for any number of
+    // parameters: of j slots (min_riskset .. max_riskset; -inf elsewhere)
+    // and of k conditions (1 .. max_active).
+    std::vector<double> log_prior_slots, log_prior_conditions;
+    // log C(P, k).
+    double log_choose(int k) const;
+    // log(prior[to] / prior[from]) of the number of slots; 0 where either
+    // count lies below the minimum (the prior is not defined there).
+    double log_slot_prior_ratio(int from, int to) const;
+};
+
+}  // namespace tovik::fast

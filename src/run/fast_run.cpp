@@ -1,0 +1,141 @@
+#include "run/fast_run.hpp"
+
+#include <algorithm>
+
+namespace tovik {
+
+std::shared_ptr<const fast::Study> FastStudies::get(int file, int which, const Matrix& from) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = studies_.find({file, which});
+        if (it != studies_.end()) return it->second;
+        // Without missing genotypes the permutation runs start from the
+        // study as read.
+        const auto read = studies_.find({file, 0});
+        if (which == 1 && read != studies_.end() && read->second->missing_snps.empty()) return read->second;
+    }
+    // Built outside the lock; two tasks may build the same study at once,
+    // and the first to finish is the one kept.
+    auto made = std::make_shared<const fast::Study>(from);
+    std::lock_guard lock(mutex_);
+    return studies_.emplace(std::make_pair(file, which), std::move(made)).first->second;
+}
+
+const ChainSample& FastSampleView::of(const fast::Chain& c, Console& con) {
+    const fast::Study& st = c.study();
+    ChainSample& s = s_;
+    s.nr_individuals = static_cast<int>(st.n);
+    s.nr_snp = st.nr_snp;
+    s.nr_env = st.nr_env;
+    s.nr_adjust = st.nr_adjust;
+    s.max_active = st.max_active;
+    s.binary_trait = st.binary;
+    s.nr_riskset = c.nr_riskset();
+    s.like = static_cast<float>(c.like());
+    s.sd = c.sd();
+    s.mean = c.means();
+    s.adjust = c.adjust().data();
+    slots_.resize(static_cast<std::size_t>(st.n));
+    c.slots_of(slots_.data());
+    s.riskset = slots_.data();
+    s.trait = c.trait().data();
+    covariates_.resize(static_cast<std::size_t>(st.nr_adjust));
+    for (int j = 0; j < st.nr_adjust; ++j)
+        covariates_[static_cast<std::size_t>(j)] = st.covariate[static_cast<std::size_t>(j)].data();
+    s.covariate = covariates_.data();
+    s.proposed = c.proposed.data();
+    s.accepted = c.accepted.data();
+    s.con = &con;
+    const auto stride = static_cast<std::size_t>(std::max(st.max_active, 1));
+    params_.resize(stride * kSlotCapacity);
+    values_.resize(stride * kSlotCapacity);
+    s.conditions = {};
+    for (int r = 1; r < c.nr_riskset(); ++r) {
+        int* p = params_.data() + static_cast<std::size_t>(r) * stride;
+        float* v = values_.data() + static_cast<std::size_t>(r) * stride;
+        for (int k = 0; k < c.nr_active(r); ++k) {
+            p[k] = c.condition(r, k).q;
+            v[k] = c.condition(r, k).value;
+        }
+        s.conditions[static_cast<std::size_t>(r)] = {c.nr_active(r), p, v};
+    }
+    return s;
+}
+
+void mirror_state(const fast::Chain& c, Matrix& m, int t) {
+    m.iteration = t;
+    m.nr_riskset = m.p_nr_riskset = c.nr_riskset();
+    m.like = m.p_like = static_cast<float>(c.like());
+    m.sd = m.p_sd = c.sd();
+    std::copy(c.adjust().begin(), c.adjust().end(), m.adjust.begin());
+    std::copy(c.adjust().begin(), c.adjust().end(), m.p_adjust.begin());
+    for (int s = 0; s < c.nr_riskset(); ++s) m.mean[static_cast<std::size_t>(s)] = m.p_mean[static_cast<std::size_t>(s)] = c.mean(s);
+    c.slots_of(m.riskset.data());
+    m.p_riskset = m.riskset;
+    for (int s = 1; s < c.nr_riskset(); ++s) {
+        for (int q = 0; q < m.nr_parameters; ++q) m.active[static_cast<std::size_t>(m.pq(q, s))] = 0;
+        m.nr_active[static_cast<std::size_t>(s)] = c.nr_active(s);
+        for (int k = 0; k < c.nr_active(s); ++k) {
+            const fast::Condition& cond = c.condition(s, k);
+            m.active[static_cast<std::size_t>(m.pq(cond.q, s))] = 1;
+            m.risk_parameters[static_cast<std::size_t>(m.pq(cond.q, s))] = cond.value;
+            m.active_risk_parameters[static_cast<std::size_t>(m.lk(k, s))] = cond.q;
+        }
+    }
+    m.p_active = m.active;
+    m.p_risk_parameters = m.risk_parameters;
+    m.p_nr_active = m.nr_active;
+    m.p_active_risk_parameters = m.active_risk_parameters;
+}
+
+void run_fast_chain(fast::Chain& c, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally,
+                    Matrix* printer) {
+    const auto P = static_cast<std::size_t>(std::max(c.study().P, 0));
+    if (tally.included.size() != P) tally.included.assign(P, 0);
+    struct Fast {
+        fast::Chain& c;
+        Console& con;
+        const ChainOptions& opt;
+        RiskSetTally& tally;
+        Matrix* printer;
+        std::vector<std::int64_t> last_counted;
+        FastSampleView view;
+        void boundary(const RunPosition&, const RiskSetTally&) {}  // no checkpoint of a fast chain
+        void sweep(int) { c.sweep(); }
+        void sample(int t, bool counted) {
+            const ChainSample& s = view.of(c, con);
+            if (counted) {
+                SlotCounts members{};
+                int nonempty = 0;
+                for (int r = 0; r < c.nr_riskset(); ++r) {
+                    members[static_cast<std::size_t>(r)] = static_cast<int>(c.slot_size(r));
+                    nonempty += c.slot_size(r) > 0 ? 1 : 0;
+                }
+                tally.count(static_cast<std::size_t>(c.nr_riskset() - 1), static_cast<std::size_t>(nonempty - 1));
+                count_included(s, members, tally.counted, last_counted, tally.included);
+                if ((opt.print_samples || opt.print_blocks) && printer) {
+                    mirror_state(c, *printer, t);
+                    if (opt.print_samples) {
+                        con.out << '\n';
+                        printer->print_sample(t);
+                        if (c.nr_riskset() > 1) printer->print_active_risk_parameters(0);
+                    }
+                    if (opt.print_blocks) printer->print_active_risk_parameters(0);
+                }
+            }
+            if (opt.observer) opt.observer->sample(s, t, counted);
+        }
+        int nr_riskset() const { return c.nr_riskset(); }
+        float mean(int s) const { return c.mean(s); }
+        const auto& proposed() const { return c.proposed; }
+        const auto& accepted() const { return c.accepted; }
+    } e{c, con, opt, tally, printer, std::vector<std::int64_t>(P, -1), {}};
+    run_sweeps(e, set, opt, con, tally);
+}
+
+std::vector<float> trait_of(const Matrix& m) {
+    const float* y = m.column(m.trait_column);
+    return std::vector<float>(y, y + m.nr_individuals);
+}
+
+}  // namespace tovik

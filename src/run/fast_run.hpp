@@ -1,0 +1,53 @@
+// The fast sampler in a run: its studies shared by the tasks of a job, the
+// view of its chain that observers see, and its run loop.
+#pragma once
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "fast/chain.hpp"
+#include "run/chain.hpp"
+#include "run/sample_view.hpp"
+
+namespace tovik {
+
+// The fast studies of a job, each built once from a record and then shared
+// by every task that starts from it: per file, the study as read (0) and the
+// study with run 0's imputed genotypes (1).
+class FastStudies {
+public:
+    std::shared_ptr<const fast::Study> get(int file, int which, const Matrix& from);
+
+private:
+    std::mutex mutex_;
+    std::map<std::pair<int, int>, std::shared_ptr<const fast::Study>> studies_;
+};
+
+class FastSampleView {
+public:
+    const ChainSample& of(const fast::Chain& c, Console& con);
+
+private:
+    ChainSample s_;
+    std::vector<std::uint8_t> slots_;
+    std::vector<int> params_;
+    std::vector<float> values_;
+    std::vector<const float*> covariates_;
+};
+
+// Writes the chain's committed state into both halves of a record of the
+// same study, for the printed sample lines (O(parameters × slots), only
+// where they print). Genotype cells are not touched.
+void mirror_state(const fast::Chain& c, Matrix& m, int t);
+
+// Sweeps 0 .. runtime from the chain's start state, as run_chain does for a
+// record; `printer` (a record of the study) prints the sample lines.
+void run_fast_chain(fast::Chain& c, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally,
+                    Matrix* printer);
+
+// The trait column of a record.
+std::vector<float> trait_of(const Matrix& m);
+
+}  // namespace tovik
