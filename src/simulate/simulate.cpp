@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 
+#include "simulate/panel.hpp"
 #include "simulate/study_forms.hpp"
 #include "util/rng.hpp"
 #include "util/sampling.hpp"
@@ -37,6 +39,13 @@ const char* const kUsage =
     "  --factors N            environmental factors, uniform in the factor range (default 2)\n"
     "  --covariates N         adjustment covariates, standard normal (default 0)\n"
     "  --maf F                allele frequency of every SNP (default 0.3)\n"
+    "  --ld R                 linked SNPs, drawn from two haplotypes per individual:\n"
+    "                         SNPs in blocks, adjacent SNPs of a block with allele\n"
+    "                         counts correlated R (0 .. 1), SNPs of different blocks\n"
+    "                         independent (R = 0: all independent); with --format\n"
+    "                         plink the files are written SNP by SNP, for panels of\n"
+    "                         any size\n"
+    "  --block-length N       SNPs per block with --ld (default 10)\n"
     "  --factor-range LO:HI   range of the factors (default 0:10)\n"
     "  --missing-rate F       fraction of genotypes written as missing, code 0 (default 0)\n"
     "  --no-gtp               no PREFIX.gtp: tovik imputes from the allele frequency\n"
@@ -73,6 +82,8 @@ constexpr int kMaxIndividuals = 1 << 24;  // the options file passes numbers thr
 // Numbers a data line may hold in a simulated study (tovik itself has no such
 // bound; PLINK and VCF studies of a few thousand SNPs are for reading tests).
 constexpr int kMaxColumns = 5000;
+// SNPs of a panel streamed to PLINK (--ld): a .bim line each.
+constexpr int kMaxPanelSnps = 100000000;
 
 [[noreturn]] void fail(const std::string& message) { throw Error{message}; }
 
@@ -110,17 +121,42 @@ double parse_real(const std::string& name, const std::string& text, double lo, d
 using forms::append_float;
 using forms::append_int;
 
-// Written under a temporary name, renamed when complete.
-void write_file(const std::string& path, const std::string& content) {
-    const std::string part = path + ".part";
-    std::ofstream f(part, std::ios::binary | std::ios::trunc);
-    if (f) f.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (f) f.close();
-    if (!f || std::rename(part.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        std::remove(part.c_str());
-        fail("cannot write '" + path + "': " + std::strerror(e));
+// A file written under a temporary name and renamed by commit(); removed
+// when it is not committed.
+class OutFile {
+public:
+    explicit OutFile(std::string path) : path_(std::move(path)), part_(path_ + ".part") {
+        f_ = std::fopen(part_.c_str(), "wb");
+        if (!f_) failed();
     }
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+    ~OutFile() {
+        if (f_) std::fclose(f_);
+        if (!committed_) std::remove(part_.c_str());
+    }
+    void write(const char* data, std::size_t size) {
+        if (std::fwrite(data, 1, size, f_) != size) failed();
+    }
+    void write(const std::string& s) { write(s.data(), s.size()); }
+    void commit() {
+        std::FILE* f = f_;
+        f_ = nullptr;
+        if (std::fclose(f) != 0 || std::rename(part_.c_str(), path_.c_str()) != 0) failed();
+        committed_ = true;
+    }
+
+private:
+    [[noreturn]] void failed() const { fail("cannot write '" + path_ + "': " + std::strerror(errno)); }
+    std::string path_, part_;
+    std::FILE* f_ = nullptr;
+    bool committed_ = false;
+};
+
+void write_file(const std::string& path, const std::string& content) {
+    OutFile f(path);
+    f.write(content);
+    f.commit();
 }
 
 // Whether the form carries the missing genotypes' probabilities (PLINK
@@ -291,10 +327,12 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
         else if (name == "--binary") { flag(); c.binary = true; }
         else if (name == "--no-gtp") { flag(); c.missing_file = false; }
         else if (name == "--individuals") c.individuals = count(1, kMaxIndividuals);
-        else if (name == "--snps") c.snps = count(0, kMaxColumns);
+        else if (name == "--snps") c.snps = count(0, kMaxPanelSnps);
         else if (name == "--factors") c.factors = count(0, kMaxColumns);
         else if (name == "--covariates") c.covariates = count(0, kMaxColumns);
         else if (name == "--maf") c.maf = parse_real(name, next(), 0, 1);
+        else if (name == "--ld") c.ld = parse_real(name, next(), 0, 1);
+        else if (name == "--block-length") c.block_length = count(1, kMaxPanelSnps);
         else if (name == "--missing-rate") c.missing_rate = parse_real(name, next(), 0, 0.99);
         else if (name == "--plant") c.plant = next();
         else if (name == "--shift") {
@@ -334,10 +372,13 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
 
     const int P = c.snps + c.factors;
     if (P < 1) fail("the study needs at least one SNP or factor (--snps, --factors)");
-    if (P + c.covariates + 1 > kMaxColumns) {
+    // A panel streamed to PLINK has no data line, and a larger one is
+    // meant for a sampler without a cap on the number of condition sets.
+    const bool panel = c.format == Format::Plink && c.ld >= 0;
+    if (!panel && P + c.covariates + 1 > kMaxColumns) {
         std::ostringstream msg;
         msg << "a data line would hold " << P + c.covariates + 1 << " numbers; the simulator writes at most " << kMaxColumns
-            << " (--snps, --factors, --covariates)";
+            << " (--snps, --factors, --covariates; a larger panel: --format plink --ld R)";
         fail(msg.str());
     }
     if (c.max_active > P) {
@@ -345,7 +386,7 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
         msg << "--max-active " << c.max_active << " is above the number of SNPs plus factors, " << P;
         fail(msg.str());
     }
-    if (exact_binom(P, c.max_active) < 0) {
+    if (P + c.covariates + 1 <= kMaxColumns && exact_binom(P, c.max_active) < 0) {
         std::ostringstream msg;
         msg << "--max-active " << c.max_active << " gives more than 2^31 - 1 sets of conditions out of " << P
             << " parameters";
@@ -365,23 +406,106 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
     return c;
 }
 
-Study generate(const Config& c) {
-    Rng rg(c.seed);
+namespace {
+
+forms::Draws empty_draws(const Config& c) {
     forms::Draws d;
     d.n = static_cast<std::size_t>(c.individuals);
     d.snps = static_cast<std::size_t>(c.snps);
     d.factors = static_cast<std::size_t>(c.factors);
     d.covariates = static_cast<std::size_t>(c.covariates);
     d.binary = c.binary;
-    const std::size_t n = d.n, S = d.snps;
-    const float maf = static_cast<float>(c.maf);
-    const float lo = static_cast<float>(c.factor_low), hi = static_cast<float>(c.factor_high);
-    d.geno.resize(n * S);
-    d.trait.resize(n);
-    d.factor.resize(n * d.factors);
-    d.covariate.resize(n * d.covariates);
+    d.trait.resize(d.n);
+    d.factor.resize(d.n * d.factors);
+    d.covariate.resize(d.n * d.covariates);
+    return d;
+}
 
-    Study study;
+// Factors, covariates and the trait of individual i, whose true genotype at
+// SNP s is genotype(s); whether it is in the planted set.
+template <typename Genotype>
+bool draw_individual(const Config& c, Rng& rg, forms::Draws& d, std::size_t i, Genotype genotype) {
+    const float lo = static_cast<float>(c.factor_low), hi = static_cast<float>(c.factor_high);
+    float* factor = d.factor.data() + i * d.factors;
+    float* cov = d.covariate.data() + i * d.covariates;
+    for (std::size_t e = 0; e < d.factors; ++e) factor[e] = FRandom(rg, lo, hi);
+    for (std::size_t a = 0; a < d.covariates; ++a) cov[a] = static_cast<float>(random_normal(rg, 0.0, 1.0));
+
+    bool in = !c.conditions.empty();
+    for (const Condition& k : c.conditions) {
+        const bool met = k.kind == Condition::Kind::Genotype
+                             ? k.met(genotype(static_cast<std::size_t>(k.index)), 0.0f)
+                             : k.met(0, factor[static_cast<std::size_t>(k.index)]);
+        if (!met) { in = false; break; }
+    }
+    if (c.binary) {
+        const double p = c.base_risk + (in ? c.shift : 0.0);
+        d.trait[i] = FRandom(rg, 0.0f, 1.0f) < static_cast<float>(p) ? 1.0f : 0.0f;
+    } else {
+        double mu = c.base + (in ? c.shift : 0.0);
+        for (std::size_t a = 0; a < d.covariates; ++a) mu += c.covariate_effect * cov[a];
+        d.trait[i] = static_cast<float>(random_normal(rg, mu, c.noise_sd));
+    }
+    return in;
+}
+
+// The probabilities of a missing cell whose true genotype is `truth`, in
+// thousandths, the true genotype the likeliest; integer(lo, hi) draws.
+template <typename Integer>
+forms::Draws::Missing missing_cell(std::size_t i, std::size_t s, int truth, Integer integer) {
+    const int t = integer(400, 1000);
+    const int a = integer(0, 1000 - t);
+    forms::Draws::Missing m{i, s, {0, 0, 0}};
+    int other = 0;
+    for (int gt = 1; gt <= 3; ++gt) {
+        if (gt == truth) m.p[gt - 1] = t;
+        else m.p[gt - 1] = other++ == 0 ? a : 1000 - t - a;
+    }
+    return m;
+}
+
+// The generators of a linked panel: genotypes, missing calls and the rest
+// (factors, covariates, trait) each from its own, so that neither the
+// missing rate nor the panel's size changes the others.
+Rng individuals_generator(const Config& c) { return Rng(c.seed ^ 0x7f4a7c15u); }
+
+// A linked panel (--ld) in memory, for the text and VCF forms and small
+// PLINK files: the same draws as write_plink_panel.
+void draw_linked(const Config& c, forms::Draws& d, Study& study) {
+    const std::size_t n = d.n, S = d.snps;
+    HaplotypePanel panel(c.seed, c.individuals, c.maf, c.ld, c.block_length);
+    MissingCalls calls(c.seed, c.missing_rate);
+    std::vector<std::uint8_t> codes(n);
+    d.geno.resize(n * S);
+    std::vector<std::uint8_t> truth(n * S);
+    for (std::size_t s = 0; s < S; ++s) {
+        panel.next_snp(codes.data());
+        for (std::size_t i = 0; i < n; ++i) {
+            truth[i * S + s] = codes[i];
+            d.geno[i * S + s] = codes[i];
+            if (!calls.next()) continue;
+            d.geno[i * S + s] = 0;
+            ++study.missing_cells;
+            if (c.missing_file)
+                d.missing.push_back(missing_cell(i, s, codes[i], [&](int lo, int hi) { return calls.integer(lo, hi); }));
+        }
+    }
+    // The missing-genotype file by individual, then SNP.
+    std::sort(d.missing.begin(), d.missing.end(),
+              [](const forms::Draws::Missing& x, const forms::Draws::Missing& y) {
+                  return x.i != y.i ? x.i < y.i : x.s < y.s;
+              });
+    Rng rg = individuals_generator(c);
+    for (std::size_t i = 0; i < n; ++i)
+        study.planted += draw_individual(c, rg, d, i, [&](std::size_t s) { return truth[i * S + s]; });
+}
+
+// Independent SNPs under Hardy-Weinberg, drawn individual by individual.
+void draw_unlinked(const Config& c, forms::Draws& d, Study& study) {
+    const std::size_t n = d.n, S = d.snps;
+    Rng rg(c.seed);
+    const float maf = static_cast<float>(c.maf);
+    d.geno.resize(n * S);
     for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t* g = &d.geno[i * S];
         for (std::size_t s = 0; s < S; ++s) {
@@ -389,27 +513,7 @@ Study generate(const Config& c) {
             const float r2 = FRandom(rg, 0.0f, 1.0f);
             g[s] = static_cast<std::uint8_t>(1 + (r1 < maf) + (r2 < maf));
         }
-        float* factor = d.factor.data() + i * d.factors;
-        float* cov = d.covariate.data() + i * d.covariates;
-        for (std::size_t e = 0; e < d.factors; ++e) factor[e] = FRandom(rg, lo, hi);
-        for (std::size_t a = 0; a < d.covariates; ++a) cov[a] = static_cast<float>(random_normal(rg, 0.0, 1.0));
-
-        bool in = !c.conditions.empty();
-        for (const Condition& k : c.conditions) {
-            const bool met = k.kind == Condition::Kind::Genotype
-                                 ? k.met(g[static_cast<std::size_t>(k.index)], 0.0f)
-                                 : k.met(0, factor[static_cast<std::size_t>(k.index)]);
-            if (!met) { in = false; break; }
-        }
-        study.planted += in;
-        if (c.binary) {
-            const double p = c.base_risk + (in ? c.shift : 0.0);
-            d.trait[i] = FRandom(rg, 0.0f, 1.0f) < static_cast<float>(p) ? 1.0f : 0.0f;
-        } else {
-            double mu = c.base + (in ? c.shift : 0.0);
-            for (std::size_t a = 0; a < d.covariates; ++a) mu += c.covariate_effect * cov[a];
-            d.trait[i] = static_cast<float>(random_normal(rg, mu, c.noise_sd));
-        }
+        study.planted += draw_individual(c, rg, d, i, [&](std::size_t s) { return g[s]; });
     }
 
     // Missing genotypes after the complete study, so that the rate does not
@@ -422,19 +526,25 @@ Study generate(const Config& c) {
                 d.geno[i * S + s] = 0;
                 ++study.missing_cells;
                 if (!c.missing_file) continue;
-                // Probabilities in thousandths, the true genotype the likeliest.
-                const int t = rg.IRandom(400, 1000);
-                const int a = rg.IRandom(0, 1000 - t);
-                forms::Draws::Missing m{i, s, {0, 0, 0}};
-                int other = 0;
-                for (int gt = 1; gt <= 3; ++gt) {
-                    if (gt == truth) m.p[gt - 1] = t;
-                    else m.p[gt - 1] = other++ == 0 ? a : 1000 - t - a;
-                }
-                d.missing.push_back(m);
+                d.missing.push_back(missing_cell(i, s, truth, [&](int lo, int hi) { return rg.IRandom(lo, hi); }));
             }
         }
     }
+}
+
+void write_tables(const forms::Draws& d, Study& study) {
+    study.pheno = forms::table(d, forms::Table::Trait);
+    if (d.factors > 0) study.env = forms::table(d, forms::Table::Factors);
+    if (d.covariates > 0) study.covar = forms::table(d, forms::Table::Covariates);
+}
+
+}  // namespace
+
+Study generate(const Config& c) {
+    forms::Draws d = empty_draws(c);
+    Study study;
+    if (c.ld >= 0) draw_linked(c, d, study);
+    else draw_unlinked(c, d, study);
 
     switch (c.format) {
         case Format::Text:
@@ -450,12 +560,55 @@ Study generate(const Config& c) {
             study.vcf = forms::vcf(d);
             break;
     }
-    if (c.format != Format::Text) {
-        study.pheno = forms::table(d, forms::Table::Trait);
-        if (d.factors > 0) study.env = forms::table(d, forms::Table::Factors);
-        if (d.covariates > 0) study.covar = forms::table(d, forms::Table::Covariates);
-    }
+    if (c.format != Format::Text) write_tables(d, study);
     study.options = options_file(c);
+    return study;
+}
+
+Study write_plink_panel(const Config& c, std::vector<std::string>& written) {
+    forms::Draws d = empty_draws(c);
+    Study study;
+    const std::size_t n = d.n, S = d.snps;
+    HaplotypePanel panel(c.seed, c.individuals, c.maf, c.ld, c.block_length);
+    MissingCalls calls(c.seed, c.missing_rate);
+    // The true codes of the SNPs the planted set names.
+    std::unordered_map<std::size_t, std::vector<std::uint8_t>> planted;
+    for (const Condition& k : c.conditions)
+        if (k.kind == Condition::Kind::Genotype) planted[static_cast<std::size_t>(k.index)];
+
+    OutFile bed(c.out + ".bed"), bim(c.out + ".bim");
+    bed.write(forms::kBedMagic, 3);
+    std::vector<std::uint8_t> codes(n);
+    std::string bed_block, bim_lines;
+    for (std::size_t s = 0; s < S; ++s) {
+        panel.next_snp(codes.data());
+        if (const auto p = planted.find(s); p != planted.end()) p->second = codes;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!calls.next()) continue;
+            if (c.missing_file) missing_cell(i, s, codes[i], [&](int lo, int hi) { return calls.integer(lo, hi); });
+            codes[i] = 0;
+            ++study.missing_cells;
+        }
+        bed_block.clear();
+        forms::append_bed_snp(bed_block, codes.data(), n, 1);
+        bed.write(bed_block);
+        forms::append_bim_line(bim_lines, s);
+        if (bim_lines.size() > (1u << 20)) {
+            bim.write(bim_lines);
+            bim_lines.clear();
+        }
+    }
+    bim.write(bim_lines);
+    Rng rg = individuals_generator(c);
+    for (std::size_t i = 0; i < n; ++i)
+        study.planted += draw_individual(c, rg, d, i, [&](std::size_t s) { return planted.at(s)[i]; });
+    study.fam = forms::plink_fam(d);
+    write_tables(d, study);
+    study.options = options_file(c);
+    bed.commit();
+    bim.commit();
+    written.push_back(c.out + ".bed");
+    written.push_back(c.out + ".bim");
     return study;
 }
 
@@ -467,8 +620,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << kUsage;
             return 0;
         }
-        const Study study = generate(c);
         std::vector<std::string> written;
+        const bool streamed = c.format == Format::Plink && c.ld >= 0;
+        const Study study = streamed ? write_plink_panel(c, written) : generate(c);
         auto write = [&](const char* suffix, const std::string& content) {
             write_file(c.out + suffix, content);
             written.push_back(c.out + suffix);
@@ -484,8 +638,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             command += options.substr(1) + (gtp ? " -m " + c.out + ".gtp " : " ") + c.out + ".dat";
         } else {
             if (c.format == Format::Plink) {
-                write(".bed", study.bed);
-                write(".bim", study.bim);
+                if (!streamed) {
+                    write(".bed", study.bed);
+                    write(".bim", study.bim);
+                }
                 write(".fam", study.fam);
                 command += "--bfile " + c.out;
             } else {
