@@ -146,8 +146,10 @@ inline void PackedGenotypes::keep(const std::vector<int>& row) {
     }
     n_ = kept;
     stride_ = stride;
+    // Giving the room back copies the codes: worth it (and the moment of
+    // twice the memory) only when much is freed.
     words_.resize(static_cast<std::size_t>(stride_ * snps_));
-    words_.shrink_to_fit();
+    if (words_.size() < words_.capacity() / 4 * 3) words_.shrink_to_fit();
 }
 
 // Individuals of one SNP word whose code is in `mask`, a bit per code (bit c
