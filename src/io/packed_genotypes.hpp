@@ -42,7 +42,8 @@ public:
         words_.resize(words_.size() + static_cast<std::size_t>(stride_), 0);
         return snp_words(snps_++);
     }
-    void reserve_snps(std::int64_t snps) { words_.reserve(static_cast<std::size_t>(snps * stride_)); }
+    // Gives back the room add_snp() held ahead.
+    void shrink_to_fit() { words_.shrink_to_fit(); }
 
     // Only the individuals i with row[i] >= 0, in their order (row[i] is
     // their new index, counting up from 0 over the kept ones), in place.

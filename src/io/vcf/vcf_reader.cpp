@@ -268,6 +268,7 @@ GenotypeBlock Reader::read() {
             << block_.skipped_snps.front() << ")";
         block_.warnings.push_back(msg.str());
     }
+    if (packed_) block_.packed.shrink_to_fit();
     return std::move(block_);
 }
 
