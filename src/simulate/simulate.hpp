@@ -91,6 +91,10 @@ struct Study {
 
 Study generate(const Config& config);
 
+// Whether the form carries the missing genotypes' probabilities (PLINK
+// cannot), so that options line 27 turns the missing-genotype file on.
+bool carries_probabilities(const Config& config);
+
 // With --ld and --format plink: draws the study SNP after SNP and writes
 // PREFIX.bed and .bim as it goes (memory for one SNP and the planted SNPs),
 // then the tables; the files are those generate() would give. Returns the

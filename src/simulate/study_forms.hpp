@@ -4,7 +4,7 @@
 // reads back (C atof, rounded to float) to the float drawn, so each form
 // gives the same study.
 //
-// Kept in a header: the simulator is one translation unit.
+// Kept in a header: small inline pieces of the one file that draws a study.
 #pragma once
 #include <charconv>
 #include <cstddef>
