@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "io/packed_genotypes.hpp"
 #include "io/study_input.hpp"
 
 namespace tovik::io {
@@ -19,6 +20,10 @@ struct SnpChoice {
     bool wants(std::string_view name) const { return all || ids.count(std::string(name)) != 0; }
 };
 
+// How a reader holds the codes: a byte per cell (GenotypeBlock::codes) or
+// two bits (GenotypeBlock::packed).
+enum class GenotypeLayout { Codes, Packed };
+
 struct GenotypeBlock {
     std::string label;                     // the genotype file, for messages and StudyInput::label
     std::vector<std::string> samples;      // matching key per sample: "FID IID" or the VCF sample name
@@ -26,6 +31,7 @@ struct GenotypeBlock {
     std::vector<std::string> snp_names;    // chosen SNPs in file order
     std::vector<SnpSite> snp_sites;        // their places and alleles
     std::vector<std::vector<std::uint8_t>> codes;  // [snp][sample]: 0 missing, else 1 + copies
+    PackedGenotypes packed;                // the same codes of every sample, with GenotypeLayout::Packed
     std::vector<MissingCell> missing;      // individual = sample index
     std::vector<std::int64_t> fixed_by_gp; // per sample, cells fixed by GP (VCF --gp); empty otherwise
     std::vector<std::string> skipped_snps; // chosen by name but skipped (not biallelic)

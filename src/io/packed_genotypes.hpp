@@ -35,7 +35,19 @@ public:
     std::uint64_t* snp_words(std::int64_t s) { return words_.data() + s * stride_; }
 
     // Bytes held for the codes.
-    std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
+    std::size_t bytes() const { return words_.capacity() * sizeof(std::uint64_t); }
+
+    // A SNP more, every code missing; its words.
+    std::uint64_t* add_snp() {
+        words_.resize(words_.size() + static_cast<std::size_t>(stride_), 0);
+        return snp_words(snps_++);
+    }
+    // Gives back the room add_snp() held ahead.
+    void shrink_to_fit() { words_.shrink_to_fit(); }
+
+    // Only the individuals i with row[i] >= 0, in their order (row[i] is
+    // their new index, counting up from 0 over the kept ones), in place.
+    void keep(const std::vector<int>& row);
 
 private:
     std::size_t index(std::int64_t i, std::int64_t s) const { return static_cast<std::size_t>(s * stride_ + i / 32); }
@@ -44,6 +56,13 @@ private:
     std::int64_t n_ = 0, snps_ = 0, stride_ = 0;
     std::vector<std::uint64_t> words_;
 };
+
+// The codes of the first n individuals of a .bed SNP block (2 bits an
+// individual, the first in the lowest bits of a byte: 00 homozygous A1,
+// 01 missing, 10 heterozygous, 11 homozygous A2) into the (n + 31) / 32
+// words of a SNP, code = 1 + copies of A1: 00 -> 3, 01 -> 0, 10 -> 2,
+// 11 -> 1; the bits past individual n - 1 are zero.
+void decode_bed_block(const unsigned char* bytes, std::int64_t n, std::uint64_t* words);
 
 // Individuals of one SNP word whose code is in `mask`, a bit per code (bit c
 // set: code c accepted; bit 0 is the missing code): one bit per individual in

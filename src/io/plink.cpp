@@ -105,7 +105,8 @@ std::vector<long> read_bim(const std::string& path, const SnpChoice& choice, lon
     return chosen;
 }
 
-void read_bed(const std::string& path, long nr_snps, const std::vector<long>& chosen, GenotypeBlock& block) {
+void read_bed(const std::string& path, long nr_snps, const std::vector<long>& chosen, GenotypeLayout layout,
+              GenotypeBlock& block) {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
@@ -150,16 +151,28 @@ void read_bed(const std::string& path, long nr_snps, const std::vector<long>& ch
     }
 
     std::vector<unsigned char> bytes(static_cast<std::size_t>(per_snp));
-    std::vector<std::uint8_t> padded(static_cast<std::size_t>(per_snp) * 4);
-    block.codes.reserve(chosen.size());
-    for (const long s : chosen) {
-        if (fseeko(f.get(), static_cast<off_t>(3 + s * per_snp), SEEK_SET) != 0) system_error();
+    std::vector<std::uint8_t> padded;
+    const bool packed = layout == GenotypeLayout::Packed;
+    if (packed) block.packed = PackedGenotypes(static_cast<std::int64_t>(n), static_cast<std::int64_t>(chosen.size()));
+    else {
+        padded.resize(static_cast<std::size_t>(per_snp) * 4);
+        block.codes.reserve(chosen.size());
+    }
+    long at = -1;  // the SNP whose block the file position is at
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        const long s = chosen[k];
+        if (s != at && fseeko(f.get(), static_cast<off_t>(3 + s * per_snp), SEEK_SET) != 0) system_error();
+        at = s + 1;
         if (std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
             if (std::ferror(f.get())) system_error();
             msg << "the file is truncated: the block of SNP " << s << " (from 0) ends early";
             throw UserError{msg.str()};
         }
         block.bytes_read += per_snp;
+        if (packed) {
+            decode_bed_block(bytes.data(), static_cast<std::int64_t>(n), block.packed.snp_words(static_cast<std::int64_t>(k)));
+            continue;
+        }
         for (std::size_t j = 0; j < bytes.size(); ++j) std::memcpy(&padded[4 * j], kByteCodes[bytes[j]].data(), 4);
         block.codes.emplace_back(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(n));
     }
@@ -167,13 +180,13 @@ void read_bed(const std::string& path, long nr_snps, const std::vector<long>& ch
 
 }  // namespace
 
-PlinkStudy read_plink(const std::string& prefix, const SnpChoice& choice, bool fam_trait) {
+PlinkStudy read_plink(const std::string& prefix, const SnpChoice& choice, bool fam_trait, GenotypeLayout layout) {
     PlinkStudy out;
     out.block.label = prefix + ".bed";
     read_fam(prefix + ".fam", fam_trait, out);
     long total = 0;
     const std::vector<long> chosen = read_bim(prefix + ".bim", choice, total, out.block);
-    read_bed(out.block.label, total, chosen, out.block);
+    read_bed(out.block.label, total, chosen, layout, out.block);
     return out;
 }
 

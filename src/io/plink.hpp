@@ -17,6 +17,9 @@ struct PlinkStudy {
 // ID is "." is named CHR:POS:A2:A1 (as a VCF site CHROM:POS:REF:ALT). Throws
 // UserError on a bad or truncated file, a short line or a duplicate
 // individual.
-PlinkStudy read_plink(const std::string& prefix, const SnpChoice& choice, bool fam_trait);
+// With GenotypeLayout::Packed the .bed is decoded word by word into
+// block.packed and block.codes stays empty.
+PlinkStudy read_plink(const std::string& prefix, const SnpChoice& choice, bool fam_trait,
+                      GenotypeLayout layout = GenotypeLayout::Codes);
 
 }  // namespace tovik::io

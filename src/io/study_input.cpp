@@ -1,12 +1,14 @@
 #include "io/study_input.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
 #include "io/genotype_block.hpp"
 #include "io/plink.hpp"
 #include "io/snp_choice.hpp"
+#include "io/study_matching.hpp"
 #include "io/table.hpp"
 #include "io/trait_coding.hpp"
 #include "util/console.hpp"
@@ -30,14 +32,15 @@ void check_options(const InputOptions& o) {
     if (!o.covar_names.empty() && o.covar.empty()) throw UserError{"--covar-name needs --covar FILE"};
 }
 
-GenotypeBlock read_genotypes(const InputOptions& o, const SnpChoice& choice, std::optional<Table>& fam_trait) {
+GenotypeBlock read_genotypes(const InputOptions& o, const SnpChoice& choice, std::optional<Table>& fam_trait,
+                             GenotypeLayout layout) {
     if (!o.bfile.empty()) {
-        PlinkStudy p = read_plink(o.bfile, choice, o.pheno.empty());
+        PlinkStudy p = read_plink(o.bfile, choice, o.pheno.empty(), layout);
         if (o.pheno.empty()) fam_trait = std::move(p.fam_trait);
         return std::move(p.block);
     }
 #ifdef TOVIK_HAVE_HTSLIB
-    return read_vcf(o.vcf, choice, o.gp, o.threshold);
+    return read_vcf(o.vcf, choice, o.gp, o.threshold, layout);
 #else
     throw UserError{o.vcf +
                     ": tovik was built without VCF support (htslib was not found at build time); install "
@@ -116,14 +119,16 @@ bool vcf_supported() {
 #endif
 }
 
-StudyInput load_study(const InputOptions& o) {
+MatchedStudy read_matched_study(const InputOptions& o, GenotypeLayout layout) {
     check_options(o);
     const SnpChoice choice = read_snp_choice(o.extract, o.snps);
     std::optional<Table> fam_trait;
     const Key key = o.bfile.empty() && o.id_delim == 0 ? Key::Iid : Key::FidIid;
-    GenotypeBlock block = read_genotypes(o, choice, fam_trait);
+    MatchedStudy m;
+    m.block = read_genotypes(o, choice, fam_trait, layout);
+    GenotypeBlock& block = m.block;
     if (o.id_delim != 0) split_sample_names(block, o.id_delim);
-    StudyInput in;
+    StudyInput& in = m.in;
     in.label = block.label;
     in.warnings = block.warnings;
     check_snp_choice(choice, block, in.warnings);
@@ -160,11 +165,12 @@ StudyInput load_study(const InputOptions& o) {
     in.snp_sites = block.snp_sites;
     if (env) in.env_names = env->names;
     if (covar) in.covar_names = covar->names;
-    in.columns.resize(static_cast<std::size_t>(1 + in.nr_snp + in.nr_env + in.nr_adjust));
+    in.columns.resize(static_cast<std::size_t>(1 + in.nr_env + in.nr_adjust));
     for (auto& col : in.columns) col.reserve(n);
 
     // Individuals in genotype-file order; `kept` maps a sample to its row.
-    std::vector<int> kept(n, -1);
+    std::vector<int>& kept = m.kept;
+    kept.assign(n, -1);
     int with_missing = 0;
     const std::string* first_left_out = nullptr;
     std::vector<float> row;
@@ -190,8 +196,7 @@ StudyInput load_study(const InputOptions& o) {
         kept[i] = static_cast<int>(in.individual_ids.size());
         in.individual_ids.push_back(block.samples[i]);
         in.columns[0].push_back(row[0]);
-        for (std::size_t c = 1; c < row.size(); ++c)
-            in.columns[static_cast<std::size_t>(in.nr_snp) + c].push_back(row[c]);
+        for (std::size_t c = 1; c < row.size(); ++c) in.columns[c].push_back(row[c]);
     }
     in.dropped_individuals = static_cast<int>(n - in.individual_ids.size());
     for (const float y : in.columns[0]) {
@@ -221,28 +226,50 @@ StudyInput load_study(const InputOptions& o) {
         in.warnings.push_back(msg.str());
     }
     check_both_classes(in.trait);
+    return m;
+}
 
+std::vector<MissingCell> kept_missing_cells(const MatchedStudy& m) {
+    std::vector<MissingCell> out;
+    for (MissingCell cell : m.block.missing) {
+        cell.individual = m.kept[static_cast<std::size_t>(cell.individual)];
+        if (cell.individual >= 0) out.push_back(cell);
+    }
+    // In the order of the missing-genotype file: by individual, then SNP.
+    std::sort(out.begin(), out.end(), [](const MissingCell& a, const MissingCell& b) {
+        return a.individual != b.individual ? a.individual < b.individual : a.snp < b.snp;
+    });
+    return out;
+}
+
+std::int64_t kept_cells_fixed_by_gp(const MatchedStudy& m) {
+    std::int64_t fixed = 0;
+    for (std::size_t i = 0; i < m.block.fixed_by_gp.size(); ++i)
+        if (m.kept[i] >= 0) fixed += m.block.fixed_by_gp[i];
+    return fixed;
+}
+
+StudyInput load_study(const InputOptions& o) {
+    MatchedStudy m = read_matched_study(o, GenotypeLayout::Codes);
+    StudyInput& in = m.in;
+    const std::size_t n = m.kept.size();
+    std::vector<std::vector<float>> genotypes(static_cast<std::size_t>(in.nr_snp));
     for (int s = 0; s < in.nr_snp; ++s) {
-        const auto& codes = block.codes[static_cast<std::size_t>(s)];
-        auto& col = in.columns[static_cast<std::size_t>(1 + s)];
+        const auto& codes = m.block.codes[static_cast<std::size_t>(s)];
+        auto& col = genotypes[static_cast<std::size_t>(s)];
+        col.reserve(in.individual_ids.size());
         for (std::size_t i = 0; i < n; ++i) {
-            if (kept[i] < 0) continue;
+            if (m.kept[i] < 0) continue;
             col.push_back(static_cast<float>(codes[i]));
             in.cells_called += codes[i] != 0;
         }
     }
-    for (std::size_t i = 0; i < block.fixed_by_gp.size(); ++i)
-        if (kept[i] >= 0) in.cells_fixed_by_gp += block.fixed_by_gp[i];
+    in.columns.insert(in.columns.begin() + 1, std::make_move_iterator(genotypes.begin()),
+                      std::make_move_iterator(genotypes.end()));
+    in.cells_fixed_by_gp = kept_cells_fixed_by_gp(m);
     in.cells_called -= in.cells_fixed_by_gp;
-    for (MissingCell cell : block.missing) {
-        cell.individual = kept[static_cast<std::size_t>(cell.individual)];
-        if (cell.individual >= 0) in.missing.push_back(cell);
-    }
-    // In the order of the missing-genotype file: by individual, then SNP.
-    std::sort(in.missing.begin(), in.missing.end(), [](const MissingCell& a, const MissingCell& b) {
-        return a.individual != b.individual ? a.individual < b.individual : a.snp < b.snp;
-    });
-    return in;
+    in.missing = kept_missing_cells(m);
+    return std::move(in);
 }
 
 }  // namespace tovik::io

@@ -7,12 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
-#include "simulate/study_forms.hpp"
-#include "util/rng.hpp"
+#include "simulate/out_file.hpp"
 #include "util/sampling.hpp"
 
 namespace tovik::simulate {
@@ -37,6 +35,13 @@ const char* const kUsage =
     "  --factors N            environmental factors, uniform in the factor range (default 2)\n"
     "  --covariates N         adjustment covariates, standard normal (default 0)\n"
     "  --maf F                allele frequency of every SNP (default 0.3)\n"
+    "  --ld R                 linked SNPs, drawn from two haplotypes per individual:\n"
+    "                         SNPs in blocks, adjacent SNPs of a block with allele\n"
+    "                         counts correlated R (0 .. 1), SNPs of different blocks\n"
+    "                         independent (R = 0: all independent); with --format\n"
+    "                         plink the files are written SNP by SNP, for panels of\n"
+    "                         any size\n"
+    "  --block-length N       SNPs per block with --ld (default 10)\n"
     "  --factor-range LO:HI   range of the factors (default 0:10)\n"
     "  --missing-rate F       fraction of genotypes written as missing, code 0 (default 0)\n"
     "  --no-gtp               no PREFIX.gtp: tovik imputes from the allele frequency\n"
@@ -77,6 +82,8 @@ constexpr int kMaxIndividuals = 1 << 24;  // the options file passes numbers thr
 // Numbers a data line may hold in a simulated study (tovik itself has no such
 // bound; PLINK and VCF studies of a few thousand SNPs are for reading tests).
 constexpr int kMaxColumns = 5000;
+// SNPs of a panel streamed to PLINK (--ld): a .bim line each.
+constexpr int kMaxPanelSnps = 100000000;
 
 [[noreturn]] void fail(const std::string& message) { throw Error{message}; }
 
@@ -111,70 +118,7 @@ double parse_real(const std::string& name, const std::string& text, double lo, d
     return v;
 }
 
-using forms::append_float;
-using forms::append_int;
 
-// Written under a temporary name, renamed when complete.
-void write_file(const std::string& path, const std::string& content) {
-    const std::string part = path + ".part";
-    std::ofstream f(part, std::ios::binary | std::ios::trunc);
-    if (f) f.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (f) f.close();
-    if (!f || std::rename(part.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        std::remove(part.c_str());
-        fail("cannot write '" + path + "': " + std::strerror(e));
-    }
-}
-
-// Whether the form carries the missing genotypes' probabilities (PLINK
-// cannot), so that options line 27 turns the missing-genotype file on.
-bool carries_probabilities(const Config& c) {
-    return c.missing_rate > 0 && c.missing_file && c.format != Format::Plink;
-}
-
-std::string options_file(const Config& c) {
-    std::string s;
-    // Whole numbers in plain digits, others as the shortest text of the float.
-    auto line = [&](double v, const char* comment) {
-        const float f = static_cast<float>(v);
-        if (f == std::trunc(f) && std::fabs(f) < 1e9f) append_int(s, static_cast<long long>(f));
-        else append_float(s, f);
-        s += ' ';
-        s += comment;
-        s += '\n';
-    };
-    const bool gtp = carries_probabilities(c);
-    line(c.individuals, "individuals");
-    line(c.snps, "SNPs");
-    line(c.factors, "environmental factors");
-    line(0, "unused");
-    line(c.max_risksets, "maximum number of risk sets");
-    line(0, "minimum number of risk sets");
-    line(c.max_active, "maximum number of active conditions");
-    line(1, "minimum number of active conditions");
-    line(0.5, "prior for the number of active conditions");
-    line(0.5, "prior for the number of risk sets");
-    line(std::max(10.0, 10 * c.noise_sd), "maximum sd");
-    line(1, "kappa multiplier");
-    line(0, "midrange as xi");
-    line(c.binary ? 1.0 : std::max(c.noise_sd, 0.01), "start sd");
-    line(c.print, "print level");
-    line(c.runtime, "run time");
-    line(c.burnin, "burn-in");
-    line(c.sample_rate, "sample rate");
-    line(c.mean_update_ratio, "mean update ratio");
-    line(c.binary ? 1 : 0, "binary trait");
-    line(c.permutations, "permutations");
-    line(c.higher_mean, "higher mean for risk sets");
-    line(c.covariates, "adjustment covariates");
-    line(0, "fixed trait range low");
-    line(0, "fixed trait range high");
-    line(1, "trait range coverage");
-    line(gtp ? 1 : 0, "use the missing-genotype file");
-    line(c.missing_threshold, "missing-genotype threshold");
-    return s;
-}
 
 }  // namespace
 
@@ -295,10 +239,12 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
         else if (name == "--binary") { flag(); c.binary = true; }
         else if (name == "--no-gtp") { flag(); c.missing_file = false; }
         else if (name == "--individuals") c.individuals = count(1, kMaxIndividuals);
-        else if (name == "--snps") c.snps = count(0, kMaxColumns);
+        else if (name == "--snps") c.snps = count(0, kMaxPanelSnps);
         else if (name == "--factors") c.factors = count(0, kMaxColumns);
         else if (name == "--covariates") c.covariates = count(0, kMaxColumns);
         else if (name == "--maf") c.maf = parse_real(name, next(), 0, 1);
+        else if (name == "--ld") c.ld = parse_real(name, next(), 0, 1);
+        else if (name == "--block-length") c.block_length = count(1, kMaxPanelSnps);
         else if (name == "--missing-rate") c.missing_rate = parse_real(name, next(), 0, 0.99);
         else if (name == "--plant") c.plant = next();
         else if (name == "--shift") {
@@ -347,10 +293,13 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
 
     const int P = c.snps + c.factors;
     if (P < 1) fail("the study needs at least one SNP or factor (--snps, --factors)");
-    if (P + c.covariates + 1 > kMaxColumns) {
+    // A panel streamed to PLINK has no data line, and a larger one is
+    // meant for a sampler without a cap on the number of condition sets.
+    const bool panel = c.format == Format::Plink && c.ld >= 0;
+    if (!panel && P + c.covariates + 1 > kMaxColumns) {
         std::ostringstream msg;
         msg << "a data line would hold " << P + c.covariates + 1 << " numbers; the simulator writes at most " << kMaxColumns
-            << " (--snps, --factors, --covariates)";
+            << " (--snps, --factors, --covariates; a larger panel: --format plink --ld R)";
         fail(msg.str());
     }
     if (c.max_active > P) {
@@ -358,7 +307,7 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
         msg << "--max-active " << c.max_active << " is above the number of SNPs plus factors, " << P;
         fail(msg.str());
     }
-    if (exact_binom(P, c.max_active) < 0) {
+    if (P + c.covariates + 1 <= kMaxColumns && exact_binom(P, c.max_active) < 0) {
         std::ostringstream msg;
         msg << "--max-active " << c.max_active << " gives more than 2^31 - 1 sets of conditions out of " << P
             << " parameters";
@@ -370,6 +319,7 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
         fail(msg.str());
     }
     if (c.stratified >= 0 && c.covariates < 1) fail("--stratify follows covariate 0: give --covariates 1 or more");
+    if (c.stratified >= 0 && c.ld >= 0) fail("--stratify draws unlinked SNPs: it cannot be given with --ld");
     c.conditions = parse_plant(c.plant, c.snps, c.factors);
     if (c.binary && !shift_given) c.shift = 0.3;
     if (c.binary) {
@@ -384,113 +334,6 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
     return c;
 }
 
-Study generate(const Config& c) {
-    Rng rg(c.seed);
-    forms::Draws d;
-    d.n = static_cast<std::size_t>(c.individuals);
-    d.snps = static_cast<std::size_t>(c.snps);
-    d.factors = static_cast<std::size_t>(c.factors);
-    d.covariates = static_cast<std::size_t>(c.covariates);
-    d.binary = c.binary;
-    const std::size_t n = d.n, S = d.snps;
-    const float maf = static_cast<float>(c.maf);
-    const float lo = static_cast<float>(c.factor_low), hi = static_cast<float>(c.factor_high);
-    d.geno.resize(n * S);
-    d.trait.resize(n);
-    d.factor.resize(n * d.factors);
-    d.covariate.resize(n * d.covariates);
-
-    Study study;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t* g = &d.geno[i * S];
-        for (std::size_t s = 0; s < S; ++s) {
-            const float r1 = FRandom(rg, 0.0f, 1.0f);
-            const float r2 = FRandom(rg, 0.0f, 1.0f);
-            g[s] = static_cast<std::uint8_t>(1 + (r1 < maf) + (r2 < maf));
-        }
-        float* factor = d.factor.data() + i * d.factors;
-        float* cov = d.covariate.data() + i * d.covariates;
-        for (std::size_t e = 0; e < d.factors; ++e) factor[e] = FRandom(rg, lo, hi);
-        for (std::size_t a = 0; a < d.covariates; ++a) cov[a] = static_cast<float>(random_normal(rg, 0.0, 1.0));
-        // The stratified SNP, redrawn from its frequency in the covariate's
-        // stratum (after the covariates, so that other studies are unchanged).
-        if (c.stratified >= 0) {
-            const float f = static_cast<float>(cov[0] > 0 ? c.stratified_pos : c.stratified_neg);
-            const float r1 = FRandom(rg, 0.0f, 1.0f);
-            const float r2 = FRandom(rg, 0.0f, 1.0f);
-            g[static_cast<std::size_t>(c.stratified)] = static_cast<std::uint8_t>(1 + (r1 < f) + (r2 < f));
-        }
-
-        bool in = !c.conditions.empty();
-        for (const Condition& k : c.conditions) {
-            const bool met = k.kind == Condition::Kind::Genotype
-                                 ? k.met(g[static_cast<std::size_t>(k.index)], 0.0f)
-                                 : k.met(0, factor[static_cast<std::size_t>(k.index)]);
-            if (!met) { in = false; break; }
-        }
-        study.planted += in;
-        if (c.binary) {
-            double p = c.base_risk + (in ? c.shift : 0.0);
-            if (c.covariate_logit != 0 && p > 0 && p < 1) {
-                double s = 0;
-                for (std::size_t a = 0; a < d.covariates; ++a) s += cov[a];
-                p = 1 / (1 + (1 - p) / p * std::exp(-c.covariate_logit * s));
-            }
-            d.trait[i] = FRandom(rg, 0.0f, 1.0f) < static_cast<float>(p) ? 1.0f : 0.0f;
-        } else {
-            double mu = c.base + (in ? c.shift : 0.0);
-            for (std::size_t a = 0; a < d.covariates; ++a) mu += c.covariate_effect * cov[a];
-            d.trait[i] = static_cast<float>(random_normal(rg, mu, c.noise_sd));
-        }
-    }
-
-    // Missing genotypes after the complete study, so that the rate does not
-    // change the study itself.
-    if (c.missing_rate > 0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t s = 0; s < S; ++s) {
-                if (!(rg.Random() < c.missing_rate)) continue;
-                const int truth = d.geno[i * S + s];
-                d.geno[i * S + s] = 0;
-                ++study.missing_cells;
-                if (!c.missing_file) continue;
-                // Probabilities in thousandths, the true genotype the likeliest.
-                const int t = rg.IRandom(400, 1000);
-                const int a = rg.IRandom(0, 1000 - t);
-                forms::Draws::Missing m{i, s, {0, 0, 0}};
-                int other = 0;
-                for (int gt = 1; gt <= 3; ++gt) {
-                    if (gt == truth) m.p[gt - 1] = t;
-                    else m.p[gt - 1] = other++ == 0 ? a : 1000 - t - a;
-                }
-                d.missing.push_back(m);
-            }
-        }
-    }
-
-    switch (c.format) {
-        case Format::Text:
-            study.data = forms::text_data(d);
-            study.missing = forms::text_missing(d);
-            break;
-        case Format::Plink:
-            study.bed = forms::plink_bed(d);
-            study.bim = forms::plink_bim(d);
-            study.fam = forms::plink_fam(d);
-            break;
-        case Format::Vcf:
-            study.vcf = forms::vcf(d);
-            break;
-    }
-    if (c.format != Format::Text) {
-        study.pheno = forms::table(d, forms::Table::Trait);
-        if (d.factors > 0) study.env = forms::table(d, forms::Table::Factors);
-        if (d.covariates > 0) study.covar = forms::table(d, forms::Table::Covariates);
-    }
-    study.options = options_file(c);
-    return study;
-}
-
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         bool help = false;
@@ -499,8 +342,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << kUsage;
             return 0;
         }
-        const Study study = generate(c);
         std::vector<std::string> written;
+        const bool streamed = c.format == Format::Plink && c.ld >= 0;
+        const Study study = streamed ? write_plink_panel(c, written) : generate(c);
         auto write = [&](const char* suffix, const std::string& content) {
             write_file(c.out + suffix, content);
             written.push_back(c.out + suffix);
@@ -516,8 +360,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             command += options.substr(1) + (gtp ? " -m " + c.out + ".gtp " : " ") + c.out + ".dat";
         } else {
             if (c.format == Format::Plink) {
-                write(".bed", study.bed);
-                write(".bim", study.bim);
+                if (!streamed) {
+                    write(".bed", study.bed);
+                    write(".bim", study.bim);
+                }
                 write(".fam", study.fam);
                 command += "--bfile " + c.out;
             } else {

@@ -43,6 +43,8 @@ struct Config {
     int factors = 2;
     int covariates = 0;
     double maf = 0.3;             // frequency of the allele code g carries g - 1 times
+    double ld = -1;               // --ld R: haplotype blocks, adjacent SNPs correlated R (negative: off)
+    int block_length = 10;        // SNPs per block with --ld
     double missing_rate = 0.0;    // fraction of genotype cells written as 0
     bool missing_file = true;     // write PREFIX.gtp and switch options line 27 on
     bool binary = false;
@@ -93,6 +95,16 @@ struct Study {
 };
 
 Study generate(const Config& config);
+
+// Whether the form carries the missing genotypes' probabilities (PLINK
+// cannot), so that options line 27 turns the missing-genotype file on.
+bool carries_probabilities(const Config& config);
+
+// With --ld and --format plink: draws the study SNP after SNP and writes
+// PREFIX.bed and .bim as it goes (memory for one SNP and the planted SNPs),
+// then the tables; the files are those generate() would give. Returns the
+// study without bed and bim; `written` gets the paths in order.
+Study write_plink_panel(const Config& config, std::vector<std::string>& written);
 
 // The whole program: parses, generates and writes PREFIX.opt and the
 // files of the form (text: PREFIX.dat and, with missing genotypes,

@@ -4,7 +4,7 @@
 // reads back (C atof, rounded to float) to the float drawn, so each form
 // gives the same study.
 //
-// Kept in a header: the simulator is one translation unit.
+// Kept in a header: small inline pieces of the one file that draws a study.
 #pragma once
 #include <charconv>
 #include <cstddef>
@@ -110,31 +110,39 @@ inline std::string plink_fam(const Draws& d) {
     return out;
 }
 
+inline void append_bim_line(std::string& out, std::size_t s) {
+    out += "1\t" + snp_name(s) + "\t0\t";
+    append_int(out, position(s));
+    out += "\tA\tG\n";
+}
+
 inline std::string plink_bim(const Draws& d) {
     std::string out;
-    for (std::size_t s = 0; s < d.snps; ++s) {
-        out += "1\t" + snp_name(s) + "\t0\t";
-        append_int(out, position(s));
-        out += "\tA\tG\n";
-    }
+    for (std::size_t s = 0; s < d.snps; ++s) append_bim_line(out, s);
     return out;
 }
 
-// SNP-major; 2 bits an individual, the first in the lowest bits: 00 two
-// copies of A1, 10 one, 11 none, 01 missing.
-inline std::string plink_bed(const Draws& d) {
+// The first bytes of a SNP-major .bed.
+inline constexpr char kBedMagic[] = "\x6c\x1b\x01";
+
+// One SNP's block of a SNP-major .bed, the codes of individual i at
+// codes[i * stride]: 2 bits an individual, the first in the lowest bits:
+// 00 two copies of A1, 10 one, 11 none, 01 missing.
+inline void append_bed_snp(std::string& out, const std::uint8_t* codes, std::size_t n, std::size_t stride) {
     static constexpr unsigned char kBits[4] = {0b01, 0b11, 0b10, 0b00};  // by code 0 .. 3
-    const std::size_t per_snp = (d.n + 3) / 4;
-    std::string out = "\x6c\x1b\x01";
-    out.reserve(3 + d.snps * per_snp);
-    for (std::size_t s = 0; s < d.snps; ++s) {
-        for (std::size_t b = 0; b < per_snp; ++b) {
-            unsigned char byte = 0;
-            for (std::size_t k = 0; k < 4 && 4 * b + k < d.n; ++k)
-                byte = static_cast<unsigned char>(byte | kBits[d.geno[(4 * b + k) * d.snps + s]] << (2 * k));
-            out += static_cast<char>(byte);
-        }
+    const std::size_t per_snp = (n + 3) / 4;
+    for (std::size_t b = 0; b < per_snp; ++b) {
+        unsigned char byte = 0;
+        for (std::size_t k = 0; k < 4 && 4 * b + k < n; ++k)
+            byte = static_cast<unsigned char>(byte | kBits[codes[(4 * b + k) * stride]] << (2 * k));
+        out += static_cast<char>(byte);
     }
+}
+
+inline std::string plink_bed(const Draws& d) {
+    std::string out(kBedMagic, 3);
+    out.reserve(3 + d.snps * ((d.n + 3) / 4));
+    for (std::size_t s = 0; s < d.snps; ++s) append_bed_snp(out, d.geno.data() + s, d.n, d.snps);
     return out;
 }
 

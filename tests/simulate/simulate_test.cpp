@@ -234,7 +234,7 @@ TEST(Simulate, CommandLineErrors) {
     };
     const Case cases[] = {
         {{"--individuals", "0"}, "--individuals needs a whole number 1 .. 16777216, not '0'"},
-        {{"--snps", "x"}, "--snps needs a whole number 0 .. 5000, not 'x'"},
+        {{"--snps", "x"}, "--snps needs a whole number 0 .. 100000000, not 'x'"},
         {{"--snps"}, "--snps needs a value"},
         {{"--maf", "1.5"}, "--maf must lie in 0 .. 1, not 1.5"},
         {{"--snps", "0", "--factors", "0"}, "the study needs at least one SNP or factor"},

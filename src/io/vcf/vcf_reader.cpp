@@ -54,8 +54,8 @@ bool usable(std::int32_t x) { return !missing_value(x) && !vector_end(x); }
 
 class Reader {
 public:
-    Reader(const std::string& path, const SnpChoice& choice, bool gp, float threshold)
-        : path_(path), choice_(choice), gp_(gp), threshold_(threshold) {}
+    Reader(const std::string& path, const SnpChoice& choice, bool gp, float threshold, GenotypeLayout layout)
+        : path_(path), choice_(choice), gp_(gp), threshold_(threshold), packed_(layout == GenotypeLayout::Packed) {}
 
     GenotypeBlock read();
 
@@ -82,6 +82,7 @@ private:
     const SnpChoice& choice_;
     const bool gp_;
     const float threshold_;
+    const bool packed_;
     std::unique_ptr<htsFile, FileCloser> file_;
     std::unique_ptr<bcf_hdr_t, HeaderFree> hdr_;
     std::unique_ptr<bcf1_t, RecordFree> rec_;
@@ -117,6 +118,7 @@ void Reader::open() {
     }
     block_.sample_lines.assign(static_cast<std::size_t>(n_), 0);
     block_.fixed_by_gp.assign(static_cast<std::size_t>(n_), 0);
+    if (packed_) block_.packed = PackedGenotypes(n_, 0);
 }
 
 std::string Reader::site_name() const {
@@ -232,7 +234,13 @@ void Reader::read_site() {
         codes[at] = static_cast<std::uint8_t>(called(i));
         if (codes[at] == 0 && probabilities_of(i, p)) missing(i, p);
     }
-    block_.codes.push_back(std::move(codes));
+    if (packed_) {
+        std::uint64_t* words = block_.packed.add_snp();
+        for (int i = 0; i < n_; ++i)
+            words[i / 32] |= static_cast<std::uint64_t>(codes[static_cast<std::size_t>(i)]) << (2 * (i % 32));
+    } else {
+        block_.codes.push_back(std::move(codes));
+    }
     block_.snp_names.push_back(site_);
     // GT counts ALT copies: ALT is the counted allele.
     block_.snp_sites.push_back({bcf_seqname_safe(h, r), static_cast<std::int64_t>(r->pos) + 1,
@@ -263,6 +271,7 @@ GenotypeBlock Reader::read() {
             << block_.skipped_snps.front() << ")";
         block_.warnings.push_back(msg.str());
     }
+    if (packed_) block_.packed.shrink_to_fit();
     return std::move(block_);
 }
 
@@ -284,8 +293,9 @@ bool probabilities_from_gl(const float gl[3], float p[3]) {
     return true;
 }
 
-GenotypeBlock read_vcf(const std::string& path, const SnpChoice& choice, bool gp, float threshold) {
-    return Reader(path, choice, gp, threshold).read();
+GenotypeBlock read_vcf(const std::string& path, const SnpChoice& choice, bool gp, float threshold,
+                       GenotypeLayout layout) {
+    return Reader(path, choice, gp, threshold, layout).read();
 }
 
 }  // namespace tovik::io

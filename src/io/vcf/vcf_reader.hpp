@@ -17,7 +17,10 @@ namespace tovik::io {
 // probabilities; a cell without GP keeps its GT call. Throws UserError on a
 // file htslib cannot read, a file without GT (or GP with `gp`), a call that
 // is not diploid, a duplicate sample.
-GenotypeBlock read_vcf(const std::string& path, const SnpChoice& choice, bool gp, float threshold);
+// With GenotypeLayout::Packed the codes go into block.packed, one site at a
+// time, and block.codes stays empty.
+GenotypeBlock read_vcf(const std::string& path, const SnpChoice& choice, bool gp, float threshold,
+                       GenotypeLayout layout = GenotypeLayout::Codes);
 
 // PL (phred-scaled likelihoods) and GL (log10 likelihoods) of the three
 // genotypes as probabilities, normalised in double and rounded to float.

@@ -1,0 +1,269 @@
+// The packed study: the codes of every kept individual as the fixture
+// wrote them, and everything else (trait, factors, covariates, missing cells
+// with probabilities, names, warnings, errors) as load_study gives it, on
+// PLINK and VCF files with missing calls and individuals left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "io/packed_study.hpp"
+#include "io/study_input.hpp"
+#include "support.hpp"
+#include "util/console.hpp"
+
+namespace tovik::io {
+namespace {
+
+using testing::TempDir;
+
+// The fixture's code of individual i at SNP s: 0 missing, else 1 + copies.
+int code(int s, int i) { return (i * 5 + s * 3 + i / 7) % 4; }
+
+// Individuals of the fixtures and the tables that leave some out: absent
+// from the trait table, a missing trait, a missing factor. They fall at
+// word edges (31, 32, 63, 64) and at both ends.
+bool absent(int i) { return i == 0 || i == 31 || i == 32 || i == 40 || i == 41; }
+bool no_trait(int i) { return i == 63 || i == 64; }
+bool no_factor(int i, int n) { return i == n - 1 || i == 17; }
+
+// FID, then IID; a VCF sample is named by the IID, or FID_IID.
+std::string id(int i, char delim = ' ') {
+    std::string s = "F";
+    s += std::to_string(i);
+    s += delim;
+    s += 'I';
+    s += std::to_string(i);
+    return s;
+}
+std::string iid(int i) {
+    std::string s = "I";
+    s += std::to_string(i);
+    return s;
+}
+
+// The .bed by its layout: 2 bits an individual from the lowest; code 0
+// (missing) 01, 1 (no copy of A1) 11, 2 10, 3 00.
+void write_plink(const TempDir& dir, int n, int snps) {
+    static constexpr unsigned kBits[4] = {0b01, 0b11, 0b10, 0b00};
+    std::string bed = "\x6c\x1b\x01", bim, fam;
+    for (int s = 0; s < snps; ++s) {
+        for (int b = 0; b < (n + 3) / 4; ++b) {
+            unsigned byte = 0;
+            for (int k = 0; k < 4 && 4 * b + k < n; ++k) byte |= kBits[code(s, 4 * b + k)] << (2 * k);
+            bed += static_cast<char>(byte);
+        }
+        bim += "1 rs" + std::to_string(s) + " 0 " + std::to_string(100 * (s + 1)) + " A G\n";
+    }
+    for (int i = 0; i < n; ++i) fam += id(i) + " 0 0 1 " + (i % 3 == 0 ? "2" : "1") + "\n";
+    dir.write("p.bed", bed);
+    dir.write("p.bim", bim);
+    dir.write("p.fam", fam);
+}
+
+// Trait, factors and covariates of every individual but those left out.
+void write_tables(const TempDir& dir, int n) {
+    std::string pheno = "FID IID trait\n", env = "FID IID e0 e1\n", covar = "#FID IID age\n";
+    for (int i = 0; i < n; ++i) {
+        if (!absent(i)) pheno += id(i) + " " + (no_trait(i) ? "NA" : std::to_string(10 + (i % 9) * 0.25)) + "\n";
+        env += id(i) + " " + (no_factor(i, n) ? "-9" : std::to_string(i % 5)) + " " + std::to_string((i * 7) % 11) + "\n";
+        covar += id(i) + " " + std::to_string(20 + i % 13) + "\n";
+    }
+    dir.write("t.pheno", pheno);
+    dir.write("t.env", env);
+    dir.write("t.covar", covar);
+}
+
+// A VCF of the fixture codes; a missing call carries GP on every third
+// individual, and with `calls_from_gp` every call has a GP (so --gp takes
+// it), some of them too flat to fix the genotype. Site 2 is multiallelic.
+void write_vcf(const TempDir& dir, int n, int snps, bool delimited) {
+    std::string v = "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+                    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                    "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">\n"
+                    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+    for (int i = 0; i < n; ++i) v += '\t' + (delimited ? id(i, '_') : iid(i));
+    v += "\n";
+    static const char* const kGt[4] = {"./.", "0/0", "0/1", "1/1"};
+    for (int s = 0; s < snps; ++s) {
+        v += "1\t" + std::to_string(100 * (s + 1)) + "\tv" + std::to_string(s) + "\tG\t" + (s == 2 ? "A,C" : "A") +
+             "\t.\tPASS\t.\tGT:GP";
+        for (int i = 0; i < n; ++i) {
+            const int g = code(s, i);
+            v += std::string("\t") + kGt[g] + ":";
+            if (g == 0) v += i % 3 == 0 ? "0.2,0.5,0.3" : ".";
+            else if (i % 4 == 0) v += "0.4,0.3,0.3";  // too flat: missing with --gp
+            else v += g == 1 ? "0.95,0.05,0" : g == 2 ? "0.02,0.96,0.02" : "0,0.01,0.99";
+        }
+        v += "\n";
+    }
+    dir.write("v.vcf", v);
+}
+
+void expect_same_study(const StudyInput& a, const PackedStudy& b) {
+    EXPECT_EQ(b.label, a.label);
+    ASSERT_EQ(b.individuals(), static_cast<std::int64_t>(a.individual_ids.size()));
+    ASSERT_EQ(b.snps(), a.nr_snp);
+    for (int s = 0; s < a.nr_snp; ++s)
+        for (std::size_t i = 0; i < a.individual_ids.size(); ++i)
+            ASSERT_EQ(static_cast<float>(b.genotypes.get(static_cast<std::int64_t>(i), s)),
+                      a.columns[static_cast<std::size_t>(1 + s)][i])
+                << "individual " << i << ", SNP " << s;
+    EXPECT_EQ(b.trait, a.columns[0]);
+    ASSERT_EQ(b.factors.size(), static_cast<std::size_t>(a.nr_env));
+    for (int e = 0; e < a.nr_env; ++e)
+        EXPECT_EQ(b.factors[static_cast<std::size_t>(e)], a.columns[static_cast<std::size_t>(1 + a.nr_snp + e)]);
+    ASSERT_EQ(b.covariates.size(), static_cast<std::size_t>(a.nr_adjust));
+    for (int c = 0; c < a.nr_adjust; ++c)
+        EXPECT_EQ(b.covariates[static_cast<std::size_t>(c)],
+                  a.columns[static_cast<std::size_t>(1 + a.nr_snp + a.nr_env + c)]);
+    ASSERT_EQ(b.missing.size(), a.missing.size());
+    for (std::size_t k = 0; k < a.missing.size(); ++k) {
+        EXPECT_EQ(b.missing[k].individual, a.missing[k].individual) << k;
+        EXPECT_EQ(b.missing[k].snp, a.missing[k].snp) << k;
+        EXPECT_TRUE(std::equal(a.missing[k].p, a.missing[k].p + 3, b.missing[k].p)) << k;
+    }
+    EXPECT_EQ(b.cells_called, a.cells_called);
+    EXPECT_EQ(b.cells_fixed_by_gp, a.cells_fixed_by_gp);
+    EXPECT_EQ(b.individual_ids, a.individual_ids);
+    EXPECT_EQ(b.snp_names, a.snp_names);
+    EXPECT_EQ(b.env_names, a.env_names);
+    EXPECT_EQ(b.covar_names, a.covar_names);
+    EXPECT_EQ(b.warnings, a.warnings);
+    EXPECT_EQ(b.binary, a.binary);
+    EXPECT_EQ(b.reading.path, a.trait.path);
+    EXPECT_EQ(b.reading.column, a.trait.column);
+    EXPECT_EQ(b.reading.coding, a.trait.coding);
+    EXPECT_EQ(b.reading.cases, a.trait.cases);
+    EXPECT_EQ(b.reading.controls, a.trait.controls);
+    EXPECT_EQ(b.reading.values, a.trait.values);
+    EXPECT_EQ(b.reading.missing, a.trait.missing);
+    EXPECT_EQ(b.dropped_individuals, a.dropped_individuals);
+}
+
+// The codes past the last individual of every SNP are zero, so that word
+// operations need no tail mask.
+void expect_clear_tail(const PackedGenotypes& g) {
+    const std::int64_t used = g.individuals() % 32;
+    if (used == 0) return;
+    for (std::int64_t s = 0; s < g.snps(); ++s)
+        EXPECT_EQ(g.snp_words(s)[g.words_per_snp() - 1] >> (2 * used), 0u) << "SNP " << s;
+}
+
+struct Case {
+    const char* name;
+    int n, snps;
+    bool vcf, tables, gp, delimited;
+    std::vector<std::string> chosen;  // --snps
+};
+
+TEST(PackedStudy, EqualsTheStudyOfLoadStudyCellByCell) {
+    const Case cases[] = {
+        {"plink, tables leave some out", 75, 7, false, true, false, false, {}},
+        {"plink, .fam trait, chosen SNPs", 61, 9, false, false, false, false, {"rs7", "rs2", "rs3"}},
+        {"plink, one word", 13, 3, false, true, false, false, {}},
+        {"vcf, GP of missing calls", 70, 5, true, true, false, false, {}},
+        {"vcf --gp", 70, 5, true, true, true, false, {}},
+        {"vcf --id-delim", 40, 4, true, true, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.vcf && !vcf_supported()) continue;
+        TempDir dir;
+        InputOptions o;
+        if (c.vcf) {
+            write_vcf(dir, c.n, c.snps, c.delimited);
+            o.vcf = dir.path() + "/v.vcf";
+            o.gp = c.gp;
+            if (c.delimited) o.id_delim = '_';
+        } else {
+            write_plink(dir, c.n, c.snps);
+            o.bfile = dir.path() + "/p";
+        }
+        if (c.tables) {
+            write_tables(dir, c.n);
+            o.pheno = dir.path() + "/t.pheno";
+            o.env = dir.path() + "/t.env";
+            o.covar = dir.path() + "/t.covar";
+        }
+        o.snps = c.chosen;
+        const StudyInput classic = load_study(o);
+        const PackedStudy packed = load_packed_study(o);
+        expect_same_study(classic, packed);
+        expect_clear_tail(packed.genotypes);
+
+        // Independently of load_study: the kept individuals are the
+        // fixture's minus those the tables leave out, with its codes.
+        std::vector<int> kept;
+        for (int i = 0; i < c.n; ++i)
+            if (!c.tables || !(absent(i) || no_trait(i) || no_factor(i, c.n))) kept.push_back(i);
+        ASSERT_EQ(packed.individuals(), static_cast<std::int64_t>(kept.size()));
+        EXPECT_EQ(packed.dropped_individuals, c.n - static_cast<int>(kept.size()));
+        if (!c.gp) {
+            std::vector<int> file_snps;
+            for (int s = 0; s < c.snps; ++s)
+                if ((c.chosen.empty() || std::count(c.chosen.begin(), c.chosen.end(), "rs" + std::to_string(s))) &&
+                    !(c.vcf && s == 2))
+                    file_snps.push_back(s);
+            ASSERT_EQ(packed.snps(), static_cast<std::int64_t>(file_snps.size()));
+            for (std::size_t k = 0; k < file_snps.size(); ++k)
+                for (std::size_t j = 0; j < kept.size(); ++j)
+                    ASSERT_EQ(packed.genotypes.get(static_cast<std::int64_t>(j), static_cast<std::int64_t>(k)),
+                              code(file_snps[k], kept[j]))
+                        << "individual " << kept[j] << ", SNP " << file_snps[k];
+        }
+        // Every factor's order sorts its values.
+        for (std::size_t e = 0; e < packed.factors.size(); ++e) {
+            const auto& f = packed.factors[e];
+            const auto& order = packed.factor_order[e];
+            ASSERT_EQ(order.size(), f.size());
+            for (std::size_t k = 1; k < order.size(); ++k)
+                EXPECT_LE(f[static_cast<std::size_t>(order[k - 1])], f[static_cast<std::size_t>(order[k])]);
+            auto sorted = order;
+            std::sort(sorted.begin(), sorted.end());
+            for (std::size_t k = 0; k < sorted.size(); ++k) EXPECT_EQ(sorted[k], static_cast<int>(k));
+        }
+    }
+}
+
+// A fault is reported by the packed loader as by load_study.
+TEST(PackedStudy, FaultsAreThoseOfLoadStudy) {
+    TempDir dir;
+    write_plink(dir, 20, 3);
+    dir.write("short.bed", "\x6c\x1b\x01\x00");
+    dir.write("short.bim", testing::read_file(dir.path() + "/p.bim"));
+    dir.write("short.fam", testing::read_file(dir.path() + "/p.fam"));
+    dir.write("nobody.pheno", "FID IID y\nX Y 1\n");
+    struct Fault {
+        const char* name;
+        std::string bfile, pheno;
+        const char* part;  // of the message, by hand
+    };
+    const Fault faults[] = {
+        {"truncated .bed", dir.path() + "/short", "", "the file is truncated"},
+        {"table of nobody", dir.path() + "/p", dir.path() + "/nobody.pheno", "no individual of the genotype file"},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        InputOptions o;
+        o.bfile = f.bfile;
+        o.pheno = f.pheno;
+        std::string classic, packed;
+        try {
+            load_study(o);
+        } catch (const UserError& e) {
+            classic = e.message;
+        }
+        try {
+            load_packed_study(o);
+        } catch (const UserError& e) {
+            packed = e.message;
+        }
+        EXPECT_NE(classic.find(f.part), std::string::npos) << classic;
+        EXPECT_EQ(packed, classic);
+    }
+}
+
+}  // namespace
+}  // namespace tovik::io
