@@ -1,5 +1,7 @@
 #include "fast/study.hpp"
 
+#include <math.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -106,8 +108,17 @@ int Study::missing_index(int s) const {
     return it != missing_snps.end() && *it == s ? static_cast<int>(it - missing_snps.begin()) : -1;
 }
 
+namespace {
+// lgamma itself writes the sign to the process-wide signgam, a data race
+// between chains on threads; lgamma_r keeps it local.
+double log_gamma(double x) {
+    int sign = 0;
+    return ::lgamma_r(x, &sign);
+}
+}  // namespace
+
 double Study::log_choose(int k) const {
-    return std::lgamma(P + 1.0) - std::lgamma(k + 1.0) - std::lgamma(P - k + 1.0);
+    return log_gamma(P + 1.0) - log_gamma(k + 1.0) - log_gamma(P - k + 1.0);
 }
 
 double Study::log_slot_prior_ratio(int from, int to) const {
