@@ -47,6 +47,13 @@ void expect_same_study(const StudyInput& a, const PackedStudy& b) {
     EXPECT_EQ(b.cells_fixed_by_gp, a.cells_fixed_by_gp);
     EXPECT_EQ(b.individual_ids, a.individual_ids);
     EXPECT_EQ(b.snp_names, a.snp_names);
+    ASSERT_EQ(b.snp_sites.size(), a.snp_sites.size());
+    for (std::size_t k = 0; k < a.snp_sites.size(); ++k) {
+        EXPECT_EQ(b.snp_sites[k].chr, a.snp_sites[k].chr) << k;
+        EXPECT_EQ(b.snp_sites[k].pos, a.snp_sites[k].pos) << k;
+        EXPECT_EQ(b.snp_sites[k].a1, a.snp_sites[k].a1) << k;
+        EXPECT_EQ(b.snp_sites[k].a2, a.snp_sites[k].a2) << k;
+    }
     EXPECT_EQ(b.env_names, a.env_names);
     EXPECT_EQ(b.covar_names, a.covar_names);
     EXPECT_EQ(b.warnings, a.warnings);
