@@ -3,10 +3,13 @@
 #include <math.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <sstream>
+#include <stdexcept>
+#include <unordered_map>
 
 namespace tovik::fast {
 
@@ -26,14 +29,12 @@ std::vector<double> log_geometric(double q, int lo, int hi, std::size_t size) {
 Study::Study(const Matrix& m)
     : n(m.nr_individuals), nr_snp(m.nr_snp), nr_env(m.nr_env), nr_adjust(m.nr_adjust), P(m.nr_parameters),
       genotypes(m.nr_individuals, m.nr_snp) {
-    const Settings& set = m.set;
-    filename = set.the_filename;
-    optionfile = set.the_optionfile;
+    take_tables(m);
     snp_cells.push_back(0);
     for (int s = 0; s < nr_snp; ++s) {
         const float* g = m.column(1 + s);
         std::uint64_t* w = genotypes.snp_words(s);
-        bool any_missing = false;
+        const auto before = cell_individual.size();
         for (std::int64_t i = 0; i < n; ++i) {
             const float v = g[i];
             int code = 0;
@@ -48,18 +49,65 @@ Study::Study(const Matrix& m)
             }
             w[i / 32] |= static_cast<std::uint64_t>(code) << (2 * (i % 32));
             if (code == 0) {
-                any_missing = true;
-                cell_individual.push_back(i);
                 const auto it = m.missing_gt_prob.find(i * nr_snp + s);
-                cell_has_prob.push_back(it != m.missing_gt_prob.end());
-                cell_prob.push_back(it != m.missing_gt_prob.end() ? it->second : std::array<float, 3>{});
+                add_missing_cell(i, it != m.missing_gt_prob.end() ? &it->second : nullptr);
             }
         }
-        if (any_missing) {
+        if (cell_individual.size() != before) {
             missing_snps.push_back(s);
             snp_cells.push_back(static_cast<std::int64_t>(cell_individual.size()));
         }
     }
+}
+
+Study::Study(io::PackedStudy&& packed, const Matrix& m)
+    : n(m.nr_individuals), nr_snp(m.nr_snp), nr_env(m.nr_env), nr_adjust(m.nr_adjust), P(m.nr_parameters),
+      genotypes(std::move(packed.genotypes)) {
+    if (genotypes.individuals() != n || genotypes.snps() != nr_snp)
+        throw std::invalid_argument("a packed study of another size than its record");
+    take_tables(m);
+    // The record's rule for cells with probabilities: those it fixes become
+    // observed codes, the others keep their cumulative probabilities.
+    std::unordered_map<std::int64_t, std::array<float, 3>> prob;
+    if (m.set.use_missing_file != 0.0f)
+        for (const io::MissingCell& c : packed.missing) {
+            const MissingResolution r = resolve_missing(c.p[0], c.p[1], c.p[2], m.set.missing_threshold);
+            if (r.code != 0) genotypes.set(c.individual, c.snp, r.code);
+            else prob[static_cast<std::int64_t>(c.individual) * nr_snp + c.snp] = r.cumulative;
+        }
+    std::vector<io::MissingCell>().swap(packed.missing);
+    snp_cells.push_back(0);
+    const std::int64_t words = genotypes.words_per_snp();
+    for (int s = 0; s < nr_snp; ++s) {
+        const std::uint64_t* w = genotypes.snp_words(s);
+        const auto before = cell_individual.size();
+        for (std::int64_t k = 0; k < words; ++k) {
+            std::uint64_t zero = io::codes_in(w[k], 1u);
+            while (zero != 0) {
+                const std::int64_t i = 32 * k + std::countr_zero(zero) / 2;
+                zero &= zero - 1;
+                if (i >= n) break;
+                const auto it = prob.find(i * nr_snp + s);
+                add_missing_cell(i, it != prob.end() ? &it->second : nullptr);
+            }
+        }
+        if (cell_individual.size() != before) {
+            missing_snps.push_back(s);
+            snp_cells.push_back(static_cast<std::int64_t>(cell_individual.size()));
+        }
+    }
+}
+
+void Study::add_missing_cell(std::int64_t i, const std::array<float, 3>* prob) {
+    cell_individual.push_back(i);
+    cell_has_prob.push_back(prob != nullptr);
+    cell_prob.push_back(prob ? *prob : std::array<float, 3>{});
+}
+
+void Study::take_tables(const Matrix& m) {
+    const Settings& set = m.set;
+    filename = set.the_filename;
+    optionfile = set.the_optionfile;
     for (int e = 0; e < nr_env; ++e) {
         const float* x = m.column(1 + nr_snp + e);
         std::vector<std::int64_t> order;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/packed_genotypes.hpp"
+#include "io/packed_study.hpp"
 #include "model/matrix.hpp"
 
 namespace tovik::fast {
@@ -21,6 +22,13 @@ struct Study {
     // with its settings: the one way a study is made, whatever read it.
     // Throws UserError on a genotype cell other than 0 .. 3.
     explicit Study(const Matrix& record);
+    // The study of a packed reading: its genotypes (taken over), with its
+    // missing cells' probabilities under the record's missing-genotype rule
+    // where the record's settings use them; the trait, factors, covariates,
+    // settings and constants from `tables`, a record of the same study, of
+    // which no genotype column is read (it may hold none). Throws
+    // std::invalid_argument when the two differ in size.
+    Study(io::PackedStudy&& packed, const Matrix& tables);
 
     std::int64_t n = 0;  // individuals
     int nr_snp = 0, nr_env = 0, nr_adjust = 0;
@@ -67,6 +75,13 @@ struct Study {
     // log(prior[to] / prior[from]) of the number of slots; 0 where either
     // count lies below the minimum (the prior is not defined there).
     double log_slot_prior_ratio(int from, int to) const;
+
+private:
+    // Everything but the genotypes and missing cells, from a record.
+    void take_tables(const Matrix& m);
+    // Cell of individual i at the SNP being filled, with its cumulative
+    // probabilities or none.
+    void add_missing_cell(std::int64_t i, const std::array<float, 3>* prob);
 };
 
 }  // namespace tovik::fast

@@ -55,6 +55,7 @@ PackedStudy load_packed_study(const InputOptions& options) {
     for (const auto& f : out.factors) out.factor_order.push_back(ascending_order(f));
     out.individual_ids = std::move(in.individual_ids);
     out.snp_names = std::move(in.snp_names);
+    out.snp_sites = std::move(in.snp_sites);
     out.env_names = std::move(in.env_names);
     out.covar_names = std::move(in.covar_names);
     out.warnings = std::move(in.warnings);

@@ -30,6 +30,7 @@ struct PackedStudy {
     std::vector<std::vector<int>> factor_order;
     std::vector<std::vector<float>> covariates;   // [covariate][individual]
     std::vector<std::string> individual_ids, snp_names, env_names, covar_names;
+    std::vector<SnpSite> snp_sites;               // one per SNP, as StudyInput::snp_sites
     std::vector<std::string> warnings;            // as StudyInput::warnings
     bool binary = false;
     TraitReading reading;

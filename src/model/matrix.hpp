@@ -23,6 +23,16 @@ inline constexpr const char* kMoveKindNames[kMoveKinds] = {"snp",  "factor", "ac
                                                            "mean", "sd",     "adjustment", "missing", "refresh"};
 
 // Everything a record holds. Copies share the study's columns.
+// A missing cell's genotype probabilities (1, 2, 3) against the threshold of
+// the missing-genotype file: the genotype whose probability is above it
+// (code 1 .. 3, the first such), or code 0 and the cumulative probabilities
+// the cell is redrawn from.
+struct MissingResolution {
+    int code = 0;
+    std::array<float, 3> cumulative{};
+};
+MissingResolution resolve_missing(float p1, float p2, float p3, float threshold);
+
 struct MatrixData {
     static constexpr int RISK_SET_CAPACITY = 15;
 

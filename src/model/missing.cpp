@@ -55,17 +55,20 @@ void Matrix::calc_maf() {
     }
 }
 
+MissingResolution resolve_missing(float p1, float p2, float p3, float t) {
+    if (p1 > t) return {1, {}};
+    if (p2 > t) return {2, {}};
+    if (p3 > t) return {3, {}};
+    const long double q1 = p1, q2 = p2, q3 = p3;
+    return {0, {static_cast<float>(q1), static_cast<float>(q2 + q1), static_cast<float>((q3 + q2) + q1)}};
+}
+
 void Matrix::apply_missing_probabilities(const std::vector<MissingProbability>& cells, float t,
                                          const std::string& name) {
     for (const MissingProbability& e : cells) {
-        if (e.p1 > t) set_data(e.individual, 1 + e.snp, 1.0f);
-        else if (e.p2 > t) set_data(e.individual, 1 + e.snp, 2.0f);
-        else if (e.p3 > t) set_data(e.individual, 1 + e.snp, 3.0f);
-        else {
-            const long double p1 = e.p1, p2 = e.p2, p3 = e.p3;
-            missing_gt_prob[static_cast<std::int64_t>(e.individual) * nr_snp + e.snp] = {
-                static_cast<float>(p1), static_cast<float>(p2 + p1), static_cast<float>((p3 + p2) + p1)};
-        }
+        const MissingResolution r = resolve_missing(e.p1, e.p2, e.p3, t);
+        if (r.code != 0) set_data(e.individual, 1 + e.snp, static_cast<float>(r.code));
+        else missing_gt_prob[static_cast<std::int64_t>(e.individual) * nr_snp + e.snp] = r.cumulative;
     }
 
     // Missing genotypes the file gives no probabilities for are drawn from
