@@ -21,9 +21,10 @@ const char* const kUsage =
     "  --permute trait|residuals\n"
     "               what a permutation run shuffles: the trait (default), or the\n"
     "               residuals of the trait on the covariates (per-run streams)\n"
-    "  --sampler classic|fast\n"
+    "  --sampler classic|fast|informed\n"
     "               the chain: the classic record (default), or the fast sampler for\n"
-    "               large panels, the same model on packed genotypes (per-run streams)\n"
+    "               large panels, the same model on packed genotypes (per-run streams);\n"
+    "               informed: the fast sampler with proposals weighted by the data\n"
     "  --prior-only take the likelihood as constant, so that the chain samples\n"
     "               the prior (per-run streams)\n"
     "\n"
@@ -157,8 +158,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             cl.trait = v;
         }
         else if (long_value(args, i, "--sampler", v)) {
-            if (v != "classic" && v != "fast")
-                throw UsageError{"--sampler takes 'classic' or 'fast', not '" + v + "'"};
+            if (v != "classic" && v != "fast" && v != "informed")
+                throw UsageError{"--sampler takes 'classic', 'fast' or 'informed', not '" + v + "'"};
             cl.sampler = v;
         }
         else if (long_value(args, i, "--permute", v)) {

@@ -116,7 +116,8 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             job.threads = !cl.threads ? 1 : *cl.threads == 0 ? every_core() : *cl.threads;
             job.chains = cl.chains.value_or(1);
             job.permute_residuals = cl.permute == "residuals";
-            if (cl.sampler == "fast") job.sampler = JobSettings::Sampler::fast;
+            if (cl.sampler == "fast" || cl.sampler == "informed") job.sampler = JobSettings::Sampler::fast;
+            job.informed = cl.sampler == "informed";
             if (job.permute_residuals && set.binary_trait != 0)
                 throw UserError{line_origin(lines, 20) + ": --permute residuals needs a quantitative trait: a 0/1 "
                                 "trait has no residual to permute (use --permute trait)"};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fast/informed_moves.hpp"
 #include "fast/study.hpp"
 #include "model/matrix.hpp"
 #include "util/console.hpp"
@@ -43,6 +44,9 @@ public:
     void sweep();
     // New trait values for the same individuals; the likelihood follows.
     void set_trait(const std::vector<float>& y);
+    // Adds the informed proposals (informed_moves.hpp) to the sweep.
+    void use_informed(bool on);
+    bool informed() const { return informed_; }
 
     // --- the committed state, read at sample points
     const Study& study() const { return st_; }
@@ -85,6 +89,12 @@ private:
     void update_adjust(float step);
     void update_missing();
     void refresh();
+    // Informed proposals: a SNP condition redrawn by weight; a birth's one
+    // SNP condition by weight (false: the written birth draws); the log of
+    // the probability of proposing a born set, either way.
+    void informed_condition();
+    bool informed_birth_conditions(int s);
+    double birth_log_proposal(int k, const Condition* conds, float mean);
 
     // --- proposal pieces
     float draw_mask();
@@ -144,6 +154,10 @@ private:
     std::vector<std::uint8_t> old_codes_;
     std::vector<std::uint64_t> scratch_;
     std::array<int, kSlots> order_{};
+
+    bool informed_ = false;
+    InformedWeights inf_;
+    std::vector<std::uint64_t> others_;  // members of a set's other conditions
 };
 
 }  // namespace tovik::fast

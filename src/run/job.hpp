@@ -26,6 +26,8 @@ struct JobSettings {
     // The chain that runs: the classic record, or the fast sampler (packed
     // genotypes, bitsets, sufficient statistics; the same model and moves).
     enum class Sampler { classic, fast } sampler = Sampler::classic;
+    // The fast sampler's informed proposals (src/fast/informed_moves.hpp).
+    bool informed = false;
 };
 
 // What the results layer sees of a job. chain_observer is called on a worker

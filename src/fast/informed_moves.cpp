@@ -1,0 +1,249 @@
+// Informed proposals of the fast chain: the candidates' weights, and the two
+// moves that use them (a SNP condition redrawn by weight; a birth of one SNP
+// condition by weight, mixed with the written birth, and its death).
+#include "fast/informed_moves.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "fast/bitset.hpp"
+#include "fast/chain.hpp"
+#include "fast/study.hpp"
+
+namespace tovik::fast {
+
+namespace {
+constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+constexpr int kQuantPlanes = 8;
+// The share of a redraw drawn uniformly, and of births drawn by weight.
+constexpr double kUniformShare = 0.2;
+constexpr double kInformedBirthShare = 0.5;
+
+// The genotype classes (bit c - 1: code c) of each mask in the order of
+// InformedWeights::mask().
+constexpr unsigned kMaskClasses[7] = {0b001, 0b010, 0b100, 0b011, 0b110, 0b101, 0b111};
+}  // namespace
+
+void InformedWeights::prepare(const Study& st, const std::vector<float>& trait) {
+    const std::size_t words = words_for(st.n);
+    binary_ = st.binary != 0;
+    planes_ = binary_ ? 1 : kQuantPlanes;
+    plane_.assign(static_cast<std::size_t>(planes_) * words, 0);
+    float lo = trait.empty() ? 0.0f : trait[0], hi = lo;
+    for (float v : trait) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    low_ = binary_ ? 0.0 : lo;
+    step_ = binary_ || !(hi > lo) ? 1.0 : (static_cast<double>(hi) - lo) / ((1 << planes_) - 1);
+    for (std::size_t i = 0; i < trait.size(); ++i) {
+        const auto level = static_cast<unsigned>(std::lround((trait[i] - low_) / step_));
+        for (int p = 0; p < planes_; ++p)
+            if ((level >> p) & 1u) set_bit(plane_.data() + static_cast<std::size_t>(p) * words, static_cast<std::int64_t>(i));
+    }
+    const auto three = static_cast<std::size_t>(3 * st.nr_snp);
+    all_.count.assign(three, 0.0);
+    all_.sum.assign(three, 0.0);
+    scratch = all_;
+    w.assign(static_cast<std::size_t>(st.nr_snp * nr_masks(st.allow_four)), 0.0);
+    w_back = w;
+    all_ready_ = false;
+}
+
+void InformedWeights::class_stats(const Study& st, const std::uint64_t* members, ClassStats& out) const {
+    const std::size_t words = words_for(st.n);
+    const std::int64_t stride = st.genotypes.words_per_snp();
+    for (int q = 0; q < st.nr_snp; ++q) {
+        const std::uint64_t* g = st.genotypes.snp_words(q);
+        std::int64_t count[3] = {0, 0, 0}, level[3] = {0, 0, 0};
+        for (std::size_t wd = 0; wd < words; ++wd) {
+            const std::uint64_t m = members[wd];
+            if (m == 0) continue;
+            const auto j = static_cast<std::int64_t>(2 * wd);
+            for (int c = 0; c < 3; ++c) {
+                const unsigned code = 2u << c;
+                const std::uint64_t lo = io::compress_even_bits(io::codes_in(g[j], code));
+                const std::uint64_t hi = j + 1 < stride ? io::compress_even_bits(io::codes_in(g[j + 1], code)) : 0;
+                const std::uint64_t b = (lo | (hi << 32)) & m;
+                if (b == 0) continue;
+                count[c] += std::popcount(b);
+                for (int p = 0; p < planes_; ++p)
+                    level[c] += static_cast<std::int64_t>(std::popcount(b & plane_[static_cast<std::size_t>(p) * words + wd])) << p;
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            const auto k = static_cast<std::size_t>(3 * q + c);
+            out.count[k] = static_cast<double>(count[c]);
+            out.sum[k] = low_ * static_cast<double>(count[c]) + step_ * static_cast<double>(level[c]);
+        }
+    }
+}
+
+const ClassStats& InformedWeights::all_individuals(const Study& st) {
+    if (!all_ready_) {
+        std::vector<std::uint64_t> every(words_for(st.n), ~std::uint64_t{0});
+        if (!every.empty()) every.back() = last_word_mask(st.n);
+        class_stats(st, every.data(), all_);
+        all_ready_ = true;
+    }
+    return all_;
+}
+
+void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double inside, double outside, double sd,
+                                  const int* skip, int nr_skip, std::vector<double>& out) const {
+    const int nm = nr_masks(st.allow_four);
+    double la = 0, lb = 0, l1a = 0, l1b = 0, scale = 0;
+    if (binary_) {
+        const auto clamp = [](double x) { return std::clamp(x, 1e-6, 1.0 - 1e-6); };
+        la = std::log(clamp(inside));
+        lb = std::log(clamp(outside));
+        l1a = std::log(1.0 - clamp(inside));
+        l1b = std::log(1.0 - clamp(outside));
+    } else {
+        scale = (inside - outside) / (2.0 * sd * sd);
+    }
+    int next_skip = 0;
+    for (int q = 0; q < st.nr_snp; ++q) {
+        double* o = out.data() + static_cast<std::size_t>(q * nm);
+        if (next_skip < nr_skip && skip[next_skip] == q) {
+            ++next_skip;
+            std::fill(o, o + nm, kMinusInfinity);
+            continue;
+        }
+        for (int m = 0; m < nm; ++m) {
+            double n = 0, s = 0;
+            for (int c = 0; c < 3; ++c)
+                if ((kMaskClasses[m] >> c) & 1u) {
+                    n += cs.count[static_cast<std::size_t>(3 * q + c)];
+                    s += cs.sum[static_cast<std::size_t>(3 * q + c)];
+                }
+            const double gain = binary_ ? s * (la - lb) + (n - s) * (l1a - l1b)
+                                        : scale * (2.0 * s - n * (inside + outside));
+            o[m] = 0.5 * gain;  // the square root of the ratio: locally balanced
+        }
+    }
+}
+
+double log_total(const std::vector<double>& lw, int self) {
+    double top = kMinusInfinity;
+    for (std::size_t c = 0; c < lw.size(); ++c)
+        if (static_cast<int>(c) != self) top = std::max(top, lw[c]);
+    if (top == kMinusInfinity) return top;
+    double sum = 0;
+    for (std::size_t c = 0; c < lw.size(); ++c)
+        if (static_cast<int>(c) != self) sum += std::exp(lw[c] - top);
+    return top + std::log(sum);
+}
+
+double log_proposal(const std::vector<double>& lw, double log_total_less_self, int c, double uniform, int nr) {
+    const double informed = log_total_less_self == kMinusInfinity ? 0.0 : std::exp(lw[static_cast<std::size_t>(c)] - log_total_less_self);
+    return std::log((1.0 - uniform) * informed + uniform / nr);
+}
+
+int draw_by_weight(const std::vector<double>& lw, double log_total_less_self, int self, double u) {
+    double acc = 0;
+    int last = -1;
+    for (std::size_t c = 0; c < lw.size(); ++c) {
+        if (static_cast<int>(c) == self || lw[c] == kMinusInfinity) continue;
+        acc += std::exp(lw[c] - log_total_less_self);
+        last = static_cast<int>(c);
+        if (u < acc) return last;
+    }
+    return last;  // rounding at the top end
+}
+
+// --- the moves
+
+void Chain::use_informed(bool on) {
+    informed_ = on && st_.nr_snp > 0;
+    if (informed_) {
+        inf_.prepare(st_, trait_);
+        others_.assign(words_, 0);
+    }
+}
+
+void Chain::informed_condition() {
+    if (cur_.count == 1) return;
+    const int s = rg_.IRandom(1, cur_.count - 1);
+    const auto S = static_cast<std::size_t>(s);
+    const int k = cur_.nr_active[S];
+    const int j = k == 1 ? 0 : rg_.IRandom(0, k - 1);
+    const Condition old = cur_cond_[index(s, j)];
+    if (old.q >= st_.nr_snp) return;  // a factor: left to the written moves
+    // The other conditions' SNPs (skipped as candidates) and members.
+    std::array<int, kSlots> skip{};
+    int nr_skip = 0;
+    for (int a = 0; a < k; ++a)
+        if (a != j && cur_cond_[index(s, a)].q < st_.nr_snp) skip[static_cast<std::size_t>(nr_skip++)] = cur_cond_[index(s, a)].q;
+    std::sort(skip.begin(), skip.begin() + nr_skip);
+    const int nm = InformedWeights::nr_masks(st_.allow_four);
+    const int nr = (st_.nr_snp - nr_skip) * nm - 1;  // proposable candidates besides the current one
+    if (nr < 1) return;
+    const ClassStats* cs;
+    if (k == 1) {
+        cs = &inf_.all_individuals(st_);
+    } else {
+        for (int a = 0, b = 0; a < k; ++a)
+            if (a != j) prop_cond_[index(s, b++)] = cur_cond_[index(s, a)];
+        prop_.nr_active[S] = k - 1;
+        rebuild_members(s);
+        std::copy_n(entry(prop_.members[S]), words_, others_.data());
+        reject();  // back to the current state, nothing proposed yet
+        inf_.class_stats(st_, others_.data(), inf_.scratch);
+        cs = &inf_.scratch;
+    }
+    inf_.log_weights(st_, *cs, cur_.mean[S], cur_.mean[0], sd_, skip.data(), nr_skip, inf_.w);
+    const int self = old.q * nm + InformedWeights::mask_index(static_cast<int>(old.value));
+    const double total_here = log_total(inf_.w, self);
+    int c;
+    if (static_cast<double>(rg_.Random()) < kUniformShare) {
+        do c = rg_.IRandom(0, st_.nr_snp * nm - 1);
+        while (c == self || inf_.w[static_cast<std::size_t>(c)] == -std::numeric_limits<double>::infinity());
+    } else {
+        c = draw_by_weight(inf_.w, total_here, self, static_cast<double>(rg_.Random()));
+    }
+    // The reverse move sees the same members and means, so the same
+    // weights; only the excluded candidate changes its normaliser.
+    const double total_there = log_total(inf_.w, c);
+    const double r = log_proposal(inf_.w, total_there, self, kUniformShare, nr) -
+                     log_proposal(inf_.w, total_here, c, kUniformShare, nr);
+    prop_cond_[index(s, j)] = Condition{c / nm, static_cast<float>(InformedWeights::mask(c % nm))};
+    rebuild_members(s);
+    for (int t = 0; t < kSlots; ++t) src_[static_cast<std::size_t>(t)] = t < prop_.count ? t : -1;
+    place();
+    test(r, MoveKind::swap);
+}
+
+bool Chain::informed_birth_conditions(int s) {
+    if (!informed_ || static_cast<double>(rg_.Random()) >= kInformedBirthShare) return false;
+    const auto S = static_cast<std::size_t>(s);
+    const int nm = InformedWeights::nr_masks(st_.allow_four);
+    inf_.log_weights(st_, inf_.all_individuals(st_), prop_.mean[S], prop_.mean[0], sd_, nullptr, 0, inf_.w);
+    const double total = log_total(inf_.w, -1);
+    const int c = draw_by_weight(inf_.w, total, -1, static_cast<double>(rg_.Random()));
+    prop_.nr_active[S] = 1;
+    prop_cond_[index(s, 0)] = Condition{c / nm, static_cast<float>(InformedWeights::mask(c % nm))};
+    return true;
+}
+
+double Chain::birth_log_proposal(int k, const Condition* conds, float mean) {
+    // The written birth: k uniform, a uniform k-set, values from their prior
+    // (which cancel against the prior's); the informed one: one SNP condition.
+    const double written = -std::log(static_cast<double>(st_.max_active)) - st_.log_choose(k);
+    if (!informed_) return written;
+    const double w_share = std::log1p(-kInformedBirthShare) + written;
+    if (k != 1 || conds[0].q >= st_.nr_snp) return w_share;
+    const int nm = InformedWeights::nr_masks(st_.allow_four);
+    inf_.log_weights(st_, inf_.all_individuals(st_), mean, cur_.mean[0], sd_, nullptr, 0, inf_.w_back);
+    const int c = conds[0].q * nm + InformedWeights::mask_index(static_cast<int>(conds[0].value));
+    // Its probability times the mask's prior, as the written part's values.
+    const double by_weight = std::log(kInformedBirthShare) +
+                             (inf_.w_back[static_cast<std::size_t>(c)] - log_total(inf_.w_back, -1)) +
+                             std::log(static_cast<double>(nm));
+    const double top = std::max(w_share, by_weight);
+    return top + std::log(std::exp(w_share - top) + std::exp(by_weight - top));
+}
+
+}  // namespace tovik::fast
