@@ -46,9 +46,11 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait) 
     const auto three = static_cast<std::size_t>(3 * st.nr_snp);
     all_.count.assign(three, 0.0);
     all_.sum.assign(three, 0.0);
-    scratch = all_;
-    w.assign(static_cast<std::size_t>(st.nr_snp * nr_masks(st.allow_four)), 0.0);
-    w_back = w;
+    kept_.assign(kKept, Kept{});
+    for (Kept& k : kept_) k.stats = all_;
+    next_kept_ = 0;
+    w.lw.assign(static_cast<std::size_t>(st.nr_snp * nr_masks(st.allow_four)), 0.0);
+    w.p = w.lw;
     all_ready_ = false;
 }
 
@@ -61,12 +63,15 @@ void InformedWeights::class_stats(const Study& st, const std::uint64_t* members,
         for (std::size_t wd = 0; wd < words; ++wd) {
             const std::uint64_t m = members[wd];
             if (m == 0) continue;
+            // The low and high bit of every individual's code, then the
+            // classes 1 (01), 2 (10) and 3 (11).
             const auto j = static_cast<std::int64_t>(2 * wd);
+            const std::uint64_t g1 = j + 1 < stride ? g[j + 1] : 0;
+            const std::uint64_t lo = io::compress_even_bits(g[j]) | (io::compress_even_bits(g1) << 32);
+            const std::uint64_t hi = io::compress_even_bits(g[j] >> 1) | (io::compress_even_bits(g1 >> 1) << 32);
+            const std::uint64_t cls[3] = {lo & ~hi & m, ~lo & hi & m, lo & hi & m};
             for (int c = 0; c < 3; ++c) {
-                const unsigned code = 2u << c;
-                const std::uint64_t lo = io::compress_even_bits(io::codes_in(g[j], code));
-                const std::uint64_t hi = j + 1 < stride ? io::compress_even_bits(io::codes_in(g[j + 1], code)) : 0;
-                const std::uint64_t b = (lo | (hi << 32)) & m;
+                const std::uint64_t b = cls[c];
                 if (b == 0) continue;
                 count[c] += std::popcount(b);
                 for (int p = 0; p < planes_; ++p)
@@ -92,7 +97,8 @@ const ClassStats& InformedWeights::all_individuals(const Study& st) {
 }
 
 void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double inside, double outside, double sd,
-                                  const int* skip, int nr_skip, std::vector<double>& out) const {
+                                  const int* skip, int nr_skip, WeightTable& table) const {
+    std::vector<double>& out = table.lw;
     const int nm = nr_masks(st.allow_four);
     double la = 0, lb = 0, l1a = 0, l1b = 0, scale = 0;
     if (binary_) {
@@ -124,34 +130,59 @@ void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double 
             o[m] = 0.5 * gain;  // the square root of the ratio: locally balanced
         }
     }
+    table.top = kMinusInfinity;
+    for (double v : out) table.top = std::max(table.top, v);
+    table.sum = 0;
+    for (std::size_t c = 0; c < out.size(); ++c) table.sum += table.p[c] = std::exp(out[c] - table.top);
 }
 
-double log_total(const std::vector<double>& lw, int self) {
-    double top = kMinusInfinity;
-    for (std::size_t c = 0; c < lw.size(); ++c)
-        if (static_cast<int>(c) != self) top = std::max(top, lw[c]);
-    if (top == kMinusInfinity) return top;
-    double sum = 0;
-    for (std::size_t c = 0; c < lw.size(); ++c)
-        if (static_cast<int>(c) != self) sum += std::exp(lw[c] - top);
-    return top + std::log(sum);
+const ClassStats* InformedWeights::cached(const std::uint64_t* key, int nr_key) const {
+    if (nr_key > kKeyMax) return nullptr;
+    for (const Kept& k : kept_)
+        if (k.nr_key == nr_key && std::equal(key, key + nr_key, k.key)) return &k.stats;
+    return nullptr;
 }
 
-double log_proposal(const std::vector<double>& lw, double log_total_less_self, int c, double uniform, int nr) {
-    const double informed = log_total_less_self == kMinusInfinity ? 0.0 : std::exp(lw[static_cast<std::size_t>(c)] - log_total_less_self);
-    return std::log((1.0 - uniform) * informed + uniform / nr);
+ClassStats& InformedWeights::keep(const std::uint64_t* key, int nr_key) {
+    Kept& k = kept_[static_cast<std::size_t>(next_kept_)];
+    next_kept_ = (next_kept_ + 1) % kKept;
+    k.nr_key = nr_key <= kKeyMax ? nr_key : -1;
+    if (nr_key <= kKeyMax) std::copy(key, key + nr_key, k.key);
+    return k.stats;
 }
 
-int draw_by_weight(const std::vector<double>& lw, double log_total_less_self, int self, double u) {
+double WeightTable::log_total_less(int c) const {
+    const double rest = c < 0 ? sum : sum - p[static_cast<std::size_t>(c)];
+    if (rest > 1e-9 * sum) return top + std::log(rest);
+    // Nearly all the weight is c's: summed again without it.
+    double t = kMinusInfinity, s = 0;
+    for (std::size_t k = 0; k < lw.size(); ++k)
+        if (static_cast<int>(k) != c) t = std::max(t, lw[k]);
+    if (t == kMinusInfinity) return t;
+    for (std::size_t k = 0; k < lw.size(); ++k)
+        if (static_cast<int>(k) != c) s += std::exp(lw[k] - t);
+    return t + std::log(s);
+}
+
+int WeightTable::draw(int self, double u) const {
+    const double rest = self < 0 ? sum : sum - p[static_cast<std::size_t>(self)];
+    const bool exact = !(rest > 1e-9 * sum);  // nearly all the weight is self's: by logarithms
+    const double total = exact ? log_total_less(self) : 0.0, target = u * rest;
     double acc = 0;
     int last = -1;
     for (std::size_t c = 0; c < lw.size(); ++c) {
         if (static_cast<int>(c) == self || lw[c] == kMinusInfinity) continue;
-        acc += std::exp(lw[c] - log_total_less_self);
+        acc += exact ? std::exp(lw[c] - total) : p[c];
         last = static_cast<int>(c);
-        if (u < acc) return last;
+        if ((exact ? u : target) < acc) return last;
     }
     return last;  // rounding at the top end
+}
+
+double WeightTable::log_proposal(int c, int self, double uniform, int nr) const {
+    const double total = log_total_less(self);
+    const double informed = total == kMinusInfinity ? 0.0 : std::exp(lw[static_cast<std::size_t>(c)] - total);
+    return std::log((1.0 - uniform) * informed + uniform / nr);
 }
 
 // --- the moves
@@ -185,30 +216,40 @@ void Chain::informed_condition() {
     if (k == 1) {
         cs = &inf_.all_individuals(st_);
     } else {
-        for (int a = 0, b = 0; a < k; ++a)
-            if (a != j) prop_cond_[index(s, b++)] = cur_cond_[index(s, a)];
-        prop_.nr_active[S] = k - 1;
-        rebuild_members(s);
-        std::copy_n(entry(prop_.members[S]), words_, others_.data());
-        reject();  // back to the current state, nothing proposed yet
-        inf_.class_stats(st_, others_.data(), inf_.scratch);
-        cs = &inf_.scratch;
+        // The other conditions as sorted codes: the key of their statistics.
+        std::array<std::uint64_t, kSlots> key{};
+        int nr_key = 0;
+        for (int a = 0; a < k && nr_key < kSlots; ++a)
+            if (a != j)
+                key[static_cast<std::size_t>(nr_key++)] = (static_cast<std::uint64_t>(cur_cond_[index(s, a)].q) << 32) |
+                                                          std::bit_cast<std::uint32_t>(cur_cond_[index(s, a)].value);
+        std::sort(key.begin(), key.begin() + nr_key);
+        cs = inf_.cached(key.data(), nr_key);
+        if (cs == nullptr) {
+            for (int a = 0, b = 0; a < k; ++a)
+                if (a != j) prop_cond_[index(s, b++)] = cur_cond_[index(s, a)];
+            prop_.nr_active[S] = k - 1;
+            rebuild_members(s);
+            std::copy_n(entry(prop_.members[S]), words_, others_.data());
+            reject();  // back to the current state, nothing proposed yet
+            ClassStats& kept = inf_.keep(key.data(), nr_key);
+            inf_.class_stats(st_, others_.data(), kept);
+            cs = &kept;
+        }
     }
-    inf_.log_weights(st_, *cs, cur_.mean[S], cur_.mean[0], sd_, skip.data(), nr_skip, inf_.w);
+    WeightTable& w = inf_.w;
+    inf_.log_weights(st_, *cs, cur_.mean[S], cur_.mean[0], sd_, skip.data(), nr_skip, w);
     const int self = old.q * nm + InformedWeights::mask_index(static_cast<int>(old.value));
-    const double total_here = log_total(inf_.w, self);
     int c;
     if (static_cast<double>(rg_.Random()) < kUniformShare) {
         do c = rg_.IRandom(0, st_.nr_snp * nm - 1);
-        while (c == self || inf_.w[static_cast<std::size_t>(c)] == -std::numeric_limits<double>::infinity());
+        while (c == self || w.lw[static_cast<std::size_t>(c)] == -std::numeric_limits<double>::infinity());
     } else {
-        c = draw_by_weight(inf_.w, total_here, self, static_cast<double>(rg_.Random()));
+        c = w.draw(self, static_cast<double>(rg_.Random()));
     }
     // The reverse move sees the same members and means, so the same
     // weights; only the excluded candidate changes its normaliser.
-    const double total_there = log_total(inf_.w, c);
-    const double r = log_proposal(inf_.w, total_there, self, kUniformShare, nr) -
-                     log_proposal(inf_.w, total_here, c, kUniformShare, nr);
+    const double r = w.log_proposal(self, c, kUniformShare, nr) - w.log_proposal(c, self, kUniformShare, nr);
     prop_cond_[index(s, j)] = Condition{c / nm, static_cast<float>(InformedWeights::mask(c % nm))};
     rebuild_members(s);
     for (int t = 0; t < kSlots; ++t) src_[static_cast<std::size_t>(t)] = t < prop_.count ? t : -1;
@@ -221,8 +262,7 @@ bool Chain::informed_birth_conditions(int s) {
     const auto S = static_cast<std::size_t>(s);
     const int nm = InformedWeights::nr_masks(st_.allow_four);
     inf_.log_weights(st_, inf_.all_individuals(st_), prop_.mean[S], prop_.mean[0], sd_, nullptr, 0, inf_.w);
-    const double total = log_total(inf_.w, -1);
-    const int c = draw_by_weight(inf_.w, total, -1, static_cast<double>(rg_.Random()));
+    const int c = inf_.w.draw(-1, static_cast<double>(rg_.Random()));
     prop_.nr_active[S] = 1;
     prop_cond_[index(s, 0)] = Condition{c / nm, static_cast<float>(InformedWeights::mask(c % nm))};
     return true;
@@ -236,11 +276,11 @@ double Chain::birth_log_proposal(int k, const Condition* conds, float mean) {
     const double w_share = std::log1p(-kInformedBirthShare) + written;
     if (k != 1 || conds[0].q >= st_.nr_snp) return w_share;
     const int nm = InformedWeights::nr_masks(st_.allow_four);
-    inf_.log_weights(st_, inf_.all_individuals(st_), mean, cur_.mean[0], sd_, nullptr, 0, inf_.w_back);
+    inf_.log_weights(st_, inf_.all_individuals(st_), mean, cur_.mean[0], sd_, nullptr, 0, inf_.w);
     const int c = conds[0].q * nm + InformedWeights::mask_index(static_cast<int>(conds[0].value));
     // Its probability times the mask's prior, as the written part's values.
     const double by_weight = std::log(kInformedBirthShare) +
-                             (inf_.w_back[static_cast<std::size_t>(c)] - log_total(inf_.w_back, -1)) +
+                             (inf_.w.lw[static_cast<std::size_t>(c)] - inf_.w.log_total_less(-1)) +
                              std::log(static_cast<double>(nm));
     const double top = std::max(w_share, by_weight);
     return top + std::log(std::exp(w_share - top) + std::exp(by_weight - top));

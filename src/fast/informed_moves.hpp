@@ -25,6 +25,20 @@ struct ClassStats {
     std::vector<double> count, sum;  // 3 per SNP
 };
 
+// Log-weights of every (SNP, mask) candidate, SNP-major in the order of
+// InformedWeights::mask(), with exp(lw - top) and its sum.
+struct WeightTable {
+    std::vector<double> lw, p;
+    double top = 0, sum = 0;
+    // log Σ exp(lw) less candidate c's (-1: none).
+    double log_total_less(int c) const;
+    // A candidate by weight, `self` excluded, from u uniform in [0, 1).
+    int draw(int self, double u) const;
+    // log of the chance of c when drawn by weight (self excluded) with a
+    // uniform share `uniform` over `nr` candidates.
+    double log_proposal(int c, int self, double uniform, int nr) const;
+};
+
 class InformedWeights {
 public:
     InformedWeights() = default;
@@ -36,19 +50,29 @@ public:
     // Those among every individual, cached until the next prepare().
     const ClassStats& all_individuals(const Study& st);
 
-    // Log-weights of every (SNP, mask) candidate, SNP-major in the order of
-    // masks(), for a set of mean `inside` against the baseline's `outside`
-    // with SD `sd`; SNPs in `skip` (sorted ascending, may be empty) get -inf.
+    // The weights of a set of mean `inside` against the baseline's
+    // `outside` with SD `sd`; SNPs in `skip` (sorted ascending, may be
+    // empty) get weight 0.
     void log_weights(const Study& st, const ClassStats& cs, double inside, double outside, double sd,
-                     const int* skip, int nr_skip, std::vector<double>& out) const;
+                     const int* skip, int nr_skip, WeightTable& out) const;
+
+    // Class statistics among the members of a set's other conditions, kept
+    // for the last few such sets: `key` their conditions (sorted codes);
+    // null when not kept (fill it with class_stats, then it is).
+    const ClassStats* cached(const std::uint64_t* key, int nr_key) const;
+    ClassStats& keep(const std::uint64_t* key, int nr_key);
+    // Imputed genotypes changed: the kept statistics are no longer those of
+    // the members.
+    void forget() {
+        for (Kept& k : kept_) k.nr_key = -1;
+    }
 
     // The genotype masks a SNP condition takes (1,2,3,5,6,7 and 4 with allow_four).
     static int nr_masks(bool allow_four) { return allow_four ? 7 : 6; }
     static int mask(int m) { static constexpr int v[7] = {1, 2, 3, 5, 6, 7, 4}; return v[m]; }
     static int mask_index(int value) { return value == 4 ? 6 : value < 4 ? value - 1 : value - 2; }
 
-    ClassStats scratch;               // for the moves
-    std::vector<double> w, w_back;    // log-weights, forward and reverse
+    WeightTable w;  // for the moves
 
 private:
     int planes_ = 0;
@@ -57,17 +81,15 @@ private:
     bool binary_ = false;
     ClassStats all_;
     bool all_ready_ = false;
+    static constexpr int kKept = 8;
+    static constexpr int kKeyMax = 16;
+    struct Kept {
+        std::uint64_t key[kKeyMax] = {};
+        int nr_key = -1;  // -1: empty
+        ClassStats stats;
+    };
+    std::vector<Kept> kept_;
+    int next_kept_ = 0;
 };
-
-// The probability (a log) of proposing candidate c when the weights are
-// `lw` (log, some -inf), the current candidate `self` excluded (-1: none),
-// with a uniform share `uniform` over the `nr` proposable candidates.
-double log_proposal(const std::vector<double>& lw, double log_total_less_self, int c, double uniform, int nr);
-
-// log Σ exp(lw) less the current candidate's (self -1: none).
-double log_total(const std::vector<double>& lw, int self);
-
-// A candidate drawn by weight (self excluded) from uniform u in [0, 1).
-int draw_by_weight(const std::vector<double>& lw, double log_total_less_self, int self, double u);
 
 }  // namespace tovik::fast

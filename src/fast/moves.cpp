@@ -301,6 +301,7 @@ void Chain::update_missing() {
     const int s = rg_.IRandom(0, st_.nr_snp - 1);
     const int mi = st_.missing_index(s);
     if (mi < 0) return;
+    if (informed_) inf_.forget();
     const auto from = st_.snp_cells[static_cast<std::size_t>(mi)], to = st_.snp_cells[static_cast<std::size_t>(mi) + 1];
     const float maf = maf_[static_cast<std::size_t>(mi)];
     for (auto c = from; c < to; ++c) {
