@@ -15,6 +15,6 @@ if ! command -v chromium >/dev/null; then
   exit 0
 fi
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc)" --target tovik tovik_report_demo
+cmake --build "$build" -j "$(nproc)" --target tovik tovik-simulate tovik_report_demo
 ctest --test-dir "$build" -L browser --output-on-failure
 echo "browser stage passed: screenshots in $build/tests/browser"

@@ -1,6 +1,7 @@
 #include "app/command_line.hpp"
 
 #include <cctype>
+#include <cstdlib>
 
 namespace tovik {
 
@@ -55,6 +56,14 @@ const char* const kUsage =
     "  --progress          show progress on standard error even when it is no terminal\n"
     "  --quiet             no progress and no warnings, errors only\n"
     "\n"
+    "Checkpoints (per-run streams):\n"
+    "  --checkpoint FILE   keep the job's state in FILE, written every interval and on\n"
+    "                      SIGTERM or SIGINT before the job ends\n"
+    "  --checkpoint-every MINUTES\n"
+    "                      the interval (default 10; a fraction of a minute is allowed)\n"
+    "  --resume FILE       continue the job of the checkpoint FILE, writing the whole\n"
+    "                      output again from the start\n"
+    "\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
     "  --           end of tovik's own options\n";
@@ -84,6 +93,14 @@ int parse_chains(const std::string& text) {
     const auto v = parse_integer(text, 1, 1000);
     if (!v) throw UsageError{"--chains needs a number of chains 1 .. 1000, not '" + text + "'"};
     return static_cast<int>(*v);
+}
+
+double parse_minutes(const std::string& text) {
+    char* end = nullptr;
+    const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(v > 0.0) || v > 1e6)
+        throw UsageError{"--checkpoint-every needs a number of minutes above 0 (such as 10 or 0.5), not '" + text + "'"};
+    return v;
 }
 
 int parse_threads(const std::string& text) {
@@ -151,6 +168,18 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         } else if (long_value(args, i, "--out", v)) {
             if (v.empty()) throw UsageError{"--out needs a prefix for the results files"};
             cl.out = v;
+        }
+        else if (long_value(args, i, "--checkpoint-every", v)) {
+            cl.checkpoint_minutes = parse_minutes(v);
+            cl.checkpoint_every_given = true;
+        }
+        else if (long_value(args, i, "--checkpoint", v)) {
+            if (v.empty()) throw UsageError{"--checkpoint needs a file name"};
+            cl.checkpoint = v;
+        }
+        else if (long_value(args, i, "--resume", v)) {
+            if (v.empty()) throw UsageError{"--resume needs the name of a checkpoint file"};
+            cl.resume = v;
         }
         else if (long_value(args, i, "--trait", v)) {
             if (v != "quantitative" && v != "binary" && v != "auto")

@@ -33,6 +33,11 @@ struct CommandLine {
     // Results.
     std::optional<std::string> out;      // --out PREFIX
     bool report = false, progress = false, quiet = false;
+    // Checkpoints (per-run streams).
+    std::optional<std::string> checkpoint;  // --checkpoint FILE
+    double checkpoint_minutes = 10;         // --checkpoint-every MINUTES
+    bool checkpoint_every_given = false;
+    std::optional<std::string> resume;      // --resume FILE
     bool study_inputs() const { return !bfile.empty() || !vcf.empty(); }
     // Any of the options that need per-run streams.
     bool per_run_streams() const { return threads || chains || permute || sampler || prior_only; }

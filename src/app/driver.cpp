@@ -3,19 +3,23 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
 #include <thread>
 
+#include "app/checkpointer.hpp"
 #include "app/command_line.hpp"
 #include "app/error_stream.hpp"
+#include "app/job_identity.hpp"
 #include "app/options.hpp"
 #include "app/outputs.hpp"
 #include "app/settings_in_force.hpp"
 #include "model/matrix.hpp"
 #include "run/chain.hpp"
 #include "run/job.hpp"
+#include "run/task.hpp"
 #include "util/console.hpp"
 #include "util/rng.hpp"
 
@@ -61,6 +65,34 @@ struct DataFileRun {
     }
 };
 
+// The checkpoints of a job in per-run streams: what it is made of, checked
+// against the checkpoint it resumes (each difference is a refusal before
+// any sweep). Null where nothing is to be written or read here (the ranks
+// of tovik-mpi other than rank 0).
+std::unique_ptr<Checkpointer> checkpointer(const CommandLine& cl, const SettingsInForce& in, const JobSettings& job,
+                                           const ProgramIo& io, std::optional<Checkpoint> resumed) {
+    Checkpoint made;
+    made.identity = job_identity(cl, in, job);
+    made.seed = job.seed;
+    made.tasks = in.la.data_files.size() * JobShape(in.set, job).per_file();
+    JobState from;
+    if (resumed) {
+        const std::string& path = *cl.resume;
+        const std::string differs = identity_difference(resumed->identity, made.identity);
+        if (!differs.empty()) throw UserError{path + ": the checkpoint was made for another job: " + differs};
+        if (resumed->tasks != made.tasks)
+            throw UserError{path + ": the checkpoint was made for a job of " + std::to_string(resumed->tasks) +
+                            " tasks, this one has " + std::to_string(made.tasks)};
+        from = std::move(resumed->state);
+    }
+    if (!io.writes_results) return nullptr;
+    WriteFault fault;
+    // A test hook (tests/e2e/checkpoint.sh): killed in the middle of the N-th write.
+    if (const char* n = std::getenv("TOVIK_CHECKPOINT_FAULT")) fault.kill_in_write = std::atoi(n);
+    return std::make_unique<Checkpointer>(cl.checkpoint.value_or(""), cl.checkpoint_minutes, std::move(made),
+                                          std::move(from), io.stop, fault);
+}
+
 int every_core() {
     cpu_set_t cpus;
     if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
@@ -104,12 +136,28 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
         const OptionLines& lines = in.lines;
         LegacyArguments& la = in.la;
         std::optional<io::StudyInput>& study = in.study;
-        set.theseed = cl.seed ? static_cast<std::int32_t>(*cl.seed) : static_cast<std::int32_t>(io.clock_seconds);
+        if ((cl.checkpoint || cl.resume || cl.checkpoint_every_given) && !cl.per_run_streams())
+            throw UsageError{"--checkpoint and --resume need per-run streams (add --threads N): the classic single "
+                             "stream cannot be continued"};
+        if ((cl.checkpoint || cl.resume) && (cl.sampler == "fast" || cl.sampler == "informed"))
+            throw UsageError{"--checkpoint and --resume work with the classic sampler only: a --sampler " + *cl.sampler + " chain "
+                             "keeps no checkpoint state yet"};
+        std::optional<Checkpoint> resumed;
+        if (cl.resume) resumed = decode_checkpoint(read_whole_file(*cl.resume), *cl.resume);
+        if (resumed && cl.seed && *cl.seed != resumed->seed)
+            throw UserError{*cl.resume + ": the checkpoint was made for another job: --seed is " +
+                            std::to_string(static_cast<std::int32_t>(*cl.seed)) + " here but was " +
+                            std::to_string(static_cast<std::int32_t>(resumed->seed))};
+        // A resumed job keeps the seed it began with.
+        set.theseed = cl.seed       ? static_cast<std::int32_t>(*cl.seed)
+                      : resumed     ? static_cast<std::int32_t>(resumed->seed)
+                                    : static_cast<std::int32_t>(io.clock_seconds);
         Rng rg(static_cast<std::uint32_t>(set.theseed));
         if (cl.report && !cl.out) throw UsageError{"--report needs --out PREFIX (the page is built from its tables)"};
         Outputs outputs(cl, io, set, la.data_files, study ? &*study : nullptr, err);
 
         PermutationSummary summary;
+        std::string checkpoint_failure;
         if (cl.per_run_streams()) {
             JobSettings job;
             job.seed = static_cast<std::uint32_t>(set.theseed);
@@ -121,11 +169,18 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             if (job.permute_residuals && set.binary_trait != 0)
                 throw UserError{line_origin(lines, 20) + ": --permute residuals needs a quantitative trait: a 0/1 "
                                 "trait has no residual to permute (use --permute trait)"};
+            std::unique_ptr<Checkpointer> checkpoints;
+            if (cl.checkpoint || resumed) checkpoints = checkpointer(cl, in, job, io, std::move(resumed));
+            if (checkpoints) job.states = &checkpoints->states();
             // A pause shows its line and goes on: runs do not share the input.
             Console job_con(io.out, nullptr, err);
             JobObserver* observer = outputs.observer(job);
             summary = io.job_runner ? io.job_runner(set, la.data_files, job, job_con, observer)
                                     : run_job(set, la.data_files, job, job_con, observer);
+            if (checkpoints) {
+                checkpoint_failure = checkpoints->failure();
+                checkpoints.reset();
+            }
         } else {
             DataFileRun run{set, con, rg, summary, outputs.observer(JobSettings{})};
             for (const std::string& name : la.data_files) {
@@ -143,6 +198,10 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
         }
         io.out.flush();
         outputs.finish(err_lines.lines());
+        if (!checkpoint_failure.empty()) {
+            err << "tovik: " << checkpoint_failure << '\n';
+            return 255;
+        }
         return 0;
     } catch (const Exit& e) {
         io.out << e.text;

@@ -1,7 +1,12 @@
 #include "app/outputs.hpp"
 
+#include <algorithm>
+#include <sstream>
+
 #include "html/report.hpp"
+#include "results/inclusion_batches.hpp"
 #include "run/chain.hpp"
+#include "run/job.hpp"
 
 namespace tovik {
 
@@ -11,6 +16,7 @@ std::vector<StudyInfo> studies_of(const std::vector<std::string>& files, const S
     std::vector<StudyInfo> studies = studies_from_settings(files, set);
     if (study) {
         studies[0].snp_names = study->snp_names;
+        studies[0].snp_sites = study->snp_sites;
         studies[0].factor_names = study->env_names;
         studies[0].covariate_names = study->covar_names;
         // PLINK keys (and VCF keys split by --id-delim) are "FID IID"; a VCF
@@ -58,6 +64,7 @@ Outputs::Outputs(const CommandLine& cl, const ProgramIo& io, const Settings& set
       progress_stream_(io.err),
       terminal_(io.err_is_terminal),
       writes_results_(io.writes_results),
+      study_inputs_(study != nullptr),
       shows_progress_(io.shows_progress) {
     if (io.stop) {
         list_.add(&where_);
@@ -96,6 +103,7 @@ void Outputs::stop(int signal, std::string& message) {
 
 JobObserver* Outputs::observer(const JobSettings& job) {
     const bool per_run = cl_.per_run_streams();
+    job_ = job;
     if (cl_.out && writes_results_ && !results_) {
         RunInfo info;
         info.arguments = arguments_;
@@ -111,6 +119,10 @@ JobObserver* Outputs::observer(const JobSettings& job) {
         list_.add(results_.get());
         list_.add(convergence_.get());
     }
+    if (study_inputs_ && !results_ && !cl_.quiet && !answers_) {
+        answers_ = std::make_unique<AnswerCollector>(studies_);
+        list_.add(answers_.get());
+    }
     if (shows_progress_ && !cl_.quiet && (cl_.progress || terminal_) && !progress_) {
         ProgressPlan plan;
         plan.files = static_cast<int>(files_.size());
@@ -125,8 +137,31 @@ JobObserver* Outputs::observer(const JobSettings& job) {
     return list_.empty() ? nullptr : &list_;
 }
 
+void Outputs::run_prior_side() {
+    Settings prior = set_;
+    prior.prior_only = true;
+    prior.nr_permutations = 0;
+    prior.print = 0;
+    JobSettings job = job_;
+    // Streams of their own: not those of the runs of the job.
+    job.seed = static_cast<std::uint32_t>(set_.theseed) ^ 0x9e3779b9u;
+    job.permute_residuals = false;
+    job.threads = std::max(job.threads, 1);
+    job.chains = std::max(job.chains, 1);
+    // Its output is not the job's.
+    std::ostringstream out, errors;
+    Console con(out, nullptr, errors);
+    PriorInclusion side(counted_samples(set_));
+    run_job(prior, files_, job, con, &side);
+    for (int f = 0; f < static_cast<int>(files_.size()); ++f) results_->set_prior_inclusion(f, side.side(f));
+}
+
 void Outputs::finish(const std::vector<std::string>& messages) {
     if (progress_) progress_->finish();
+    if (answers_) {
+        for (const std::string& line : answers_->lines()) err_ << line << '\n';
+        err_.flush();
+    }
     if (!results_) return;
     for (const std::string& w : convergence_->warnings(files_)) err_ << w << '\n';
     err_.flush();
@@ -134,6 +169,12 @@ void Outputs::finish(const std::vector<std::string>& messages) {
         results_->set_convergence(f, convergence_->worst_rhat(f), convergence_->worst_ess_bulk(f));
     // The diagnostics' warnings have just joined the lines of standard error.
     for (const std::string& line : messages) results_->add_warning(line);
+    if (study_inputs_ && set_.nr_permutations >= 0) run_prior_side();  // no run: nothing to weigh
+    // After the lines above were taken (the log has these in their own rows).
+    if (study_inputs_ && !cl_.quiet) {
+        for (const std::string& line : results_->end_of_run_lines()) err_ << line << '\n';
+        err_.flush();
+    }
     convergence_->write(results_->add_table(".diagnostics.tsv"), files_);
     results_->close();
     if (cl_.report)

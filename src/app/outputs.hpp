@@ -12,6 +12,7 @@
 #include "app/stop_signals.hpp"
 #include "io/study_input.hpp"
 #include "model/settings.hpp"
+#include "results/answer_line.hpp"
 #include "results/collector.hpp"
 #include "results/convergence_table.hpp"
 #include "results/progress.hpp"
@@ -47,6 +48,9 @@ private:
     private:
         std::atomic<int> file_{-1}, run_{-1};
     };
+    // Study inputs: a --prior-only run of each file's study, whose inclusion
+    // counts give the Bayes factors.
+    void run_prior_side();
     // On SIGINT or SIGTERM: the temporaries removed, the line said.
     void stop(int signal, std::string& message);
 
@@ -59,7 +63,9 @@ private:
     std::ostream& progress_stream_;
     bool terminal_;
     bool writes_results_;
+    bool study_inputs_;  // --bfile or --vcf: the answer of each file is said at the end
     bool shows_progress_;
+    JobSettings job_;  // of the job observed
     ObserverList list_;
     Whereabouts where_;
     // Before results_: its files are recorded here, and the stop step stays
@@ -69,6 +75,8 @@ private:
     std::unique_ptr<ResultsCollector> results_;
     std::unique_ptr<ConvergenceCollector> convergence_;
     std::unique_ptr<ProgressReporter> progress_;
+    // Study inputs without --out: what the line at the end says.
+    std::unique_ptr<AnswerCollector> answers_;
 };
 
 }  // namespace tovik

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "html/report_tsv.hpp"
+#include "results/study_info.hpp"
 #include "html/svg_plot.hpp"
 #include "util/console.hpp"
 
@@ -122,7 +123,19 @@ std::string inclusion_detail(const Tsv& t, std::size_t r) {
         const double v = t.number(r, t.column("mask_" + std::to_string(code)));
         if (v > share) best = code, share = v;
     }
-    if (best > 0) return mask_words(best) + " in " + svg::number(100 * share, 3) + "\u202f%";
+    if (best > 0) {
+        // By the alleles where the table has them: "A/G or G/G".
+        const std::string a1 = str(t.text(r, t.column("a1"))), a2 = str(t.text(r, t.column("a2")));
+        std::string words = mask_words(best);
+        if (!a1.empty() && a1 != "NA" && !a2.empty() && a2 != "NA") {
+            StudyInfo one;
+            one.snps = 1;
+            one.snp_sites = {{"", 0, a1, a2}};
+            words.clear();
+            for (char c : one.genotypes(0, best)) words += c == '|' ? std::string(" or ") : std::string(1, c);
+        }
+        return words + " in " + svg::number(100 * share, 3) + "\u202f%";
+    }
     const double ge = t.number(r, t.column("share_ge")), le = t.number(r, t.column("share_le"));
     if (!(ge >= 0) && !(le >= 0)) return "";
     const bool up = !(le > ge);
@@ -136,11 +149,15 @@ std::string inclusion_detail(const Tsv& t, std::size_t r) {
 
 void read_inclusion(const Tsv& t, Files& files) {
     const int name = t.column("parameter"), kind = t.column("kind"), inc = t.column("inclusion");
-    const int occ = t.column("occurrences");
+    const int occ = t.column("occurrences"), chr = t.column("chr"), pos = t.column("pos");
+    const int p = t.column("p_value_global_null");
     if (name < 0 || inc < 0) return;
-    for (std::size_t r = 0; r < t.rows.size(); ++r)
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const std::string place = str(t.text(r, chr));
         files.of(t, r).inclusion.push_back({str(t.text(r, name)), str(t.text(r, kind)), t.number(r, inc),
-                                            t.number(r, occ), inclusion_detail(t, r)});
+                                            t.number(r, occ), inclusion_detail(t, r), place == "NA" ? "" : place,
+                                            t.number(r, pos), t.number(r, p)});
+    }
 }
 
 void read_pairs(const Tsv& t, Files& files) {
@@ -148,6 +165,24 @@ void read_pairs(const Tsv& t, Files& files) {
     if (a < 0 || b < 0 || p < 0) return;
     for (std::size_t r = 0; r < t.rows.size(); ++r)
         files.of(t, r).pairs.push_back({str(t.text(r, a)), str(t.text(r, b)), t.number(r, p)});
+}
+
+// "odds ratio 2.6 (2 to 3.4); case fraction 0.65 vs 0.42" or "difference
+// 0.52 (0.37 to 0.7), 0.51 SD"; "" without those columns.
+std::string effect_words(const Tsv& t, std::size_t r) {
+    const auto num = [&](const char* c) { return t.number(r, t.column(c)); };
+    const auto interval = [&](const char* c, const std::string& lo, const std::string& hi) {
+        return svg::number(num(c), 3) + " (" + svg::number(num(lo.c_str()), 3) + " to " + svg::number(num(hi.c_str()), 3) +
+               ")";
+    };
+    if (std::isfinite(num("odds_ratio")))
+        return "odds ratio " + interval("odds_ratio", "odds_ratio_q025", "odds_ratio_q975") + "; case fraction " +
+               svg::number(num("case_fraction"), 2) + " vs " + svg::number(num("case_fraction_baseline"), 2) +
+               " (baseline)";
+    if (std::isfinite(num("difference")))
+        return "difference " + interval("difference", "difference_q025", "difference_q975") + ", " +
+               svg::number(num("difference_sd"), 2) + " residual SD";
+    return "";
 }
 
 void read_risksets(const Tsv& t, Files& files) {
@@ -159,7 +194,8 @@ void read_risksets(const Tsv& t, Files& files) {
         files.of(t, r).risksets.push_back({std::isnan(rank) ? static_cast<int>(r) + 1 : whole(rank, 1, t.path, t.lines[r], "rank"),
                                            str(t.text(r, def)), str(t.text(r, med)), num(r, "frequency"),
                                            num(r, "mean_size"), num(r, "mean"), num(r, "mean_q025"),
-                                           num(r, "mean_q975")});
+                                           num(r, "mean_q975"), t.column("definition_codes") >= 0,
+                                           effect_words(t, r)});
     }
 }
 
@@ -272,6 +308,18 @@ std::string definition_words(const std::string& definition) {
                                             : (known ? " \u2264 " + t : " at or below a threshold"));
         } else if (eq != std::string::npos && eq + 2 == c.size() && c[eq + 1] >= '1' && c[eq + 1] <= '7') {
             out += c.substr(0, eq) + " " + mask_words(c[eq + 1] - '0');
+        } else if (eq != std::string::npos && eq > 0) {
+            // Genotypes by allele or code, joined by |: "A/G or G/G", "genotype 2 or 3".
+            std::string list = c.substr(eq + 1), words;
+            const bool codes = list.find('/') == std::string::npos;
+            for (std::size_t from = 0; from <= list.size();) {
+                std::size_t bar = list.find('|', from);
+                if (bar == std::string::npos) bar = list.size();
+                if (!words.empty()) words += " or ";
+                words += list.substr(from, bar - from);
+                from = bar + 1;
+            }
+            out += c.substr(0, eq) + (codes ? " genotype " : " ") + words;
         } else {
             out += c;
         }

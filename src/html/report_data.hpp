@@ -2,6 +2,7 @@
 // (docs/results-format.md). Every table is optional: a missing file, or a
 // missing column, leaves its part empty and the page drops that section.
 #pragma once
+#include <cmath>
 #include <map>
 #include <functional>
 #include <string>
@@ -25,6 +26,8 @@ struct Inclusion {
     std::string parameter, kind;
     double inclusion, occurrences;
     std::string detail;  // the most frequent mask or direction, in words
+    std::string chr;     // "" without a place (NA)
+    double pos = NAN, p_value = NAN;
 };
 
 struct Pair {
@@ -36,6 +39,10 @@ struct RiskSet {
     int rank;
     std::string definition, median_definition;
     double frequency, mean_size, mean, mean_q025, mean_q975;
+    // The definition names genotypes by allele and factor thresholds (the
+    // table has definition_codes); else it holds mask codes.
+    bool named = false;
+    std::string effect;  // against the baseline, in words; "" when not in the table
 };
 
 struct Diagnostic {

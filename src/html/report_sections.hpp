@@ -10,6 +10,9 @@ namespace tovik::report {
 // At most this many rows of a ranking are drawn (inclusion bars, heat map).
 inline constexpr std::size_t kMaxInclusionBars = 30;
 inline constexpr std::size_t kMaxHeatMap = 25;
+// The regional plot: SNPs drawn at most, and the risk sets whose SNPs are marked.
+inline constexpr std::size_t kMaxRegionalPoints = 5000;
+inline constexpr std::size_t kRegionalTopSets = 5;
 // Convergence thresholds that the diagnostics table flags.
 inline constexpr double kRhatLimit = 1.01;
 inline constexpr double kEssLimit = 400;
@@ -26,6 +29,7 @@ std::string permutation_section(const FileResults& f);
 std::string inclusion_section(const FileResults& f);
 std::string pairs_section(const FileResults& f);
 std::string risksets_section(const FileResults& f);
+std::string regional_section(const FileResults& f);
 std::string trace_section(const FileResults& f, const JobResults& job);
 std::string diagnostics_section(const FileResults& f);
 std::string acceptance_section(const FileResults& f);

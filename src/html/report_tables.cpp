@@ -171,20 +171,24 @@ std::string facts_section(const FileResults& f) {
 
 std::string risksets_section(const FileResults& f) {
     if (f.risksets.empty()) return "";
+    const bool effects = std::any_of(f.risksets.begin(), f.risksets.end(), [](const RiskSet& r) { return !r.effect.empty(); });
     std::string body = "<table><thead><tr><th>rank</th><th>risk set</th><th>frequency</th><th>mean size</th>"
-                       "<th>mean (95\u202f% interval)</th></tr></thead><tbody>";
+                       "<th>mean (95\u202f% interval)</th>";
+    body += effects ? "<th>against the baseline (median, 95\u202f% interval)</th>" : "";
+    body += "</tr></thead><tbody>";
     for (const RiskSet& r : f.risksets) {
-        const std::string& def = r.median_definition.empty() ? r.definition : r.median_definition;
+        const std::string& def = r.named || r.median_definition.empty() ? r.definition : r.median_definition;
         std::string mean = svg::number(r.mean, 4);
         if (std::isfinite(r.mean_q025) && std::isfinite(r.mean_q975))
             mean += " (" + svg::number(r.mean_q025, 4) + " to " + svg::number(r.mean_q975, 4) + ")";
         body += "<tr><td class=\"num\">" + std::to_string(r.rank) + "</td><td>" + h(definition_words(def)) +
                 "</td>" + num_cell(r.frequency, 3) + num_cell(r.mean_size, 4) + "<td class=\"num\">" + h(mean) +
-                "</td></tr>";
+                "</td>" + (effects ? "<td>" + h(r.effect) + "</td>" : "") + "</tr>";
     }
     body += "</tbody></table><p class=\"caption\">The most frequent risk-set definitions among run 0's non-empty "
-            "risk sets; factor thresholds are the median over the samples. Frequency: share of counted samples "
-            "holding such a set.</p>";
+            "risk sets; factor thresholds are the median over the samples, genotypes named by their alleles "
+            "where the study has them. Frequency: share of counted samples holding such a set. Case fractions are "
+            "shares of cases, not risks, in a case/control sample.</p>";
     return section(section_id(f, "risksets"), "Most frequent risk sets", body);
 }
 

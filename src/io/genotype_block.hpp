@@ -24,6 +24,7 @@ struct GenotypeBlock {
     std::vector<std::string> samples;      // matching key per sample: "FID IID" or the VCF sample name
     std::vector<long> sample_lines;        // .fam line of each sample (0 for VCF)
     std::vector<std::string> snp_names;    // chosen SNPs in file order
+    std::vector<SnpSite> snp_sites;        // their places and alleles
     std::vector<std::vector<std::uint8_t>> codes;  // [snp][sample]: 0 missing, else 1 + copies
     std::vector<MissingCell> missing;      // individual = sample index
     std::vector<std::int64_t> fixed_by_gp; // per sample, cells fixed by GP (VCF --gp); empty otherwise

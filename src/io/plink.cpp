@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +65,14 @@ void read_fam(const std::string& path, bool want_trait, PlinkStudy& out) {
     }
 }
 
+// A .bim base-pair position (column 4); -1 when it is not a whole number
+// (the position is only reported, so such a file still reads).
+std::int64_t position(std::string_view field) {
+    std::int64_t v = 0;
+    const auto r = std::from_chars(field.data(), field.data() + field.size(), v);
+    return r.ec == std::errc{} && r.ptr == field.data() + field.size() ? v : -1;
+}
+
 // Indices (in .bim order) of the chosen SNPs; their names into the block.
 std::vector<long> read_bim(const std::string& path, const SnpChoice& choice, long& total, GenotypeBlock& block) {
     const std::string text = read_whole_file(path, ".bim file");
@@ -88,6 +97,8 @@ std::vector<long> read_bim(const std::string& path, const SnpChoice& choice, lon
         if (choice.wants(name)) {
             chosen.push_back(total);
             block.snp_names.push_back(std::move(name));
+            block.snp_sites.push_back({std::string(fields[0]), position(fields[3]),
+                                       std::string(fields[4]), std::string(fields[5])});
         }
         ++total;
     }

@@ -157,6 +157,7 @@ StudyInput load_study(const InputOptions& o) {
     in.nr_env = env ? static_cast<int>(env->names.size()) : 0;
     in.nr_adjust = covar ? static_cast<int>(covar->names.size()) : 0;
     in.snp_names = block.snp_names;
+    in.snp_sites = block.snp_sites;
     if (env) in.env_names = env->names;
     if (covar) in.covar_names = covar->names;
     in.columns.resize(static_cast<std::size_t>(1 + in.nr_snp + in.nr_env + in.nr_adjust));

@@ -31,6 +31,15 @@ struct MissingCell {
     float p[3] = {0, 0, 0};  // genotypes 1, 2, 3
 };
 
+// Where a SNP is and its alleles: PLINK .bim columns 1, 4, 5 (A1) and 6
+// (A2); VCF CHROM, POS, ALT and REF. `a1` is the counted allele: genotype
+// code 1 is a2/a2, 2 is a2/a1, 3 is a1/a1.
+struct SnpSite {
+    std::string chr;
+    std::int64_t pos = -1;  // -1: unknown
+    std::string a1, a2;
+};
+
 struct StudyInput {
     std::string label;  // the .bed or VCF path, for the "# file: " line
     int nr_snp = 0, nr_env = 0, nr_adjust = 0;
@@ -48,6 +57,7 @@ struct StudyInput {
     // "FID IID" (PLINK, or VCF with id_delim) or the sample name (VCF).
     std::vector<std::string> individual_ids;
     std::vector<std::string> snp_names, env_names, covar_names;
+    std::vector<SnpSite> snp_sites;  // one per SNP, in the order of snp_names
     // Each a whole line "tovik: warning: ..." without its end of line.
     std::vector<std::string> warnings;
     bool binary = false;          // the trait is read as 0/1

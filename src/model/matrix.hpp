@@ -74,6 +74,8 @@ struct MatrixData {
     int iteration = 0;
     int list_stride = 1;  // max(max_active, 1)
 
+    // Writes and reads the chain state (model/matrix_state.cpp).
+    friend struct MatrixStateAccess;
 
 protected:
     std::vector<SharedColumn<float>> cols_;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tovik {
@@ -18,6 +19,10 @@ public:
     const T& operator[](std::size_t i) const { return (*p_)[i]; }
 
     void set(std::size_t i, T v) { own()[i] = v; }
+    // Whether the two hold the one column (neither has written to it since).
+    bool same_as(const SharedColumn& o) const { return p_ == o.p_; }
+    // Holds `values` alone from now on.
+    void assign(std::vector<T> values) { p_ = std::make_shared<std::vector<T>>(std::move(values)); }
     void push_back(T v) { own().push_back(v); }
     void reserve(std::size_t n) { own().reserve(n); }
     void resize(std::size_t n) { own().resize(n); }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "checkpoint/checkpoint_file.hpp"
 #include "mpi/wire.hpp"
 #include "run/task_failure.hpp"
 
@@ -21,6 +22,7 @@ void Coordinator::pump() {
     if (finished_) return;
     while (auto m = ch_.receive()) handle(*m);
     cancel_after_failure();
+    ask_for_states();
     hand_out();
     forget_written_files();
     ch_.progress();
@@ -35,6 +37,13 @@ void Coordinator::handle(const Message& m) {
     TaskRecord* claimed = task < board_.size() ? board_.claimed_record(task) : nullptr;
     if (!claimed) throw std::runtime_error(from + " sent a result of a task it does not run");
     TaskRecord& t = *claimed;
+    if (kind == ToRoot::state) {
+        std::size_t n = 0;
+        const char* p = r.rest(n);
+        ByteReader bytes(std::string_view(p, n));
+        if (board_.states()) board_.states()->offer(task, 0, get_task_state(bytes));
+        return;
+    }
     if (kind == ToRoot::output) {
         const auto stream = r.get<std::uint8_t>();
         std::size_t n = 0;
@@ -81,6 +90,17 @@ void Coordinator::send_task(int rank, std::size_t task) {
     to.used[f] = true;
     --to.free;
     ch_.send(rank, w.take());
+}
+
+void Coordinator::ask_for_states() {
+    TaskStates* states = board_.states();
+    if (!states || states->request() == states_asked_) return;
+    states_asked_ = states->request();
+    for (int r = 1; r < ch_.size(); ++r) {
+        Writer w;
+        w.put(ToRank::send_states);
+        ch_.send(r, w.take());
+    }
 }
 
 void Coordinator::cancel_after_failure() {

@@ -30,6 +30,8 @@ private:
     void hand_out();
     void send_task(int rank, std::size_t task);
     void cancel_after_failure();
+    // Passes a checkpoint's request for the states of tasks in flight on.
+    void ask_for_states();
     void forget_written_files();
 
     Channel& ch_;
@@ -37,6 +39,7 @@ private:
     std::vector<Rank> ranks_;
     std::size_t files_;
     std::size_t cancelled_after_;
+    std::uint64_t states_asked_ = 0;  // the checkpoint's latest request passed on to the ranks
     std::size_t forgotten_ = 0;
     bool finished_ = false;
 };

@@ -11,9 +11,12 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/checkpointer.hpp"
 #include "app/command_line.hpp"
+#include "app/stop_signals.hpp"
 #include "app/driver.hpp"
 #include "mpi/drop_buffer.hpp"
 #include "mpi/mpi_job.hpp"
@@ -36,6 +39,8 @@ std::vector<std::string> with_per_run_streams(std::vector<std::string> args) {
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     std::signal(SIGPIPE, SIG_IGN);
+    // Before MPI starts threads of its own, which then inherit the blocked signals.
+    tovik::StopSignals stop;
     int provided = 0;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     int rank = 0;
@@ -52,6 +57,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = with_per_run_streams({argv + 1, argv + argc});
 
     int status = 255;
+    tovik::StopSignals::Hook others_wait;
     {
         // Only rank 0 writes; what the other ranks would say is kept for rank 0 to pass on.
         tovik::mpi::DropBuffer drop;
@@ -69,6 +75,14 @@ int main(int argc, char** argv) {
             // runs as they run, of the others as their runs come back.
             io.shows_progress = rank == 0;
             io.err_is_terminal = rank == 0 && ::isatty(STDERR_FILENO) == 1;
+            // Rank 0 writes the checkpoint on SIGTERM (Slurm sends it to every
+            // rank at once); the others wait meanwhile, so that their end does
+            // not make mpirun end rank 0 before it has written.
+            if (rank == 0) io.stop = &stop;
+            else
+                others_wait = stop.add([](int, std::string&) {
+                    std::this_thread::sleep_for(tovik::Checkpointer::kStopWait + std::chrono::seconds(10));
+                });
             status = tovik::run_program(args, io);
         } catch (const std::exception& e) {
             out.flush();

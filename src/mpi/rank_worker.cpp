@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <streambuf>
 
+#include "checkpoint/checkpoint_file.hpp"
 #include "mpi/wire.hpp"
 #include "run/task_failure.hpp"
 
@@ -78,7 +79,7 @@ struct RankWorker::Study {
 
 RankWorker::RankWorker(Channel& channel, const Settings& set, const std::vector<std::string>& files,
                        const JobSettings& job, FaultPlan& fault)
-    : ch_(channel), job_(job), shape_(set, job), cx_{job_, shape_, fault.task_observer()}, fault_(fault),
+    : ch_(channel), job_(job), shape_(set, job), cx_{job_, shape_, fault.task_observer(), &states_}, fault_(fault),
       threads_(std::max(job.threads, 1)) {
     for (const std::string& name : files) {
         settings_.push_back(set);
@@ -111,6 +112,7 @@ void RankWorker::run() {
                 break;
             }
         if (stop) break;
+        send_states();
         std::deque<std::size_t> done;
         {
             std::lock_guard lock(mutex_);
@@ -178,6 +180,7 @@ bool RankWorker::handle(const Message& m) {
             studies_.erase(f);
             return true;
         }
+        case ToRank::send_states: states_.ask_now(); return true;
         case ToRank::stop: return false;
     }
     throw std::runtime_error("a message from rank 0 of an unknown kind");
@@ -238,6 +241,18 @@ void RankWorker::work() {
         std::lock_guard lock(mutex_);
         finished_.push_back(i);
         finished_signal_.notify_all();
+    }
+}
+
+void RankWorker::send_states() {
+    for (const auto& [task, state] : states_.take().tasks) {
+        ByteWriter bytes;
+        put_task_state(bytes, state);
+        Writer w;
+        w.put(ToRoot::state);
+        w.put<std::uint64_t>(task);
+        w.put_rest(bytes.bytes().data(), bytes.bytes().size());
+        ch_.send(0, w.take());
     }
 }
 

@@ -41,11 +41,13 @@ private:
     void work();
     std::shared_ptr<const Matrix> start_of(Study& s, int file, bool imputed);
     void report(std::size_t task, TaskRecord& t);
+    void send_states();
     void stop_threads();
 
     Channel& ch_;
     JobSettings job_;
     JobShape shape_;
+    TaskStates states_;  // of the tasks here, when rank 0 asks for them
     TaskContext cx_;
     std::vector<Settings> settings_;  // by file
     FaultPlan& fault_;

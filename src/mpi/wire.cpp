@@ -28,6 +28,7 @@ void put_tally(Writer& w, const RiskSetTally& t) {
         w.put(t.proposed[k]);
         w.put(t.accepted[k]);
     }
+    w.put_vector(t.included);
 }
 
 RiskSetTally get_tally(Reader& r) {
@@ -39,6 +40,7 @@ RiskSetTally get_tally(Reader& r) {
         t.proposed[k] = r.get<std::int64_t>();
         t.accepted[k] = r.get<std::int64_t>();
     }
+    t.included = r.get_vector<std::int64_t>();
     const std::size_t n = t.with.size();
     if (t.without.size() != n)
         throw std::runtime_error("a tally between ranks with tables of different sizes");

@@ -20,6 +20,7 @@ enum class ToRank : std::uint8_t {
     cancel_after,  // u64 task: the tasks after it are not needed
     forget,        // i32 file: every task of it is written
     stop,          // no more tasks: stop and say goodbye
+    send_states,   // a checkpoint is made: send the state of every task in flight
 };
 
 // What a task of a permutation run starts from, in a task message.
@@ -34,6 +35,7 @@ enum class ToRoot : std::uint8_t {
     output,  // u64 task, u8 stream (0 output, 1 errors), the bytes: a piece of the task's output
     done,    // u64 task, tally, u8 failed, [failure]
     bye,     // stopped: nothing more comes from this rank
+    state,   // u64 task, the task's state in flight (put_task_state)
 };
 
 class Writer {

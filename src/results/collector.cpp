@@ -1,8 +1,10 @@
 #include "results/collector.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
+#include "results/answer_line.hpp"
 #include "results/model_tables.hpp"
 #include "results/run_log.hpp"
 #include "results/trace_rows.hpp"
@@ -16,14 +18,15 @@ namespace tovik {
 class ResultsCollector::ChainRecorder : public SampleObserver {
 public:
     ChainRecorder(AtomicFile spool, int file_index, int chain, int adjust_columns, const ResultsLimits& limits,
-                  std::uint64_t seed)
-        : trace(std::move(spool), file_index, chain, adjust_columns), tally(limits, seed) {}
+                  std::uint64_t seed, std::int64_t samples)
+        : trace(std::move(spool), file_index, chain, adjust_columns), tally(limits, seed), batches(samples) {}
 
     void sample(const ChainSample& m, int t, bool counted) override {
         const SlotCounts members = count_members(m);
         trace.add(m, t, counted, members);
         if (!counted) return;
         tally.add(m, members);
+        batches.add(m, members);
         // Each individual's count of samples in a risk set (which then
         // holds it, so is not empty).
         if (in_set.empty()) in_set.assign(static_cast<std::size_t>(m.nr_individuals), 0);
@@ -33,6 +36,7 @@ public:
 
     TraceRows trace;
     ModelTally tally;
+    InclusionBatches batches;
     std::vector<std::int64_t> in_set;
     std::int64_t samples = 0;
 };
@@ -95,10 +99,9 @@ SampleObserver* ResultsCollector::chain_observer(const StreamKey& key) {
     suffix += std::to_string(key.file + 1);
     suffix += '.';
     suffix += std::to_string(key.chain);
-    const std::uint64_t seed = splitmix64_mix((static_cast<std::uint64_t>(key.file) << 32) ^
-                                              static_cast<std::uint32_t>(key.chain));
+    const std::uint64_t seed = chain_tally_seed(key.file, key.chain);
     auto rec = std::make_unique<ChainRecorder>(AtomicFile(path(".trace.tsv"), suffix, temps_), key.file + 1, key.chain,
-                                               trace_adjust_columns_, limits_, seed);
+                                               trace_adjust_columns_, limits_, seed, counted_samples(set_));
     SampleObserver* observer = rec.get();
     std::lock_guard lock(mutex_);
     chains_[{key.file, key.chain}] = std::move(rec);
@@ -124,6 +127,7 @@ void ResultsCollector::run_done(int file, int run, const RiskSetTally& tally, co
     moves.proposed = tally.proposed;
     moves.accepted = tally.accepted;
     s.moves.push_back(moves);
+    s.inclusion.push_back({tally.counted, tally.included});
     if (run == 0) {
         s.run0 = true;
         s.samples = tally.counted;
@@ -151,13 +155,17 @@ void ResultsCollector::finish_run0(int file) {
     }
     const StudyInfo& study = studies_[static_cast<std::size_t>(file)];
     ModelTally merged(limits_, 0);
-    for (auto& c : chains) merged.merge(c->tally);
+    for (auto& c : chains) {
+        merged.merge(c->tally);
+        files_[static_cast<std::size_t>(file)].posterior_batches.merge(c->batches);
+    }
     if (merged.nr_parameters() == 0) merged.shape(study.snps, study.snps + study.factors, 1);
-    write_inclusion_rows(inclusion_, file + 1, study, merged);
+    files_[static_cast<std::size_t>(file)].inclusion_rows = inclusion_rows(file + 1, study, merged);
     write_pairs_rows(pairs_, file + 1, study, merged);
     write_risksets_rows(risksets_, file + 1, study, merged, limits_.top_definitions);
     FileSummary& s = files_[static_cast<std::size_t>(file)];
     s.definitions = static_cast<std::int64_t>(merged.definitions().size());
+    s.top_words = top_riskset_words(study, merged);
     s.untracked = merged.untracked();
     for (auto& c : chains) trace_.append(c->trace.file());
     write_individual_rows(file, chains);
@@ -198,6 +206,12 @@ void ResultsCollector::set_convergence(int file, double rhat_max, double ess_bul
     files_[static_cast<std::size_t>(file)].ess_bulk_min = ess_bulk_min;
 }
 
+void ResultsCollector::set_prior_inclusion(int file, InclusionSide side) {
+    if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
+    files_[static_cast<std::size_t>(file)].prior = std::move(side);
+    files_[static_cast<std::size_t>(file)].has_prior = true;
+}
+
 void ResultsCollector::write_summary() {
     summary_.write(tsv_header({"file_index", "file", "individuals", "snps", "factors", "covariates", "samples",
                                "p_any", "p_any_nonempty", "permutations", "legacy_p_value", "legacy_p_value_nonempty",
@@ -227,6 +241,30 @@ void ResultsCollector::write_summary() {
     }
 }
 
+void ResultsCollector::write_inclusion() {
+    for (FileSummary& s : files_) {
+        const int parameters = static_cast<int>(s.inclusion_rows.size());
+        InclusionColumns more;
+        more.p = parameter_p_values(s.inclusion, parameters);
+        if (!s.inclusion.empty()) {
+            more.posterior = &s.inclusion[0];
+            more.posterior_batches = &s.posterior_batches;
+        }
+        if (s.has_prior) more.prior = &s.prior;
+        write_inclusion_rows(inclusion_, s.inclusion_rows, more);
+        s.inclusion_rows.clear();
+    }
+}
+
+std::vector<std::string> ResultsCollector::end_of_run_lines() const {
+    std::vector<std::string> lines;
+    for (std::size_t f = 0; f < studies_.size(); ++f) {
+        const FileSummary& s = files_[f];
+        if (s.run0) lines.push_back(answer_line(studies_[f].name, s.Q0, s.permutations, s.at_least_q, s.top_words));
+    }
+    return lines;
+}
+
 void ResultsCollector::write_log() {
     RunLog log;
     log.arguments = run_.arguments;
@@ -247,12 +285,14 @@ void ResultsCollector::write_log() {
         std::lock_guard lock(mutex_);
         log.warnings = warnings_;
     }
+    log.answers = end_of_run_lines();
     write_run_log(log_, set_, log);
 }
 
 void ResultsCollector::close() {
     if (closed_) return;
     start();
+    write_inclusion();
     write_summary();
     write_log();
     {

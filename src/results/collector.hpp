@@ -29,6 +29,8 @@
 #include "model/settings.hpp"
 #include "results/atomic_file.hpp"
 #include "results/model_tally.hpp"
+#include "results/inclusion_batches.hpp"
+#include "results/parameter_p_values.hpp"
 #include "results/run_log.hpp"
 #include "results/study_info.hpp"
 #include "run/job.hpp"
@@ -59,6 +61,7 @@ public:
     // For run 0: an observer that streams the chain's trace and tallies its
     // counted samples; nullptr for the permutation runs. Thread-safe.
     SampleObserver* chain_observer(const StreamKey& key) override;
+    bool holds_chain_state(const StreamKey& key) const override { return key.run == 0; }
     // In output order on one thread: the posterior rows of the run; for run
     // 0 also the file's inclusion, pairs and risk-set rows and its trace.
     void run_done(int file, int run, const RiskSetTally& tally, const RunPosterior& post) override;
@@ -70,6 +73,9 @@ public:
     // The worst convergence diagnostics of data file `file` (from 0) for the
     // summary's rhat_max and ess_bulk_min; NA until given.
     void set_convergence(int file, double rhat_max, double ess_bulk_min);
+    // The inclusion counts of a --prior-only run on the study of data file
+    // `file`, for the Bayes factors of inclusion.tsv.
+    void set_prior_inclusion(int file, InclusionSide side);
 
     // Writes the summary and the log and closes every table; the page stays
     // open for its writer.
@@ -87,6 +93,11 @@ public:
 
     const std::string& prefix() const { return prefix_; }
 
+    // One line per data file with a run 0, after the last run: `tovik:
+    // FILE: P(at least one risk set) = 1.00, permutation p = 0.0099 (K =
+    // 100); top: ...` (see top_riskset_words); also in the log.
+    std::vector<std::string> end_of_run_lines() const;
+
 private:
     class ChainRecorder;
     struct FileSummary {
@@ -97,6 +108,15 @@ private:
         std::int64_t definitions = 0, untracked = 0;
         // Proposals and acceptances of each run (0 .. K), by kind of move.
         std::vector<MoveCounts> moves;
+        // Each run's inclusion counts (0 .. K), for the per-parameter p-values.
+        std::vector<RunInclusion> inclusion;
+        // The inclusion rows of run 0 without the columns that need the
+        // permutation runs, which close() adds.
+        std::vector<std::string> inclusion_rows;
+        std::string top_words;  // the most frequent risk set in words
+        InclusionBatches posterior_batches;  // run 0's, every chain
+        bool has_prior = false;
+        InclusionSide prior;                 // the --prior-only run's
         double rhat_max = std::numeric_limits<double>::quiet_NaN();
         double ess_bulk_min = std::numeric_limits<double>::quiet_NaN();
     };
@@ -106,6 +126,7 @@ private:
     void finish_run0(int file);
     void write_individual_rows(int file, const std::vector<std::unique_ptr<ChainRecorder>>& chains);
     void write_summary();
+    void write_inclusion();
     void write_log();
 
     std::string prefix_;

@@ -35,6 +35,7 @@ public:
                          std::vector<ModelTerms> terms = {});
 
     SampleObserver* chain_observer(const StreamKey& key) override;
+    bool holds_chain_state(const StreamKey& key) const override { return key.run == 0; }
 
     // Every row, file by file in quantity order; computed on first call,
     // once the job has ended.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
+#include "results/bayes_factor.hpp"
 #include "results/tsv.hpp"
 
 namespace tovik {
@@ -28,9 +31,12 @@ std::string six_digits(double v) {
 }  // namespace
 
 std::string inclusion_header() {
-    return tsv_header({"file_index", "file", "parameter", "kind", "index", "inclusion", "occurrences", "mask_1",
+    return tsv_header({"file_index", "file", "parameter", "kind", "index", "chr", "pos", "a1", "a2", "inclusion",
+                       "occurrences", "mask_1",
                        "mask_2", "mask_3", "mask_4", "mask_5", "mask_6", "mask_7", "share_ge", "share_le",
-                       "threshold_median", "threshold_q025", "threshold_q975", "threshold_values"});
+                       "threshold_median", "threshold_q025", "threshold_q975", "threshold_values", "permutations",
+                       "p_value_floor", "p_value_global_null", "p_value_minp_weak_fwer", "prior_inclusion",
+                       "prior_samples", "bayes_factor", "bayes_factor_bound", "log10_bayes_factor_mcse"});
 }
 
 std::string pairs_header() {
@@ -41,10 +47,15 @@ std::string pairs_header() {
 std::string risksets_header() {
     return tsv_header({"file_index", "file", "rank", "definition", "conditions", "frequency", "occurrences",
                        "mean_size", "mean", "mean_q025", "mean_q975", "adjusted_mean", "adjusted_mean_q025",
-                       "adjusted_mean_q975", "median_definition"});
+                       "adjusted_mean_q975", "median_definition", "definition_codes", "threshold_interval",
+                       "difference", "difference_q025", "difference_q975", "difference_sd", "difference_sd_q025",
+                       "difference_sd_q975", "odds_ratio", "odds_ratio_q025", "odds_ratio_q975", "case_fraction",
+                       "case_fraction_q025", "case_fraction_q975", "case_fraction_baseline",
+                       "case_fraction_baseline_q025", "case_fraction_baseline_q975"});
 }
 
-void write_inclusion_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally) {
+std::vector<std::string> inclusion_rows(int file_index, const StudyInfo& study, const ModelTally& tally) {
+    std::vector<std::string> rows;
     TsvLine line;
     const int snps = tally.nr_snp();
     for (int q = 0; q < tally.nr_parameters(); ++q) {
@@ -52,6 +63,14 @@ void write_inclusion_rows(AtomicFile& out, int file_index, const StudyInfo& stud
         const bool snp = q < snps;
         line.integer(file_index).text(study.name).text(study.parameter_name(q)).text(kind_of(q, snps));
         line.integer(snp ? q + 1 : q - snps + 1);
+        if (const io::SnpSite* at = snp ? study.site(q) : nullptr) {
+            line.text(at->chr);
+            if (at->pos >= 0) line.integer(at->pos);
+            else line.na();
+            line.text(at->a1).text(at->a2);
+        } else {
+            line.na().na().na().na();
+        }
         line.number(share(p.samples, tally.samples())).integer(p.occurrences);
         const bool seen = p.occurrences > 0;
         for (int c = 1; c <= 7; ++c) {
@@ -65,7 +84,44 @@ void write_inclusion_rows(AtomicFile& out, int file_index, const StudyInfo& stud
         } else {
             for (int k = 0; k < 6; ++k) line.na();
         }
-        out.write(line.end());
+        const std::string_view row = line.end();
+        rows.emplace_back(row.substr(0, row.size() - 1));
+    }
+    return rows;
+}
+
+void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows, const InclusionColumns& more) {
+    const ParameterPValues& p = more.p;
+    TsvLine line;
+    const auto count = [](const std::vector<std::int64_t>& v, std::size_t q) { return q < v.size() ? v[q] : 0; };
+    for (std::size_t q = 0; q < rows.size(); ++q) {
+        line.integer(p.permutations);
+        if (q < p.p.size()) {
+            line.number(1.0 / (1.0 + p.permutations)).number(p.p[q]).number(p.minp[q]);
+        } else {
+            line.na().na().na();
+        }
+        const InclusionSide* prior = more.prior;
+        if (prior && prior->counted > 0) {
+            const std::int64_t prior_in = count(prior->included, q);
+            line.number(share(prior_in, prior->counted)).integer(prior->counted);
+            const int at = static_cast<int>(q);
+            const BayesFactor bf =
+                more.posterior ? bayes_factor(count(more.posterior->included, q), more.posterior->counted,
+                                              more.posterior_batches ? more.posterior_batches->mcse(at) : kNaN,
+                                              prior_in, prior->counted, prior->batches.mcse(at))
+                               : BayesFactor{kNaN, '=', kNaN};
+            line.number(bf.value);
+            if (std::isnan(bf.value)) line.na();
+            else line.text(std::string(1, bf.bound));
+            line.number(bf.log10_mcse);
+        } else {
+            line.na().na().na().na().na();
+        }
+        std::string text = rows[q];
+        text += '\t';
+        text += line.end();
+        out.write(text);
     }
 }
 
@@ -85,8 +141,9 @@ void write_pairs_rows(AtomicFile& out, int file_index, const StudyInfo& study, c
     }
 }
 
-std::string definition_text(const std::string& key, const StudyInfo& study, int nr_snp,
-                            const DefinitionTally* medians) {
+namespace {
+std::string definition_words(const std::string& key, const StudyInfo& study, int nr_snp,
+                             const DefinitionTally* medians, bool by_name) {
     std::string s;
     std::size_t f = 0;
     for (const DefinitionCondition& c : decode_definition(key)) {
@@ -94,7 +151,7 @@ std::string definition_text(const std::string& key, const StudyInfo& study, int 
         s += study.parameter_name(c.parameter);
         if (c.parameter < nr_snp) {
             s += '=';
-            s += std::to_string(c.code);
+            s += by_name ? study.genotypes(c.parameter, c.code) : std::to_string(c.code);
             continue;
         }
         s += c.code == kFactorAtLeast ? ">=" : "<=";
@@ -103,28 +160,99 @@ std::string definition_text(const std::string& key, const StudyInfo& study, int 
     }
     return s;
 }
+}  // namespace
 
-void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally,
-                         int top) {
-    struct Entry {
-        const std::string* key;
-        const DefinitionTally* d;
-        std::string text;
-    };
-    std::vector<Entry> all;
+std::string definition_text(const std::string& key, const StudyInfo& study, int nr_snp,
+                            const DefinitionTally* medians) {
+    return definition_words(key, study, nr_snp, medians, false);
+}
+
+std::string named_definition(const std::string& key, const StudyInfo& study, int nr_snp, const DefinitionTally& d) {
+    return definition_words(key, study, nr_snp, &d, true);
+}
+
+namespace {
+
+// Each factor condition's 95 % interval of its threshold, `[a, b]`, joined
+// by ` & ` in the order of the definition; NA without a factor.
+std::string threshold_intervals(const DefinitionTally& d) {
+    std::string s;
+    for (const ValueStore& t : d.thresholds) {
+        const std::vector<double> q = t.quantiles({0.025, 0.975});
+        if (!s.empty()) s += " & ";
+        s += '[' + six_digits(q[0]) + ", " + six_digits(q[1]) + ']';
+    }
+    return s.empty() ? "NA" : s;
+}
+
+void median_and_interval(TsvLine& line, const ValueStore& v) {
+    for (double x : v.quantiles({0.5, 0.025, 0.975})) line.number(x);
+}
+
+}  // namespace
+
+std::vector<RankedDefinition> top_definitions(const StudyInfo& study, const ModelTally& tally, int top) {
+    std::vector<RankedDefinition> all;
     all.reserve(tally.definitions().size());
     for (const auto& [key, d] : tally.definitions()) all.push_back({&key, &d, definition_text(key, study, tally.nr_snp())});
-    const auto by_frequency = [](const Entry& a, const Entry& b) {
+    const auto by_frequency = [](const RankedDefinition& a, const RankedDefinition& b) {
         return a.d->samples != b.d->samples ? a.d->samples > b.d->samples : a.text < b.text;
     };
     const std::size_t n = std::min(all.size(), static_cast<std::size_t>(std::max(top, 0)));
     std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n), all.end(), by_frequency);
+    all.resize(n);
+    return all;
+}
+
+namespace {
+// `significant` digits, trailing zeros kept (0.70); no exponent from 100 on.
+std::string digits(double v, int significant) {
+    if (!std::isfinite(v)) return "NA";
+    char buf[48];
+    if (std::fabs(v) >= 100) std::snprintf(buf, sizeof buf, "%.0f", v);
+    else std::snprintf(buf, sizeof buf, "%#.*g", significant, v);
+    return buf;
+}
+std::string fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return "NA";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+std::string with_interval(const ValueStore& v, int significant) {
+    const std::vector<double> q = v.quantiles({0.5, 0.025, 0.975});
+    return digits(q[0], significant) + " (" + digits(q[1], significant) + "\u2013" + digits(q[2], significant) + ")";
+}
+}  // namespace
+
+std::string top_riskset_words(const StudyInfo& study, const ModelTally& tally) {
+    const std::vector<RankedDefinition> top = top_definitions(study, tally, 1);
+    if (top.empty() || tally.samples() == 0) return "no risk set";
+    const DefinitionTally& d = *top[0].d;
+    std::string s = named_definition(*top[0].key, study, tally.nr_snp(), d) + " in " +
+                    fixed(100.0 * static_cast<double>(d.samples) / static_cast<double>(tally.samples()), 0) +
+                    " % of samples, ";
+    if (study.model == TraitModel::bernoulli) {
+        s += "case fraction " + fixed(d.means.quantiles({0.5})[0], 2) + " vs " +
+             fixed(d.effect_other.quantiles({0.5})[0], 2) + ", odds ratio " + with_interval(d.effect, 2);
+    } else {
+        s += "difference from the baseline " + with_interval(d.effect, 2) + ", " +
+             digits(d.effect_other.quantiles({0.5})[0], 2) + " residual SDs";
+    }
+    return s;
+}
+
+void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally,
+                         int top) {
+    const std::vector<RankedDefinition> all = top_definitions(study, tally, top);
+    const std::size_t n = all.size();
     TsvLine line;
     for (std::size_t r = 0; r < n; ++r) {
-        const Entry& e = all[r];
+        const RankedDefinition& e = all[r];
         const DefinitionTally& d = *e.d;
         const auto occ = static_cast<double>(d.occurrences);
-        line.integer(file_index).text(study.name).integer(static_cast<std::int64_t>(r + 1)).text(e.text);
+        line.integer(file_index).text(study.name).integer(static_cast<std::int64_t>(r + 1));
+        line.text(named_definition(*e.key, study, tally.nr_snp(), d));
         line.integer(static_cast<std::int64_t>(e.key->size() / 5));
         line.number(share(d.samples, tally.samples())).integer(d.occurrences).number(d.size_sum / occ);
         line.number(d.mean_sum / occ);
@@ -136,6 +264,20 @@ void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study
             line.na().na().na();
         }
         line.text(definition_text(*e.key, study, tally.nr_snp(), &d));
+        line.text(e.text).text(threshold_intervals(d));
+        const auto nas = [&](int k) {
+            for (int i = 0; i < k; ++i) line.na();
+        };
+        if (study.model == TraitModel::bernoulli) {
+            nas(6);
+            median_and_interval(line, d.effect);
+            median_and_interval(line, d.means);
+            median_and_interval(line, d.effect_other);
+        } else {
+            median_and_interval(line, d.effect);
+            median_and_interval(line, d.effect_other);
+            nas(9);
+        }
         out.write(line.end());
     }
 }

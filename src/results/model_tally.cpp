@@ -20,22 +20,6 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b) { return splitmix64_mix(a ^ 
 
 }  // namespace
 
-SlotCounts count_members(const ChainSample& m) {
-    // One pass per slot in use: a comparison the compiler turns into vector
-    // code, faster than one pass of increments that wait on each other.
-    SlotCounts counts{};
-    const std::uint8_t* slot = m.riskset;
-    const auto n = static_cast<std::size_t>(m.nr_individuals);
-    const int slots = std::min(m.nr_riskset, Matrix::RISK_SET_CAPACITY);
-    for (int s = 0; s < slots; ++s) {
-        const auto want = static_cast<std::uint8_t>(s);
-        int c = 0;
-        for (std::size_t i = 0; i < n; ++i) c += slot[i] == want;
-        counts[static_cast<std::size_t>(s)] = c;
-    }
-    return counts;
-}
-
 std::vector<DefinitionCondition> decode_definition(const std::string& key) {
     std::vector<DefinitionCondition> out;
     for (std::size_t k = 0; k + 5 <= key.size(); k += 5) {
@@ -109,6 +93,9 @@ DefinitionTally* ModelTally::definition(const std::string& key, int factor_condi
     const std::uint64_t h = mix(seed_, fnv1a(key));
     d.means = ValueStore(limits_.riskset_values_cap, mix(h, 1));
     d.adjusted = ValueStore(limits_.riskset_values_cap, mix(h, 2));
+    // Seeds after those of the thresholds (3, 4, ...), so that those repeat.
+    d.effect = ValueStore(limits_.riskset_values_cap, mix(h, 1001));
+    d.effect_other = ValueStore(limits_.riskset_values_cap, mix(h, 1002));
     for (int k = 0; k < factor_conditions; ++k)
         d.thresholds.emplace_back(limits_.riskset_values_cap, mix(h, 3 + static_cast<std::uint64_t>(k)));
     return &definitions_.emplace(key, std::move(d)).first->second;
@@ -190,6 +177,15 @@ void ModelTally::add(const ChainSample& m, const SlotCounts& members) {
         d->adjusted_sum += adjusted;
         d->means.add(mean);
         d->adjusted.add(static_cast<float>(adjusted));
+        const double base = m.mean[0];
+        if (m.binary_trait != 0) {
+            const double odds = mean / (1.0 - mean), base_odds = base / (1.0 - base);
+            d->effect.add(static_cast<float>(odds / base_odds));
+            d->effect_other.add(static_cast<float>(base));
+        } else {
+            d->effect.add(static_cast<float>(mean - base));
+            d->effect_other.add(static_cast<float>((mean - base) / m.sd));
+        }
         int f = 0;
         for (int a = 0; a < n; ++a)
             if (conds[a].q >= m.nr_snp) d->thresholds[static_cast<std::size_t>(f++)].add(conds[a].t);
@@ -241,6 +237,8 @@ void ModelTally::merge(const ModelTally& o) {
         d.adjusted_sum += r.adjusted_sum;
         d.means.merge(r.means);
         d.adjusted.merge(r.adjusted);
+        d.effect.merge(r.effect);
+        d.effect_other.merge(r.effect_other);
         for (std::size_t k = 0; k < d.thresholds.size() && k < r.thresholds.size(); ++k)
             d.thresholds[k].merge(r.thresholds[k]);
     }

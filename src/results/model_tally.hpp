@@ -12,6 +12,7 @@
 
 #include "model/matrix.hpp"
 #include "run/sample_view.hpp"
+#include "run/chain.hpp"
 #include "results/value_store.hpp"
 
 namespace tovik {
@@ -23,12 +24,6 @@ struct ResultsLimits {
     std::size_t definitions_cap = 10'000;          // distinct definitions per file
     int top_definitions = 20;                      // rows of the risk-set table
 };
-
-using SlotCounts = std::array<int, Matrix::RISK_SET_CAPACITY>;
-
-// Individuals in each slot of the current assignment (slots beyond the
-// capacity are not counted). O(n), no allocation.
-SlotCounts count_members(const ChainSample& m);
 
 struct ParameterTally {
     std::int64_t samples = 0;      // counted samples with the parameter in a non-empty risk set
@@ -42,6 +37,11 @@ struct DefinitionTally {
     std::int64_t samples = 0, occurrences = 0;
     double size_sum = 0, mean_sum = 0, adjusted_sum = 0;
     ValueStore means, adjusted;
+    // Against the baseline set at the same sample. Quantitative trait:
+    // `effect` the difference of the means, `effect_other` that difference
+    // in residual SDs. 0/1 trait: `effect` the odds ratio, `effect_other`
+    // the baseline's probability (its case fraction).
+    ValueStore effect, effect_other;
     std::vector<ValueStore> thresholds;  // one per factor condition, in the key's order
     std::int64_t last_sample = 0;
 };

@@ -113,6 +113,7 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
     item("limits", "riskset_values_cap", std::to_string(log.limits.riskset_values_cap));
     item("limits", "definitions_cap", std::to_string(log.limits.definitions_cap));
     item("limits", "top_definitions", std::to_string(log.limits.top_definitions));
+    for (const std::string& a : log.answers) item("result", "end_of_run", a);
     for (const std::string& w : log.warnings) item("warning", "stderr", w);
 }
 

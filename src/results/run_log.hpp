@@ -38,6 +38,8 @@ struct RunLog {
     std::vector<File> files;
     ResultsLimits limits;
     std::vector<std::string> warnings;
+    // The line of each data file's answer (ResultsCollector::end_of_run_lines).
+    std::vector<std::string> answers;
 };
 
 void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log);

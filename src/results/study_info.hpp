@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "io/study_input.hpp"
 #include "model/settings.hpp"
 #include "model/trait_model.hpp"
 
@@ -16,6 +17,8 @@ struct StudyInfo {
     TraitModel model = TraitModel::normal;
     // Empty: snp1 ... snpS, factor1 ... factorE, cov1 ... covA.
     std::vector<std::string> snp_names, factor_names, covariate_names;
+    // Per SNP its place and alleles (PLINK, VCF); empty for a data file.
+    std::vector<io::SnpSite> snp_sites;
     // Family and individual ID of each individual, in order; empty: none.
     struct Id {
         std::string fid, iid;
@@ -29,6 +32,14 @@ struct StudyInfo {
     // Name of parameter q (SNPs first, then factors), of covariate j.
     std::string parameter_name(int q) const;
     std::string covariate_name(int j) const;
+    // SNP s's site, or null without one.
+    const io::SnpSite* site(int s) const;
+    // Genotype code 1, 2 or 3 of SNP s by its alleles (`T/T`, `C/T`), or
+    // the code itself without them.
+    std::string genotype(int s, int code) const;
+    // The genotypes a mask code 1 ... 7 accepts, joined by `|` (`C/T|T/T`,
+    // `2|3`); another code as its number.
+    std::string genotypes(int s, int mask) const;
 };
 
 // One StudyInfo per data file with the sizes of the options and no names.

@@ -1,6 +1,7 @@
 #include "run/chain.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tovik {
 
@@ -20,6 +21,9 @@ void RiskSetTally::add(const RiskSetTally& other) {
         without[i] += other.without[i];
     }
     counted += other.counted;
+    if (included.empty()) included = other.included;
+    else
+        for (std::size_t q = 0; q < included.size() && q < other.included.size(); ++q) included[q] += other.included[q];
     for (std::size_t k = 0; k < proposed.size(); ++k) {
         proposed[k] += other.proposed[k];
         accepted[k] += other.accepted[k];
@@ -34,6 +38,36 @@ std::pair<float, float> RiskSetTally::fractions(std::size_t i) const {
         b = b / divisor;
     }
     return {a, b};
+}
+
+SlotCounts count_members(const ChainSample& m) {
+    // One pass per slot in use: a comparison the compiler turns into vector
+    // code, faster than one pass of increments that wait on each other.
+    SlotCounts counts{};
+    const std::uint8_t* slot = m.riskset;
+    const auto n = static_cast<std::size_t>(m.nr_individuals);
+    const int slots = std::min(m.nr_riskset, kSlotCapacity);
+    for (int s = 0; s < slots; ++s) {
+        const auto want = static_cast<std::uint8_t>(s);
+        int c = 0;
+        for (std::size_t i = 0; i < n; ++i) c += slot[i] == want;
+        counts[static_cast<std::size_t>(s)] = c;
+    }
+    return counts;
+}
+
+void count_included(const ChainSample& m, const SlotCounts& members, std::int64_t sample,
+                    std::vector<std::int64_t>& last, std::vector<std::int64_t>& included) {
+    for (int s = 1; s < m.nr_riskset && s < kSlotCapacity; ++s) {
+        if (members[static_cast<std::size_t>(s)] == 0) continue;
+        const SlotConditions& c = m.conditions[static_cast<std::size_t>(s)];
+        for (int k = 0; k < c.count; ++k) {
+            const auto at = static_cast<std::size_t>(c.parameter[k]);
+            if (last[at] == sample) continue;
+            last[at] = sample;
+            ++included[at];
+        }
+    }
 }
 
 int counted_samples(const Settings& set) {
@@ -78,18 +112,28 @@ void sweep(Matrix& m, const Settings& set, Console& con, int t) {
 }
 
 void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally) {
+    // Sized here, before the first sweep: nothing is allocated per sample.
+    // A resumed run starts `last_counted` afresh: sample numbers only grow.
+    const auto P = static_cast<std::size_t>(std::max(m.nr_parameters, 0));
+    if (tally.included.size() != P) tally.included.assign(P, 0);
     struct Record {
         Matrix& m;
         const Settings& set;
         Console& con;
         const ChainOptions& opt;
         RiskSetTally& tally;
+        std::vector<std::int64_t> last_counted;
         MatrixSampleView view;
+        void boundary(const RunPosition& pos, const RiskSetTally& t) {
+            if (opt.boundary) opt.boundary->at(m, pos, t);
+        }
         void sweep(int t) { tovik::sweep(m, set, con, t); }
         void sample(int t, bool counted) {
+            const ChainSample& s = view.of(m);
             if (counted) {
                 tally.count(static_cast<std::size_t>(m.nr_riskset - 1),
                             static_cast<std::size_t>(m.true_nr_riskset() - 1));
+                count_included(s, count_members(s), tally.counted, last_counted, tally.included);
                 if (opt.print_samples) {
                     con.out << '\n';
                     m.print_sample(t);
@@ -97,13 +141,13 @@ void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions&
                 }
                 if (opt.print_blocks) m.print_active_risk_parameters(0);
             }
-            if (opt.observer) opt.observer->sample(view.of(m), t, counted);
+            if (opt.observer) opt.observer->sample(s, t, counted);
         }
         int nr_riskset() const { return m.nr_riskset; }
         float mean(int s) const { return m.mean[static_cast<std::size_t>(s)]; }
         const auto& proposed() const { return m.proposed; }
         const auto& accepted() const { return m.accepted; }
-    } e{m, set, con, opt, tally, {}};
+    } e{m, set, con, opt, tally, std::vector<std::int64_t>(P, -1), {}};
     run_sweeps(e, set, opt, con, tally);
 }
 

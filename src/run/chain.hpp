@@ -36,6 +36,10 @@ struct RiskSetTally {
     std::int64_t counted = 0;
     // Proposals and acceptances of the whole run (every sweep), by kind.
     std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
+    // Per parameter (SNPs, then factors): counted samples in which it is a
+    // condition of at least one non-empty risk set; the per-parameter
+    // permutation p-values compare these between runs.
+    std::vector<std::int64_t> included;
     explicit RiskSetTally(int max_riskset = 0);
     void add(const RiskSetTally& other);
     // One counted sample of `all` risk sets, `nonempty` of them not empty.
@@ -49,11 +53,43 @@ struct RiskSetTally {
     std::pair<float, float> fractions(std::size_t i) const;
 };
 
+using SlotCounts = std::array<int, Matrix::RISK_SET_CAPACITY>;
+
+// Individuals in each slot of the current assignment (slots beyond the
+// capacity are not counted). O(n), no allocation.
+SlotCounts count_members(const ChainSample& m);
+
+// Adds to `included` (sized nr_parameters) one for every parameter that is a
+// condition of a non-empty risk set of the sample; `last` (same size) holds
+// the number of the sample that last counted each, `sample` is this one's.
+void count_included(const ChainSample& m, const SlotCounts& members, std::int64_t sample,
+                    std::vector<std::int64_t>& last, std::vector<std::int64_t>& included);
+
+// Where a run stands at a sweep boundary: the next sweep, the next sample
+// point's number and the acceptance counts the run started from.
+struct RunPosition {
+    int t = 0;
+    std::int64_t sample_counter = 1;
+    std::array<std::int64_t, kMoveKinds> proposed0{}, accepted0{};
+};
+
+// Told of every sweep boundary (before sweep pos.t), for a checkpoint of the
+// run's state there.
+class SweepBoundary {
+public:
+    virtual ~SweepBoundary() = default;
+    virtual void at(const Matrix& m, const RunPosition& pos, const RiskSetTally& tally) = 0;
+};
+
 struct ChainOptions {
     bool print_samples = false;  // the sample lines of run 0 (print odd)
     bool print_blocks = false;   // the condition block at every sample (print 3)
     const std::atomic<bool>* cancel = nullptr;
     SampleObserver* observer = nullptr;
+    SweepBoundary* boundary = nullptr;
+    // Continue a run from this position (the record and tally as they were
+    // there) instead of starting it.
+    const RunPosition* resume = nullptr;
 };
 
 // The counted samples of one chain of a run: the sample points after the
@@ -67,19 +103,27 @@ void sweep(Matrix& m, const Settings& set, Console& con, int t);
 // after the burn-in into `tally`.
 void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally);
 
-// The run loop of either engine. `e` gives sweep(t); sample(t, counted),
-// which counts, prints and tells the observer; nr_riskset() and mean(s) of
-// the committed state; and its proposed and accepted counts.
+// The run loop of either engine. `e` gives boundary(pos, tally) (the sweep
+// boundary for a checkpoint), sweep(t), sample(t, counted) (which counts,
+// prints and tells the observer), nr_riskset() and mean(s) of the committed
+// state, and its proposed and accepted counts.
 template <class Engine>
 void run_sweeps(Engine& e, const Settings& set, const ChainOptions& opt, Console& con, RiskSetTally& tally) {
-    const auto proposed0 = e.proposed(), accepted0 = e.accepted();
-    long long sample_counter = 1;
-    for (int t = 0; t <= set.runtime; ++t) {
+    RunPosition pos;
+    if (opt.resume) {
+        pos = *opt.resume;
+    } else {
+        pos.proposed0 = e.proposed();
+        pos.accepted0 = e.accepted();
+    }
+    for (; pos.t <= set.runtime; ++pos.t) {
+        const int t = pos.t;
+        e.boundary(pos, tally);
         if (opt.cancel && opt.cancel->load(std::memory_order_relaxed)) throw Cancelled{};
         e.sweep(t);
         bool mean_check = true;
-        if (sample_counter * set.sample_rate == t) {
-            ++sample_counter;
+        if (pos.sample_counter * set.sample_rate == t) {
+            ++pos.sample_counter;
             const bool counted = t > set.das_burnin;
             mean_check = counted;
             e.sample(t, counted);
@@ -89,8 +133,8 @@ void run_sweeps(Engine& e, const Settings& set, const ChainOptions& opt, Console
                 if (e.mean(0) > e.mean(s)) con.pause("fejl med mean");
     }
     for (std::size_t k = 0; k < tally.proposed.size(); ++k) {
-        tally.proposed[k] += e.proposed()[k] - proposed0[k];
-        tally.accepted[k] += e.accepted()[k] - accepted0[k];
+        tally.proposed[k] += e.proposed()[k] - pos.proposed0[k];
+        tally.accepted[k] += e.accepted()[k] - pos.accepted0[k];
     }
 }
 

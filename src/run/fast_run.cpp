@@ -29,6 +29,7 @@ const ChainSample& FastSampleView::of(const fast::Chain& c, Console& con) {
     s.nr_env = st.nr_env;
     s.nr_adjust = st.nr_adjust;
     s.max_active = st.max_active;
+    s.binary_trait = st.binary;
     s.nr_riskset = c.nr_riskset();
     s.like = static_cast<float>(c.like());
     s.sd = c.sd();
@@ -89,19 +90,29 @@ void mirror_state(const fast::Chain& c, Matrix& m, int t) {
 
 void run_fast_chain(fast::Chain& c, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally,
                     Matrix* printer) {
+    const auto P = static_cast<std::size_t>(std::max(c.study().P, 0));
+    if (tally.included.size() != P) tally.included.assign(P, 0);
     struct Fast {
         fast::Chain& c;
         Console& con;
         const ChainOptions& opt;
         RiskSetTally& tally;
         Matrix* printer;
+        std::vector<std::int64_t> last_counted;
         FastSampleView view;
+        void boundary(const RunPosition&, const RiskSetTally&) {}  // no checkpoint of a fast chain
         void sweep(int) { c.sweep(); }
         void sample(int t, bool counted) {
+            const ChainSample& s = view.of(c, con);
             if (counted) {
+                SlotCounts members{};
                 int nonempty = 0;
-                for (int s = 0; s < c.nr_riskset(); ++s) nonempty += c.slot_size(s) > 0 ? 1 : 0;
+                for (int r = 0; r < c.nr_riskset(); ++r) {
+                    members[static_cast<std::size_t>(r)] = static_cast<int>(c.slot_size(r));
+                    nonempty += c.slot_size(r) > 0 ? 1 : 0;
+                }
                 tally.count(static_cast<std::size_t>(c.nr_riskset() - 1), static_cast<std::size_t>(nonempty - 1));
+                count_included(s, members, tally.counted, last_counted, tally.included);
                 if ((opt.print_samples || opt.print_blocks) && printer) {
                     mirror_state(c, *printer, t);
                     if (opt.print_samples) {
@@ -112,13 +123,13 @@ void run_fast_chain(fast::Chain& c, const Settings& set, Console& con, const Cha
                     if (opt.print_blocks) printer->print_active_risk_parameters(0);
                 }
             }
-            if (opt.observer) opt.observer->sample(view.of(c, con), t, counted);
+            if (opt.observer) opt.observer->sample(s, t, counted);
         }
         int nr_riskset() const { return c.nr_riskset(); }
         float mean(int s) const { return c.mean(s); }
         const auto& proposed() const { return c.proposed; }
         const auto& accepted() const { return c.accepted; }
-    } e{c, con, opt, tally, printer, {}};
+    } e{c, con, opt, tally, printer, std::vector<std::int64_t>(P, -1), {}};
     run_sweeps(e, set, opt, con, tally);
 }
 

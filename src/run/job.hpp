@@ -15,6 +15,8 @@
 
 namespace tovik {
 
+class TaskStates;
+
 struct JobSettings {
     std::uint32_t seed = 0;
     int threads = 1;
@@ -28,6 +30,9 @@ struct JobSettings {
     enum class Sampler { classic, fast } sampler = Sampler::classic;
     // The fast sampler's informed proposals (src/fast/informed_moves.hpp).
     bool informed = false;
+    // Where the tasks give their state for a checkpoint, and the state the
+    // job continues from; null: no checkpoint.
+    TaskStates* states = nullptr;
 };
 
 // What the results layer sees of a job. chain_observer is called on a worker
@@ -42,6 +47,9 @@ public:
     // runs them where the observer is); false for one content with the
     // chains it happens to see.
     virtual bool needs_unpermuted_chains() const { return true; }
+    // Whether it keeps state of the chain that a checkpoint does not hold
+    // (such a chain is run again from its start on resuming).
+    virtual bool holds_chain_state(const StreamKey&) const { return false; }
     virtual void run_done(int /*file*/, int /*run*/, const RiskSetTally&, const RunPosterior&) {}
 };
 

@@ -17,10 +17,33 @@ JobBoard::JobBoard(const Settings& set, const std::vector<std::string>& files, c
         fs->set.the_filename = files[f];
         files_.push_back(std::move(fs));
     }
+    cx_.states = job.states;
     slots_.resize(files.size() * shape_.per_file());
-    for (std::size_t i = 0; i < slots_.size(); ++i)
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
         slots_[i].record = std::make_unique<TaskRecord>(shape_.key(i), set.max_riskset);
+        // A task that ran through before the checkpoint is done already
+        // (a study's first one still reads its study, for the others).
+        const TaskState* r = resumed(i);
+        const StreamKey& k = slots_[i].record->key;
+        if (r && r->done && !(k.run == 0 && k.chain == 0)) {
+            restore_output(*slots_[i].record, *r);
+            slots_[i].started = slots_[i].done = true;
+        }
+    }
     first_failure_ = slots_.size();
+}
+
+const TaskState* JobBoard::resumed(std::size_t i) const {
+    if (!cx_.states) return nullptr;
+    const StreamKey k = shape_.key(i);
+    // A chain whose observer keeps state of its own is run again.
+    if (cx_.observer && cx_.observer->holds_chain_state(k)) return nullptr;
+    return cx_.states->resumed(i);
+}
+
+void JobBoard::ran_through(std::size_t i) {
+    TaskRecord& t = *slots_[i].record;
+    if (cx_.states && !t.failure) cx_.states->done(i, task_output(t));
 }
 
 void JobBoard::loaded(int f, const StudyBase& study) {
@@ -35,6 +58,7 @@ void JobBoard::loaded(int f, const StudyBase& study) {
 }
 
 void JobBoard::imputed(int f, std::shared_ptr<const Matrix> study) {
+    if (cx_.states) cx_.states->imputed(f, genotype_columns(*study));
     std::lock_guard lock(mutex_);
     file(f).perm_base = std::move(study);
     changed_.notify_all();
@@ -55,7 +79,8 @@ std::optional<std::size_t> JobBoard::pick(bool elsewhere) const {
         if (!s.record || s.started || !ready(s.record->key)) continue;
         const bool first = s.record->key.run == 0 && s.record->key.chain == 0;
         if (elsewhere) {
-            const bool here = first || (unpermuted_here_ && s.record->key.run == 0);
+            // A task in flight at the checkpoint continues here, from its state.
+            const bool here = first || (unpermuted_here_ && s.record->key.run == 0) || resumed(i);
             if (!here && !s.record->cancel) return i;
             continue;
         }
@@ -92,18 +117,21 @@ void JobBoard::execute(std::size_t i) {
     TaskRecord& t = *slots_[i].record;
     const FileState& fs = file(t.key.file);
     const bool first = t.key.run == 0 && t.key.chain == 0;
+    const TaskState* resume = resumed(i);
     const bool failure = run_guarded(t, [&] {
         if (first) {
-            run_first_task(cx_, fs.set, t, *this);
-            return;
+            run_first_task(cx_, fs.set, t, *this, resume);
+        } else {
+            std::shared_ptr<const Matrix> from;
+            {
+                std::lock_guard lock(mutex_);
+                from = t.key.run == 0 ? fs.base : fs.perm_base;
+            }
+            run_later_task(cx_, fs.set, t, *from, fs.null_fit, resume);
         }
-        std::shared_ptr<const Matrix> from;
-        {
-            std::lock_guard lock(mutex_);
-            from = t.key.run == 0 ? fs.base : fs.perm_base;
-        }
-        run_later_task(cx_, fs.set, t, *from, fs.null_fit);
+        t.ran_through = true;
     });
+    if (t.ran_through) ran_through(i);
     if (!failure) return;
     std::lock_guard lock(mutex_);
     failed(i);
@@ -145,6 +173,7 @@ TaskRecord* JobBoard::claimed_record(std::size_t i) {
 }
 
 void JobBoard::finish_elsewhere(std::size_t i) {
+    if (slots_[i].record && !slots_[i].record->cancel) ran_through(i);
     std::lock_guard lock(mutex_);
     if (slots_[i].record && slots_[i].record->failure) failed(i);
     slots_[i].done = true;

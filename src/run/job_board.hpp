@@ -59,6 +59,8 @@ public:
     void finish_elsewhere(std::size_t i);
     // The first task that failed so far, size() when none has.
     std::size_t first_failure() const;
+    // Where the tasks give their state for a checkpoint; null: nowhere.
+    TaskStates* states() const { return cx_.states; }
     // How many tasks are written.
     std::size_t emitted() const;
 
@@ -81,6 +83,11 @@ private:
     void imputed(int file, std::shared_ptr<const Matrix> study) override;
 
     bool ready(const StreamKey& k) const;
+    // Task i's state in the checkpoint the job continues from, when it is to
+    // continue from it.
+    const TaskState* resumed(std::size_t i) const;
+    // Task i ran through: its result goes to the checkpoint.
+    void ran_through(std::size_t i);
     std::optional<std::size_t> pick(bool elsewhere) const;
     void execute(std::size_t i);
     void failed(std::size_t i);  // with the lock held

@@ -21,6 +21,12 @@ public:
         return false;
     }
 
+    bool holds_chain_state(const StreamKey& key) const override {
+        for (const JobObserver* o : observers_)
+            if (o->holds_chain_state(key)) return true;
+        return false;
+    }
+
     // Called for one chain at a time per thread; the fan-out it returns
     // lives as long as the list.
     SampleObserver* chain_observer(const StreamKey& key) override {

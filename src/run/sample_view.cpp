@@ -11,6 +11,7 @@ const ChainSample& MatrixSampleView::of(const Matrix& m) {
     s.nr_env = m.nr_env;
     s.nr_adjust = m.nr_adjust;
     s.max_active = m.max_active;
+    s.binary_trait = m.binary_trait;
     s.nr_riskset = m.nr_riskset;
     s.like = m.like;
     s.sd = m.sd;

@@ -1,7 +1,9 @@
 #include "run/spill_buffer.hpp"
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace tovik {
 
@@ -47,6 +49,14 @@ void SpillBuffer::copy_to(std::ostream& out) {
         out.write(chunk, static_cast<std::streamsize>(got));
         left -= got;
     }
+    // Writing may follow: it goes on at the end.
+    if (std::fseek(file_, 0, SEEK_END) != 0) throw std::runtime_error("cannot read back the output of a run");
+}
+
+std::string SpillBuffer::contents() {
+    std::ostringstream s;
+    copy_to(s);
+    return std::move(s).str();
 }
 
 }  // namespace tovik

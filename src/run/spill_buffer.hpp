@@ -18,6 +18,8 @@ public:
     // Writes everything held to `out`, in order. Throws std::runtime_error
     // when the temporary file cannot be written or read back.
     void copy_to(std::ostream& out);
+    // Everything held so far, as one string; writing may go on after.
+    std::string contents();
     bool empty() const { return held_.empty() && spilled_ == 0; }
 
 protected:

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "model/permute.hpp"
+#include "run/chain_state.hpp"
 
 namespace tovik {
 
@@ -132,27 +134,130 @@ ChainOptions chain_options(const TaskContext& cx, TaskRecord& t, const Settings&
     return opt;
 }
 
+// Whether a checkpoint can hold this task's state in flight: not when an
+// observer keeps state of the chain that it does not hold.
+bool resumable(const TaskContext& cx, const StreamKey& key) {
+    return cx.states != nullptr && !(cx.observer && cx.observer->holds_chain_state(key));
+}
+
+// Gives the task's state to the checkpoint at a sweep boundary when asked.
+class StateBoundary : public SweepBoundary {
+public:
+    StateBoundary(const TaskContext& cx, TaskRecord& t, const Matrix& from)
+        : states_(*cx.states), index_(cx.shape.index(t.key)), t_(t), from_(from), answered_(states_.running(index_)) {}
+    ~StateBoundary() override { states_.ended(index_); }
+    StateBoundary(const StateBoundary&) = delete;
+    StateBoundary& operator=(const StateBoundary&) = delete;
+
+    void at(const Matrix& m, const RunPosition& pos, const RiskSetTally& tally) override {
+        const std::uint64_t r = states_.request();
+        if (r == answered_) return;
+        answered_ = r;
+        TaskState s = task_output(t_);
+        s.tally = tally;
+        s.pos = pos;
+        ByteWriter w;
+        RecordChainState(const_cast<Matrix&>(m), from_).save(w);
+        s.chain = w.take();
+        states_.offer(index_, r, std::move(s));
+    }
+
+private:
+    TaskStates& states_;
+    std::size_t index_;
+    TaskRecord& t_;
+    const Matrix& from_;
+    std::uint64_t answered_ = 0;
+};
+
+// Runs the chain of task t on m (made from `from`), from its start or from
+// `resume`, giving its state to the checkpoint when it can.
+void run_task_chain(const TaskContext& cx, const Settings& set, TaskRecord& t, Matrix& m, const Matrix& from,
+                    const TaskState* resume) {
+    ChainOptions opt = chain_options(cx, t, set);
+    std::optional<StateBoundary> boundary;
+    if (resumable(cx, t.key)) opt.boundary = &boundary.emplace(cx, t, from);
+    if (resume) opt.resume = &resume->pos;
+    run_chain(m, set, t.con, opt, t.tally);
+}
+
+// The record of a task in flight from a checkpoint, drawing from `rng`.
+std::unique_ptr<Matrix> restored(const Matrix& from, Rng& rng, TaskRecord& t, const TaskState& s) {
+    auto m = std::make_unique<Matrix>(from, rng, t.con);
+    ByteReader r(s.chain);
+    RecordChainState(*m, from).load(r);
+    if (!r.at_end()) throw std::runtime_error("a chain state longer than the study's");
+    restore_output(t, s);
+    return m;
+}
+
 }  // namespace
 
-void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher) {
+void restore_output(TaskRecord& t, const TaskState& s) {
+    t.out << s.out;
+    t.err << s.err;
+    t.tally = s.tally;
+}
+
+TaskState task_output(TaskRecord& t) {
+    TaskState s;
+    s.out = t.out_buf.contents();
+    s.err = t.err_buf.contents();
+    s.tally = t.tally;
+    return s;
+}
+
+void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher,
+                    const TaskState* resume) {
     if (cx.job.sampler == JobSettings::Sampler::fast) {
+        // A fast chain keeps no checkpoint state: there is nothing to resume.
         run_first_fast_task(cx, set, t, publisher, chain_options(cx, t, set));
         return;
     }
     Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
-    ReadStudy r = read_study(cx, set, r0, t.con);
-    publisher.loaded(t.key.file, r.study);
-    if (cx.shape.no_run) return;
-    run_chain(*r.first, set, t.con, chain_options(cx, t, set), t.tally);
-    if (r.study.has_missing) {
-        auto perm = std::make_shared<Matrix>(*r.study.base);
-        perm->adopt_genotypes(*r.first);
+    if (!resume) {
+        ReadStudy r = read_study(cx, set, r0, t.con);
+        publisher.loaded(t.key.file, r.study);
+        if (cx.shape.no_run) return;
+        run_task_chain(cx, set, t, *r.first, *r.study.base, nullptr);
+        if (r.study.has_missing) {
+            auto perm = std::make_shared<Matrix>(*r.study.base);
+            perm->adopt_genotypes(*r.first);
+            publisher.imputed(t.key.file, std::move(perm));
+        }
+        return;
+    }
+    // What the study's reading printed is in the state already.
+    std::ostringstream printed;
+    Console quiet(printed, nullptr, printed);
+    const StudyBase study = read_study(cx, set, r0, quiet).study;
+    publisher.loaded(t.key.file, study);
+    if (resume->done) {
+        restore_output(t, *resume);
+        if (study.has_missing) {
+            const std::vector<float>* g = cx.states ? cx.states->resumed_imputed(t.key.file) : nullptr;
+            if (!g) throw std::runtime_error("a checkpoint without the imputed genotypes of a finished run 0");
+            publisher.imputed(t.key.file, with_genotypes(*study.base, *g));
+        }
+        return;
+    }
+    std::unique_ptr<Matrix> m = restored(*study.base, r0, t, *resume);
+    run_task_chain(cx, set, t, *m, *study.base, resume);
+    if (study.has_missing) {
+        auto perm = std::make_shared<Matrix>(*study.base);
+        perm->adopt_genotypes(*m);
         publisher.imputed(t.key.file, std::move(perm));
     }
 }
 
 void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
-                    const NullFit& null_fit) {
+                    const NullFit& null_fit, const TaskState* resume) {
+    if (resume) {
+        Rng rng = stream_for(cx.job.seed, t.key);
+        std::unique_ptr<Matrix> m = restored(from, rng, t, *resume);
+        run_task_chain(cx, set, t, *m, from, resume);
+        return;
+    }
     Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0});
     if (cx.job.sampler == JobSettings::Sampler::fast) {
         // The run's trait drawn as the record draws it, without a copy of
@@ -176,13 +281,13 @@ void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, c
     else if (t.key.run > 0) m.perm_matrix();
     if (t.key.chain == 0) {
         m.generate_parameters(0);
-        run_chain(m, set, t.con, chain_options(cx, t, set), t.tally);
+        run_task_chain(cx, set, t, m, from, nullptr);
         return;
     }
     Rng rc = stream_for(cx.job.seed, t.key);
     Matrix mc(m, rc, t.con);
     mc.generate_parameters(0);
-    run_chain(mc, set, t.con, chain_options(cx, t, set), t.tally);
+    run_task_chain(cx, set, t, mc, from, nullptr);
 }
 
 StudyReadAgain::StudyReadAgain(const TaskContext& cx, const Settings& set, int file)

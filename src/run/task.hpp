@@ -18,6 +18,7 @@
 #include "run/job.hpp"
 #include "run/spill_buffer.hpp"
 #include "run/streams.hpp"
+#include "run/task_states.hpp"
 #include "util/least_squares.hpp"
 
 namespace tovik {
@@ -31,6 +32,11 @@ struct JobShape {
     bool no_run = false;  // a negative number of permutation runs: the header only
     std::size_t per_file() const { return static_cast<std::size_t>(runs) * static_cast<std::size_t>(chains); }
     StreamKey key(std::size_t index) const;
+    std::size_t index(const StreamKey& k) const {
+        return (static_cast<std::size_t>(k.file) * static_cast<std::size_t>(runs) + static_cast<std::size_t>(k.run)) *
+                   static_cast<std::size_t>(chains) +
+               static_cast<std::size_t>(k.chain);
+    }
 };
 
 // What every task of a job is run with.
@@ -38,6 +44,7 @@ struct TaskContext {
     const JobSettings& job;
     const JobShape& shape;
     JobObserver* observer = nullptr;  // chain observers, called where the chain runs
+    TaskStates* states = nullptr;     // where tasks give their state for a checkpoint; null: nowhere
     // The fast sampler's studies, shared by copies of the context.
     std::shared_ptr<FastStudies> fast_studies = std::make_shared<FastStudies>();
 };
@@ -48,6 +55,7 @@ struct TaskRecord {
     StreamKey key;
     SpillBuffer out_buf, err_buf;
     std::ostream out{&out_buf}, err{&err_buf};
+    bool ran_through = false;  // the task's body came to its end
     Console con{out, nullptr, err};
     RiskSetTally tally;
     std::exception_ptr failure;  // what ended the task, when it did not run through
@@ -77,13 +85,22 @@ public:
 // cancellation of a task not needed any more. Returns whether it failed.
 bool run_guarded(TaskRecord& t, const std::function<void()>& body);
 
-// A study's first task; `set` names its data file.
-void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher);
+// A study's first task; `set` names its data file. With `resume` (a state
+// of this task from a checkpoint), the task continues from it: a task done
+// only reads the study again and hands it on.
+void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher,
+                    const TaskState* resume = nullptr);
 
 // Any other task, from `from`: the study as read for run 0, the study with
-// run 0's imputed genotypes for a permutation run.
+// run 0's imputed genotypes for a permutation run. With `resume`, a state of
+// this task in flight, it continues from there.
 void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
-                    const NullFit& null_fit);
+                    const NullFit& null_fit, const TaskState* resume = nullptr);
+
+// The record's output and tally as a checkpoint's state of the task gives them.
+void restore_output(TaskRecord& t, const TaskState& s);
+// What the record printed so far, with its tally.
+TaskState task_output(TaskRecord& t);
 
 // A study read again by a process that runs some of its later tasks but not
 // its first: read exactly as the first task reads it, its output dropped.

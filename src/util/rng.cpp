@@ -75,4 +75,22 @@ std::int32_t TRanrotWGenerator::IRandom(std::int32_t min, std::int32_t max) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(min) + static_cast<std::uint32_t>(k));
 }
 
+void TRanrotWGenerator::save_state(std::uint32_t (&w)[kStateWords]) const {
+    w[0] = static_cast<std::uint32_t>(write_pos);
+    w[1] = static_cast<std::uint32_t>(lag_pos);
+    std::memcpy(w + 2, fraction_bits, sizeof fraction_bits);
+    std::memcpy(w + 5, ring, sizeof ring);
+    std::memcpy(w + 39, ring_copy, sizeof ring_copy);
+    w[107] = static_cast<std::uint32_t>(float_layout);
+}
+
+void TRanrotWGenerator::load_state(const std::uint32_t (&w)[kStateWords]) {
+    write_pos = static_cast<std::int32_t>(w[0]) % 17;
+    lag_pos = static_cast<std::int32_t>(w[1]) % 17;
+    std::memcpy(fraction_bits, w + 2, sizeof fraction_bits);
+    std::memcpy(ring, w + 5, sizeof ring);
+    std::memcpy(ring_copy, w + 39, sizeof ring_copy);
+    float_layout = static_cast<std::int32_t>(w[107]);
+}
+
 }  // namespace tovik

@@ -21,6 +21,12 @@ public:
     // Uniform integer in [min, max]; INT32_MIN without a draw when empty.
     std::int32_t IRandom(std::int32_t min, std::int32_t max);
 
+    // The whole state as words, and the generator set to such a state: it
+    // then draws exactly what the generator it came from would.
+    static constexpr int kStateWords = 2 + 3 + 34 + 68 + 1;
+    void save_state(std::uint32_t (&words)[kStateWords]) const;
+    void load_state(const std::uint32_t (&words)[kStateWords]);
+
 private:
     std::int32_t write_pos = 0;
     std::int32_t lag_pos = 0;

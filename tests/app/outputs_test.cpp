@@ -171,8 +171,12 @@ TEST(Outputs, BinaryTraitReportsNoSdAndNoAdjustedMean) {
             std::vector<std::string> cells;
             std::istringstream split(line);
             for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
-            ASSERT_EQ(cells.size(), 15u);
+            ASSERT_EQ(cells.size(), 32u);
             for (int k = 11; k <= 13; ++k) EXPECT_EQ(cells[static_cast<std::size_t>(k)] == "NA", c.binary) << line;
+            // The differences (17-22) for a quantitative trait, the odds
+            // ratio and case fractions (23-31) for a 0/1 trait.
+            for (int k = 17; k <= 22; ++k) EXPECT_EQ(cells[static_cast<std::size_t>(k)] == "NA", c.binary) << line;
+            for (int k = 23; k <= 31; ++k) EXPECT_EQ(cells[static_cast<std::size_t>(k)] == "NA", !c.binary) << line;
             ++rows;
         }
         EXPECT_GT(rows, 0);

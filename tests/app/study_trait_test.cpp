@@ -3,6 +3,8 @@
 // setting came from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include "app/command_line.hpp"
@@ -167,6 +169,54 @@ TEST_F(StudyTrait, QuietHoldsTheLineBackButTheLogKeepsIt) {
     EXPECT_NE(read_file(res + ".log").find("trait read as case/control (1 = control, 2 = case, 0 and -9 missing): 20 "
                                            "cases, 20 controls, 20 missing"),
               std::string::npos);
+}
+
+TEST_F(StudyTrait, EachFileSaysItsAnswerAtTheEndUnlessQuiet) {
+    phenotypes([](int i) { return std::to_string(i % 5); });
+    const std::string res = dir.path() + "/res";
+    const std::string said = "tovik: " + p + ".bed: P(at least one risk set) = ";
+    const RunResult loud = run({"--out", res});
+    ASSERT_EQ(loud.status, 0) << loud.err;
+    const std::size_t at = loud.err.find(said);
+    ASSERT_NE(at, std::string::npos) << loud.err;
+    // permutations=0: no p-value; the line ends the errors.
+    EXPECT_NE(loud.err.find(" (no permutation run); top: ", at), std::string::npos) << loud.err;
+    EXPECT_EQ(loud.err.find('\n', at), loud.err.size() - 1);
+    const RunResult quiet = run({"--quiet", "--out", res});
+    EXPECT_EQ(quiet.err.find(said), std::string::npos);
+    EXPECT_EQ(quiet.out, loud.out);
+    // Without --out the same line, from the same samples.
+    const RunResult bare = run({});
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(bare.out, loud.out);
+    const std::size_t from = bare.err.find(said);
+    ASSERT_NE(from, std::string::npos) << bare.err;
+    EXPECT_EQ(bare.err.substr(from), loud.err.substr(at));
+    EXPECT_EQ(run({"--quiet"}).err.find(said), std::string::npos);
+    // The prior side of the Bayes factors: a --prior-only run with as many
+    // counted samples as run 0; every parameter has a factor, a bound or NA.
+    const std::vector<std::string> rows = lines_of(read_file(res + ".inclusion.tsv"));
+    ASSERT_EQ(rows.size(), 1u + 3 + 1);
+    std::vector<std::string> head, cells;
+    const auto split = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::istringstream in(line);
+        for (std::string c; std::getline(in, c, '\t');) out.push_back(c);
+        return out;
+    };
+    head = split(rows[0]);
+    const auto col = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(head.begin(), head.end(), name) - head.begin());
+    };
+    const std::string samples = split(lines_of(read_file(res + ".summary.tsv"))[1])[6];
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        cells = split(rows[r]);
+        ASSERT_EQ(cells.size(), head.size());
+        EXPECT_EQ(cells[col("prior_samples")], samples) << rows[r];
+        const std::string bound = cells[col("bayes_factor_bound")];
+        EXPECT_TRUE(bound == "=" || bound == "<" || bound == ">" || bound == "NA") << rows[r];
+        EXPECT_EQ(cells[col("chr")] == "NA", r > 3) << rows[r];  // 3 SNPs, then the factor
+    }
 }
 
 TEST_F(StudyTrait, AnOptionsFileThatSaysOtherwiseIsNamed) {

@@ -7,7 +7,10 @@
 // - each plot holds the marks its table implies: two bars per posterior row
 //   of run 0, one trace line per chain in each trace plot, K permutation runs
 //   in the histogram and the observed-value mark, one inclusion bar per
-//   parameter (up to 30), n x n heat-map cells for n paired parameters.
+//   parameter (up to 30), n x n heat-map cells for n paired parameters, and
+//   in the regional plots one point per SNP with a position (up to 5000) and
+//   one circled, labelled point per such SNP of the five most frequent risk
+//   sets, -log10 p points where the SNP has a p-value.
 // Then a full-page screenshot at 1280 px.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
@@ -35,13 +38,22 @@ function table(path) {
 function expectations() {
   const files = new Map();
   const of = (i) => {
-    if (!files.has(i)) files.set(i, { posterior: 0, chains: new Set(), k: 0, inclusion: 0, paired: new Set() });
+    if (!files.has(i)) files.set(i, { posterior: 0, chains: new Set(), k: 0, inclusion: 0, paired: new Set(),
+      placed: new Map(), top: new Set(), withP: 0 });
     return files.get(i);
   };
   for (const r of table(`${prefix}.posterior.tsv`) ?? []) if (r.run === '0') of(r.file_index).posterior++;
   for (const r of table(`${prefix}.trace.tsv`) ?? []) of(r.file_index).chains.add(r.chain);
   for (const r of table(`${prefix}.summary.tsv`) ?? []) of(r.file_index).k = Number(r.permutations) || 0;
-  for (const r of table(`${prefix}.inclusion.tsv`) ?? []) if (r.inclusion !== 'NA') of(r.file_index).inclusion++;
+  for (const r of table(`${prefix}.inclusion.tsv`) ?? []) {
+    if (r.inclusion !== 'NA') of(r.file_index).inclusion++;
+    if (r.inclusion !== 'NA' && r.kind === 'snp' && r.chr && r.chr !== 'NA' && r.pos && r.pos !== 'NA')
+      of(r.file_index).placed.set(r.parameter, r.p_value_global_null);
+  }
+  for (const r of table(`${prefix}.risksets.tsv`) ?? []) {
+    if (Number(r.rank) > 5) continue;
+    for (const c of r.definition.split(' & ')) of(r.file_index).top.add(c.split(/[<>]?=/)[0]);
+  }
   for (const r of table(`${prefix}.pairs.tsv`) ?? []) {
     of(r.file_index).paired.add(r.parameter_1);
     of(r.file_index).paired.add(r.parameter_2);
@@ -122,6 +134,10 @@ function inspect() {
       runs: perm ? runs : -1,
       inclusion: count(plot('inclusion'), 'rect.bar'),
       cells: count(plot('pairs'), 'rect.cell'),
+      regional: [...article.querySelectorAll('svg[data-plot="regional"]')].reduce((n, s) => n + s.querySelectorAll('circle.point').length, 0),
+      marked: [...article.querySelectorAll('svg[data-plot="regional"]')].reduce((n, s) => n + s.querySelectorAll('circle.marked').length, 0),
+      labels: [...article.querySelectorAll('svg[data-plot="regional"]')].reduce((n, s) => n + s.querySelectorAll('text.mark-label').length, 0),
+      regionalP: [...article.querySelectorAll('svg[data-plot="regional-p"]')].reduce((n, s) => n + s.querySelectorAll('circle.point').length, 0),
     };
   }
   for (const svg of document.querySelectorAll('svg')) {
@@ -196,7 +212,17 @@ async function main() {
         const n = Math.min(want.paired.size, 25);
         expect('heat-map cells', got.cells, n * n);
       }
-      console.log(`file ${index}: ${got.posterior} posterior bars, trace lines ${JSON.stringify(got.traces)}, ` +
+      if (want.placed.size > 0) {
+        expect('regional points', got.regional, Math.min(want.placed.size, 5000));
+        const marked = [...want.placed.keys()].filter((n) => want.top.has(n)).length;
+        expect('marked SNPs', got.marked, marked);
+        expect('labels of marked SNPs', got.labels, marked);
+        const withP = [...want.placed.values()].filter((p) => p && p !== 'NA' && Number(p) > 0).length;
+        expect('-log10 p points', got.regionalP, withP);
+      } else if (got.regional > 0) {
+        problems.push(`file ${index}: a regional plot without positions in the table`);
+      }
+      console.log(`file ${index}: ${got.regional} regional points (${got.marked} marked), ${got.posterior} posterior bars, trace lines ${JSON.stringify(got.traces)}, ` +
         `${got.runs} permutation runs, ${got.inclusion} inclusion bars, ${got.cells} heat-map cells`);
     }
 

@@ -2,10 +2,12 @@
 # The browser test: reports from the hand-made tables of tovik_report_demo
 # and, once tovik writes its --out tables, from a real run of the example
 # study, each checked in headless Chromium by check_report.mjs.
-#   run.sh DEMO TOVIK SOURCE_DIR WORK_DIR
+# Last, a study simulated in PLINK form (SNPs with positions and alleles),
+# for the regional plot.
+#   run.sh DEMO TOVIK SOURCE_DIR WORK_DIR SIMULATE
 # Exit status 77 (skipped) when there is no Chromium.
 set -euo pipefail
-demo=$1 tovik=$2 src=$3 work=$4
+demo=$1 tovik=$2 src=$3 work=$4 simulate=$5
 browser=$(command -v chromium || command -v chromium-browser || true)
 if [ -z "$browser" ]; then
   echo "browser test skipped: chromium is not installed (scripts/install-deps.sh installs Debian's chromium)"
@@ -21,8 +23,8 @@ else
   echo "FAIL: the browser check needs Node.js 20 or later (node: $(node --version 2>&1 || true))"
   exit 1
 fi
-rm -rf "$work/demo" "$work/run"
-mkdir -p "$work/demo" "$work/run"
+rm -rf "$work/demo" "$work/run" "$work/plink"
+mkdir -p "$work/demo" "$work/run" "$work/plink"
 
 "$demo" "$work/demo/demo"
 "${node[@]}" "$check" "$browser" "$work/demo/demo" "$work/demo.png"
@@ -37,3 +39,10 @@ elif [ -f "$work/run/res.summary.tsv" ]; then
 else
   echo "note: tovik wrote no --out tables yet; only the hand-made tables were checked"
 fi
+
+(cd "$work/plink" &&
+  "$simulate" --format plink --individuals 400 --snps 12 --factors 1 --plant "snp0=6,env0>=6" --shift 0.6 \
+    --seed 5 --out study >/dev/null &&
+  "$tovik" --seed 1 --threads 2 --set run_time=3000 --set burn_in=500 --set permutations=9 --bfile study \
+    --pheno study.pheno --env study.env --out res --report >/dev/null 2>&1)
+"${node[@]}" "$check" "$browser" "$work/plink/res" "$work/plink.png"

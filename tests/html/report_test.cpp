@@ -198,8 +198,49 @@ TEST_F(ReportTest, RiskSetsAreWrittenInWords) {
         {"smoking<=3.5", "smoking \u2264 3.5"},
         {"factor1>=", "factor1 at or above a threshold"},
         {"factor1<=NA", "factor1 at or below a threshold"},
+        // Genotypes by allele (PLINK, VCF) or by code (text data files).
+        {"rs870041=T/T", "rs870041 T/T"},
+        {"rs1=A/G|G/G & stratum>=0.39", "rs1 A/G or G/G and stratum \u2265 0.39"},
+        {"snp3=2|3", "snp3 genotype 2 or 3"},
     };
     for (const Case& c : cases) EXPECT_EQ(report::definition_words(c.definition), c.words) << c.definition;
+}
+
+// Two chromosomes: one point per SNP with a place in each plot, the SNPs of
+// the top risk set circled and named; the factor and the SNP without a
+// position are in no regional plot.
+TEST_F(ReportTest, RegionalPlotPerChromosomeMarksTheTopSetsSnps) {
+    write_tables();
+    const std::string f = std::string("1\t") + kFile;
+    write(".inclusion.tsv", {"file_index\tfile\tparameter\tkind\tindex\tchr\tpos\tinclusion\toccurrences"
+                             "\tp_value_global_null\ta1\ta2\tmask_6",
+                             f + "\trs1\tsnp\t1\t2\t500\t0.9\t90\t0.01\tG\tA\t1",
+                             f + "\trs2\tsnp\t2\t10\t300\t0.1\t10\t0.5\tG\tA\tNA",
+                             f + "\trs3\tsnp\t3\t2\t100\t0.2\t20\tNA\tG\tA\tNA",
+                             f + "\trs4\tsnp\t4\tNA\tNA\t0.3\t30\t1\tNA\tNA\t1",
+                             f + "\tage\tfactor\t1\tNA\tNA\t0.4\t40\t0.2\tNA\tNA\tNA"});
+    write(".risksets.tsv", {"file_index\tfile\trank\tdefinition\tfrequency\tdefinition_codes",
+                            f + "\t1\trs1=A/G|G/G & age>=40\t0.6\trs1=6 & age>="});
+    const std::string page = report();
+    // Chromosome 2 before 10, in the order of the page.
+    const std::size_t two = page.find("Chromosome 2<"), ten = page.find("Chromosome 10<");
+    ASSERT_NE(two, std::string::npos);
+    ASSERT_NE(ten, std::string::npos);
+    EXPECT_LT(two, ten);
+    const std::string chr2 = plot(page.substr(two), "regional"), chr10 = plot(page.substr(ten), "regional");
+    EXPECT_EQ(count(chr2, "class=\"point\""), 2u);  // rs1 and rs3
+    EXPECT_EQ(count(chr10, "class=\"point\""), 1u);
+    EXPECT_EQ(count(chr2, "class=\"marked\""), 1u);
+    EXPECT_NE(chr2.find(">rs1</text>"), std::string::npos);
+    EXPECT_EQ(count(page, "class=\"marked\""), 2u);  // rs1 in both of chromosome 2's plots
+    // -log10 p: rs1 (2) and rs2; rs3 has none.
+    EXPECT_EQ(count(plot(page.substr(two), "regional-p"), "class=\"point\""), 1u);
+    EXPECT_NE(page.find("rs1 at 500: 2"), std::string::npos);
+    // The risk set named by its alleles; so is the inclusion table's
+    // condition where the table has them (rs4 has none).
+    EXPECT_NE(page.find("rs1 A/G or G/G and age \u2265 40"), std::string::npos);
+    EXPECT_NE(page.find("<td>A/G or G/G in 100\u202f%</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>genotype 2 or 3 in 100\u202f%</td>"), std::string::npos);
 }
 
 TEST_F(ReportTest, MissingTablesAndColumnsLeaveTheirSectionsOut) {

@@ -36,7 +36,7 @@ EOF_CASES
 
 if [ "${1:-}" = --list ]; then
     same_cases | sed 's/|.*//; s/^/same./'
-    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables out_tables_fast progress
+    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables out_tables_fast study_out_tables progress checkpoint
     exit 0
 fi
 [ $# = 2 ] || { echo "usage: $0 --list | BUILD_DIR CASE" >&2; exit 2; }
@@ -148,6 +148,32 @@ out_tables|out_tables_fast)
         [ -z "$(find "$work" -name 'mpi*.tmp.*')" ] || fail "--out, $np ranks: temporaries left"
     done
     ;;
+study_out_tables)
+    # ---- a PLINK study with --out: the per-parameter p-values and the
+    # Bayes factors (whose --prior-only run rank 0 makes after the job), the
+    # effects and the line at the end are tovik's at every number of ranks
+    "$build/tovik-simulate" --format plink --individuals 300 --snps 8 --factors 1 --plant "snp0=6" \
+        --shift 0.6 --seed 3 --out "$work/study" >/dev/null
+    study_args=(--seed 5 --chains 2 --set run_time=1500 --set burn_in=300 --set permutations=4
+                --bfile "$work/study" --pheno "$work/study.pheno" --env "$work/study.env")
+    one --threads 2 --out "$work/one" "${study_args[@]}"
+    [ "$one_status" = 0 ] || fail "study --out: tovik status $one_status"
+    grep -q "P(at least one risk set) = " "$work/one.err" || fail "study --out: no line at the end of the run"
+    for np in 1 2 4; do
+        mpi "$np" --threads 2 --out "$work/mpi$np" "${study_args[@]}"
+        [ "$status" = 0 ] || fail "study --out, $np ranks: status $status"
+        cmp -s "$work/one.out" "$work/mpi.out" || fail "study --out, $np ranks: standard output differs"
+        cmp -s "$work/one.err" "$work/mpi.err" || fail "study --out, $np ranks: standard error differs"
+        for t in summary inclusion risksets; do
+            cmp -s "$work/one.$t.tsv" "$work/mpi$np.$t.tsv" || fail "study --out, $np ranks: $t.tsv differs"
+        done
+    done
+    # Without --out the line at the end is said all the same.
+    one --threads 2 "${study_args[@]}"
+    mpi 2 --threads 2 "${study_args[@]}"
+    grep -q "P(at least one risk set) = " "$work/one.err" || fail "study: no line at the end of the run"
+    cmp -s "$work/one.err" "$work/mpi.err" || fail "study, 2 ranks: standard error differs"
+    ;;
 progress)
     # ---- --progress: rank 0 alone writes tovik's line per finished run, in
     # order (the times aside), alone and with --out; standard output and
@@ -164,6 +190,32 @@ progress)
             same "--progress $extra, $np ranks" untimed
         done
     done
+    ;;
+checkpoint)
+    # ---- a job on 3 ranks stopped by SIGTERM (rank 0 writes the checkpoint,
+    # with the states the other ranks sent it), killed by SIGKILL once
+    # resumed on 2 ranks, and finished on 4: tovik's bytes
+    ck_args=(--seed 29 --set run_time=200000 --set permutations=6 -o options.txt quantitative.dat)
+    one --threads 2 "${ck_args[@]}"
+    (cd "$ex" && exec timeout 120 mpirun -q --oversubscribe -np 3 "$build/tovik-mpi" --checkpoint "$work/ck" \
+        --checkpoint-every 0.005 "${ck_args[@]}") </dev/null >/dev/null 2>"$work/term.err" &
+    pid=$!
+    for _ in $(seq 1 1200); do [ -e "$work/ck" ] && break; sleep 0.05; done
+    sleep 1.5
+    kill -TERM "$pid"
+    wait "$pid" || true
+    grep -Eq "^tovik: checkpoint written to $work/ck \([0-9]+ of 7 tasks done, [1-9][0-9]* in flight\)" \
+        "$work/term.err" || fail "checkpoint: no line on the checkpoint: $(cat "$work/term.err")"
+    (cd "$ex" && exec mpirun -q --oversubscribe -np 2 "$build/tovik-mpi" --threads 2 --resume "$work/ck" \
+        --checkpoint "$work/ck" --checkpoint-every 0.005 "${ck_args[@]}") </dev/null >/dev/null 2>&1 &
+    pid=$!
+    sleep 2
+    # SIGKILL to every rank at once, as a node that fails: mpirun then ends.
+    for rank_pid in $(pgrep -P "$pid"); do kill -KILL "$rank_pid" 2>/dev/null || true; done
+    wait "$pid" || true
+    mpi 4 --resume "$work/ck" "${ck_args[@]}"
+    cmp -s "$work/one.out" "$work/mpi.out" || fail "checkpoint: standard output differs from tovik --threads 2"
+    [ "$status" = 0 ] || fail "checkpoint: status $status: $(cat "$work/mpi.err")"
     ;;
 *)
     echo "no such case: $name" >&2

@@ -21,6 +21,7 @@ TEST(Wire, TallyArrivesWhole) {
     t.with = {16777217, 0, 7};
     t.without = {9, 3, 4294967297};
     t.counted = 4294967306;
+    t.included = {0, 4294967299, 5};
     Writer w;
     put_tally(w, t);
     w.put<std::uint8_t>(42);
@@ -30,6 +31,7 @@ TEST(Wire, TallyArrivesWhole) {
     EXPECT_EQ(u.with, t.with);
     EXPECT_EQ(u.without, t.without);
     EXPECT_EQ(u.counted, t.counted);
+    EXPECT_EQ(u.included, t.included);
     EXPECT_EQ(r.get<std::uint8_t>(), 42);  // and nothing more was read
 }
 

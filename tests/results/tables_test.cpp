@@ -12,6 +12,7 @@
 
 #include "results/collector.hpp"
 #include "results/convergence_table.hpp"
+#include "results/model_tables.hpp"
 #include "results/progress.hpp"
 #include "run/observer_list.hpp"
 #include "run/job.hpp"
@@ -126,6 +127,8 @@ protected:
     // The samples of file 0's run 0 (see the expected values in the tests).
     void feed(SampleObserver& o) {
         put_state(*m, {{{{0, 1.0f, 1}}, 2.0f}}, {1, 1, 1, 1, 1, 1});
+        m->mean[0] = m->p_mean[0] = 1.0f;  // the baseline, for the effects
+        m->sd = m->p_sd = 2.0f;
         m->proposed[static_cast<int>(MoveKind::mean)] = 10;
         m->accepted[static_cast<int>(MoveKind::mean)] = 5;
         o.sample(*m, 10, false);  // burn-in: traced, not tallied
@@ -144,8 +147,10 @@ protected:
         o.sample(*m, 60, true);
     }
 
-    static RiskSetTally tally(std::vector<std::int64_t> with, std::vector<std::int64_t> without) {
+    static RiskSetTally tally(std::vector<std::int64_t> with, std::vector<std::int64_t> without,
+                              std::vector<std::int64_t> included = {}) {
         RiskSetTally t(static_cast<int>(with.size()));
+        t.included = std::move(included);
         for (std::size_t i = 0; i < with.size(); ++i) {
             t.with[i] = with[i];
             t.without[i] = without[i];
@@ -161,11 +166,13 @@ protected:
         SampleObserver* o = c.chain_observer({0, 0, 0});
         ASSERT_NE(o, nullptr);
         feed(*o);
-        c.run_done(0, 0, tally({1, 2, 2, 0}, {2, 1, 2, 0}), {0.8f, 0.6f});
+        // Each parameter in 2 of run 0's 5 counted samples (as fed above).
+        c.run_done(0, 0, tally({1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 2}), {0.8f, 0.6f});
         const float P[] = {0.8f, 0.9f, 0.2f, 0.8f}, Q[] = {0.1f, 0.1f, 0.6f, 0.9f};
+        const std::vector<std::int64_t> included[] = {{0, 3, 0}, {2, 0, 0}, {0, 0, 1}, {5, 0, 0}};
         for (int j = 1; j <= 4; ++j) {
             EXPECT_EQ(c.chain_observer({0, j, 0}), nullptr);
-            c.run_done(0, j, tally({5, 0, 0, 0}, {5, 0, 0, 0}), {P[j - 1], Q[j - 1]});
+            c.run_done(0, j, tally({5, 0, 0, 0}, {5, 0, 0, 0}, included[j - 1]), {P[j - 1], Q[j - 1]});
         }
         c.chain_observer({1, 0, 0});
         c.run_done(1, 0, tally({0, 0, 0, 0}, {0, 0, 0, 0}), {0.0f, 0.0f});
@@ -248,9 +255,118 @@ TEST_F(ResultsTables, InclusionSharesMasksAndThresholdQuantiles) {
     EXPECT_DOUBLE_EQ(num(f1, "threshold_q025"), 2.025);
     EXPECT_DOUBLE_EQ(num(f1, "threshold_q975"), 2.975);
     EXPECT_EQ(f1.at("mask_3"), "NA");
+    // Per-parameter p-values of the runs' counts (of 5): run 0 2, 2, 2;
+    // runs 1-4 (0, 3, 0), (2, 0, 0), (0, 0, 1), (5, 0, 0). snp1: runs 2 (a
+    // tie) and 4 at or above: 3/5; snp2: run 1: 2/5; factor1: none: 1/5.
+    // Each permutation run's smallest count of runs at or above it (itself
+    // included): run 1 1 (snp2), run 2 3 (snp1), run 3 2 (factor1), run 4 1
+    // (snp1); run 0's counts 3, 2, 1: adjusted (1 + 4)/5, (1 + 3)/5, (1 + 2)/5.
+    const double p[] = {0.6, 0.4, 0.2}, adjusted[] = {1.0, 0.8, 0.6};
+    for (int q = 0; q < 3; ++q) {
+        SCOPED_TRACE(q);
+        EXPECT_EQ(rows[static_cast<std::size_t>(q)].at("permutations"), "4");
+        EXPECT_DOUBLE_EQ(num(rows[static_cast<std::size_t>(q)], "p_value_floor"), 0.2);
+        EXPECT_DOUBLE_EQ(num(rows[static_cast<std::size_t>(q)], "p_value_global_null"), p[q]);
+        EXPECT_DOUBLE_EQ(num(rows[static_cast<std::size_t>(q)], "p_value_minp_weak_fwer"), adjusted[q]);
+        EXPECT_EQ(rows[static_cast<std::size_t>(q)].at("bayes_factor"), "NA");  // no prior run
+    }
     // The second file counted nothing.
     EXPECT_EQ(rows[3].at("file"), "study2.dat");
     EXPECT_EQ(rows[3].at("inclusion"), "NA");
+    EXPECT_EQ(rows[3].at("permutations"), "0");
+    EXPECT_EQ(rows[3].at("p_value_global_null"), "NA");
+}
+
+// A 0/1 trait with SNP alleles: odds ratios and case fractions from the
+// same samples, genotypes by their alleles.
+TEST_F(ResultsTables, CaseFractionsOddsRatiosAndGenotypesByAllele) {
+    std::vector<StudyInfo> st = studies(1);
+    st[0].model = TraitModel::bernoulli;
+    st[0].snp_sites = {{"7", 1200, "T", "C"}, {"X", -1, "AG", "A"}};
+    ResultsCollector c(prefix, h.set, {}, st);
+    c.start();
+    SampleObserver* o = c.chain_observer({0, 0, 0});
+    m->binary_trait = 1;
+    // Set against baseline: 0.5 (odds 1) vs 0.25 (odds 1/3), odds ratio 3;
+    // 0.75 (odds 3) vs 0.5 (odds 1), 3; 0.625 vs 0.625, 1.
+    const struct {
+        float set, base;
+    } samples[] = {{0.5f, 0.25f}, {0.75f, 0.5f}, {0.625f, 0.625f}};
+    int t = 10;
+    for (const auto& x : samples) {
+        put_state(*m, {{{{0, 6.0f, 1}, {1, 1.0f, 1}}, x.set}}, {1, 0, 0, 0, 0, 0});
+        m->mean[0] = x.base;
+        o->sample(*m, t += 10, true);
+    }
+    c.run_done(0, 0, tally({0, 3}, {0, 3}), {1.0f, 1.0f});
+    c.finish();
+    const auto sets = read_tsv(prefix + ".risksets.tsv");
+    ASSERT_EQ(sets.size(), 1u);
+    // Odds ratios 3, 3, 1: median 3, interval 1.1 to 3; case fractions
+    // 0.5, 0.625, 0.75 and baselines 0.25, 0.5, 0.625 (R's type 7).
+    // Code 6 of "7 1200 T C": a2/a1 or a1/a1 (T counted); code 1 of the
+    // second: a2/a2.
+    expect_row(sets[0], {{{"definition", "snp1=C/T|T/T & snp2=A/A"},
+                          {"definition_codes", "snp1=6 & snp2=1"},
+                          {"difference", "NA"},
+                          {"difference_sd_q975", "NA"}},
+                         {{"odds_ratio", 3.0},
+                          {"odds_ratio_q025", 1.1},
+                          {"odds_ratio_q975", 3.0},
+                          {"case_fraction", 0.625},
+                          {"case_fraction_q025", 0.50625},
+                          {"case_fraction_baseline", 0.5},
+                          {"case_fraction_baseline_q975", 0.61875}}});
+    const auto inc = read_tsv(prefix + ".inclusion.tsv");
+    expect_row(inc[0], {{{"chr", "7"}, {"pos", "1200"}, {"a1", "T"}, {"a2", "C"}}, {}});
+    expect_row(inc[1], {{{"chr", "X"}, {"pos", "NA"}, {"a1", "AG"}, {"a2", "A"}}, {}});
+    expect_row(inc[2], {{{"chr", "NA"}, {"a1", "NA"}}, {}});  // the factor
+}
+
+// The line said at the end of a run: Q_0 = 0.6 with two of the four
+// permutation runs at or above it, p = (1 + 2) / 5; the top definition by
+// its text among equal frequencies, its differences 2 and 4 (R's type 7:
+// median 3, interval 2.05 to 3.95), in SDs of 2: 1 and 2.
+TEST_F(ResultsTables, EndOfRunLinesSayTheAnswerOfEachFile) {
+    ResultsCollector c(prefix, h.set, {}, studies(2));
+    run_job_by_hand(c);
+    c.finish();
+    const std::vector<std::string> want = {
+        "tovik: study1.dat: P(at least one risk set) = 0.60, permutation p = 0.60 (K = 4); top: snp1=2|3 & "
+        "factor1>=2.5 in 40 % of samples, difference from the baseline 3.0 (2.0\u20134.0), 1.5 residual SDs",
+        "tovik: study2.dat: P(at least one risk set) = 0.00 (no permutation run); top: no risk set"};
+    EXPECT_EQ(c.end_of_run_lines(), want);
+    const std::string log = read_file(prefix + ".log");
+    EXPECT_NE(log.find("result\tNA\tend_of_run\tNA\t" + want[1] + "\t"), std::string::npos) << log;
+}
+
+// The prior side of the Bayes factors, given by hand: 10 prior samples
+// including the parameters 1, 5 and 0 times; run 0 includes each in 2 of 5.
+TEST_F(ResultsTables, BayesFactorsFromThePriorRunsCounts) {
+    ResultsCollector c(prefix, h.set, {}, studies(2));
+    run_job_by_hand(c);
+    InclusionSide prior;
+    prior.counted = 10;
+    prior.included = {1, 5, 0};
+    c.set_prior_inclusion(0, prior);
+    c.finish();
+    const auto rows = read_tsv(prefix + ".inclusion.tsv");
+    // Posterior odds 2/3 against prior odds 1/9, 1, and at most 1/10.
+    const struct {
+        double prior, bf;
+        const char* bound;
+    } want[] = {{0.1, 6.0, "="}, {0.5, 2.0 / 3, "="}, {0.0, (2.0 / 3) / 0.1, ">"}};
+    for (int q = 0; q < 3; ++q) {
+        const Row& r = rows[static_cast<std::size_t>(q)];
+        SCOPED_TRACE(q);
+        EXPECT_DOUBLE_EQ(num(r, "prior_inclusion"), want[q].prior);
+        EXPECT_EQ(r.at("prior_samples"), "10");
+        EXPECT_NEAR(num(r, "bayes_factor"), want[q].bf, 1e-8);
+        EXPECT_EQ(r.at("bayes_factor_bound"), want[q].bound);
+        // Without batches (fewer than two) no Monte Carlo error.
+        EXPECT_EQ(r.at("log10_bayes_factor_mcse"), "NA");
+    }
+    EXPECT_EQ(rows[3].at("bayes_factor"), "NA");  // no prior run for the second file
 }
 
 TEST_F(ResultsTables, PairsAndRiskSetDefinitions) {
@@ -269,8 +385,14 @@ TEST_F(ResultsTables, PairsAndRiskSetDefinitions) {
     ASSERT_EQ(sets.size(), 2u);
     // Equal frequencies: ordered by the definition's text. Set sizes 4 and
     // 2, means 3 and 5, adjusted by 0.5 x the average covariate 4 and 4.5.
+    // Against the baseline mean 1 with SD 2: differences 2 and 4, in SDs
+    // 1 and 2; the factor's thresholds 2 and 3.
     expect_row(sets[0], {{{"rank", "1"},
-                          {"definition", "snp1=6 & factor1>="},
+                          {"definition", "snp1=2|3 & factor1>=2.5"},
+                          {"definition_codes", "snp1=6 & factor1>="},
+                          {"threshold_interval", "[2.025, 2.975]"},
+                          {"odds_ratio", "NA"},
+                          {"case_fraction_baseline", "NA"},
                           {"conditions", "2"},
                           {"occurrences", "2"},
                           {"median_definition", "snp1=6 & factor1>=2.5"}},
@@ -281,10 +403,15 @@ TEST_F(ResultsTables, PairsAndRiskSetDefinitions) {
                           {"mean_q975", 4.95},
                           {"adjusted_mean", 6.125},
                           {"adjusted_mean_q025", 5.05625},
-                          {"adjusted_mean_q975", 7.19375}}});
+                          {"adjusted_mean_q975", 7.19375},
+                          {"difference", 3.0},
+                          {"difference_q025", 2.05},
+                          {"difference_q975", 3.95},
+                          {"difference_sd", 1.5},
+                          {"difference_sd_q975", 1.975}}});
     // Two sets of one definition in a sample count once for the frequency:
     // means 2, 2, 4, adjusted 2.5, 2.5, 6.
-    expect_row(sets[1], {{{"definition", "snp2=1"}, {"occurrences", "3"}},
+    expect_row(sets[1], {{{"definition", "snp2=1"}, {"threshold_interval", "NA"}, {"occurrences", "3"}},
                          {{"frequency", 0.4}, {"mean", 8.0 / 3}, {"mean_q975", 3.9}, {"adjusted_mean", 11.0 / 3}}});
 }
 
@@ -576,6 +703,25 @@ TEST(ResultsJob, TablesAgreeWithStandardOutputAndTheTrace) {
         "cat('ok\\n')\n");
     const std::string log = h.dir.path() + "/R.out";
     EXPECT_EQ(std::system(("Rscript " + script + " " + prefix + " > " + log + " 2>&1").c_str()), 0) << read_file(log);
+}
+
+}  // namespace
+}  // namespace tovik::testing
+
+namespace tovik::testing {
+namespace {
+
+// Every column of the inclusion and risk-set tables is in the format
+// document (mask_2 ... mask_6 as the range mask_1 ... mask_7).
+TEST(ResultsFormat, EveryColumnIsDocumented) {
+    const std::string doc = read_file(std::string(TOVIK_SOURCE_DIR) + "/docs/results-format.md");
+    for (const std::string& header : {inclusion_header(), risksets_header()}) {
+        std::istringstream names(header.substr(0, header.size() - 1));
+        for (std::string name; std::getline(names, name, '\t');) {
+            if (name.rfind("mask_", 0) == 0 && name != "mask_1" && name != "mask_7") continue;
+            EXPECT_NE(doc.find("`" + name + "`"), std::string::npos) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -234,6 +234,9 @@ void Reader::read_site() {
     }
     block_.codes.push_back(std::move(codes));
     block_.snp_names.push_back(site_);
+    // GT counts ALT copies: ALT is the counted allele.
+    block_.snp_sites.push_back({bcf_seqname_safe(h, r), static_cast<std::int64_t>(r->pos) + 1,
+                                r->n_allele > 1 ? r->d.allele[1] : ".", r->n_allele > 0 ? r->d.allele[0] : "."});
 }
 
 GenotypeBlock Reader::read() {

@@ -1,0 +1,79 @@
+#include "results/answer_line.hpp"
+
+#include <cstdio>
+
+#include "results/model_tables.hpp"
+#include "run/streams.hpp"
+
+namespace tovik {
+
+std::string answer_line(const std::string& file, float q0, int permutations, int at_least, const std::string& top) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(q0));
+    std::string line = "tovik: " + file + ": P(at least one risk set) = " + buf;
+    if (permutations > 0) {
+        std::snprintf(buf, sizeof buf, "%#.2g", (1.0 + at_least) / (1.0 + permutations));
+        line += std::string(", permutation p = ") + buf + " (K = " + std::to_string(permutations) + ")";
+    } else {
+        line += " (no permutation run)";
+    }
+    return line + "; top: " + top;
+}
+
+std::uint64_t chain_tally_seed(int file, int chain) {
+    return splitmix64_mix((static_cast<std::uint64_t>(file) << 32) ^ static_cast<std::uint32_t>(chain));
+}
+
+class AnswerCollector::Chain : public SampleObserver {
+public:
+    Chain(const ResultsLimits& limits, std::uint64_t seed) : tally(limits, seed) {}
+    void sample(const ChainSample& m, int, bool counted) override {
+        if (counted) tally.add(m, count_members(m));
+    }
+    ModelTally tally;
+};
+
+AnswerCollector::AnswerCollector(std::vector<StudyInfo> studies, ResultsLimits limits)
+    : studies_(std::move(studies)), limits_(limits), files_(studies_.size()) {}
+AnswerCollector::~AnswerCollector() = default;
+
+SampleObserver* AnswerCollector::chain_observer(const StreamKey& key) {
+    if (key.run != 0) return nullptr;
+    auto chain = std::make_unique<Chain>(limits_, chain_tally_seed(key.file, key.chain));
+    SampleObserver* observer = chain.get();
+    std::lock_guard lock(mutex_);
+    chains_[{key.file, key.chain}] = std::move(chain);
+    return observer;
+}
+
+void AnswerCollector::run_done(int file, int run, const RiskSetTally&, const RunPosterior& post) {
+    if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
+    File& f = files_[static_cast<std::size_t>(file)];
+    if (run != 0) {
+        ++f.permutations;
+        f.at_least += post.Q >= f.q0 ? 1 : 0;
+        return;
+    }
+    f.run0 = true;
+    f.q0 = post.Q;
+    ModelTally merged(limits_, 0);
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = chains_.lower_bound({file, 0}); it != chains_.end() && it->first.first == file;) {
+            merged.merge(it->second->tally);
+            it = chains_.erase(it);
+        }
+    }
+    f.top = top_riskset_words(studies_[static_cast<std::size_t>(file)], merged);
+}
+
+std::vector<std::string> AnswerCollector::lines() const {
+    std::vector<std::string> out;
+    for (std::size_t f = 0; f < files_.size(); ++f)
+        if (files_[f].run0)
+            out.push_back(answer_line(studies_[f].name, files_[f].q0, files_[f].permutations, files_[f].at_least,
+                                      files_[f].top));
+    return out;
+}
+
+}  // namespace tovik

@@ -1,0 +1,53 @@
+// The line said at the end of a study-input run, one per data file:
+//   tovik: FILE: P(at least one risk set) = 1.00, permutation p = 0.0099
+//   (K = 100); top: rs870041=T/T in 64 % of samples, case fraction 0.65 vs
+//   0.42, odds ratio 2.6 (2.0–3.4)
+// and, for a job without --out, the observer that collects what it says.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "results/model_tally.hpp"
+#include "results/study_info.hpp"
+#include "run/job.hpp"
+
+namespace tovik {
+
+// `q0` P(nm>0) without empty risk sets of run 0; `at_least` the permutation
+// runs at or above it of `permutations`; `top` from top_riskset_words.
+std::string answer_line(const std::string& file, float q0, int permutations, int at_least, const std::string& top);
+
+// The seed of the tally of chain `chain` of file `file`'s run 0 (the same
+// for the tables and the line).
+std::uint64_t chain_tally_seed(int file, int chain);
+
+class AnswerCollector : public JobObserver {
+public:
+    explicit AnswerCollector(std::vector<StudyInfo> studies, ResultsLimits limits = {});
+    ~AnswerCollector() override;
+    SampleObserver* chain_observer(const StreamKey& key) override;
+    void run_done(int file, int run, const RiskSetTally& tally, const RunPosterior& post) override;
+    // One line per data file with a run 0, in order.
+    std::vector<std::string> lines() const;
+
+private:
+    class Chain;
+    struct File {
+        bool run0 = false;
+        float q0 = 0;
+        int permutations = 0, at_least = 0;
+        std::string top;
+    };
+    std::vector<StudyInfo> studies_;
+    ResultsLimits limits_;
+    std::vector<File> files_;
+    std::mutex mutex_;
+    std::map<std::pair<int, int>, std::unique_ptr<Chain>> chains_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,30 @@
+// The state of a chain as bytes, as each engine writes and reads its own:
+// what a checkpoint holds of a run in flight.
+#pragma once
+#include "model/matrix.hpp"
+#include "model/matrix_state.hpp"
+#include "util/byte_stream.hpp"
+
+namespace tovik {
+
+class ChainState {
+public:
+    virtual ~ChainState() = default;
+    virtual void save(ByteWriter& w) const = 0;
+    // Throws std::runtime_error when the bytes do not fit this chain.
+    virtual void load(ByteReader& r) = 0;
+};
+
+// The classic engine's chain: the record, made from study `from`.
+class RecordChainState : public ChainState {
+public:
+    RecordChainState(Matrix& m, const Matrix& from) : m_(m), from_(from) {}
+    void save(ByteWriter& w) const override { write_chain_state(m_, from_, w); }
+    void load(ByteReader& r) override { read_chain_state(m_, r); }
+
+private:
+    Matrix& m_;
+    const Matrix& from_;
+};
+
+}  // namespace tovik

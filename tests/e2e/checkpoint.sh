@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# A job killed at any moment continues from its checkpoint and writes what
+# the uninterrupted job writes, byte for byte: standard output and every
+# --out table, also at another thread count; SIGTERM writes a checkpoint
+# before the job ends; a checkpoint of another job, of another format
+# version, truncated or corrupt is refused before any sweep.
+#   checkpoint.sh TOVIK EXAMPLES
+set -euo pipefail
+tovik=$1 examples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$examples"
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# The tables of two --out prefixes are the same (the log holds times and
+# the command line, so only its settings and sizes are compared).
+same_tables() {
+    local name=$1 a=$2 b=$3 f
+    for f in "$a".*.tsv; do
+        cmp -s "$f" "$b${f#"$a"}" || fail "$name: ${f#"$a"} differs from the uninterrupted job's"
+    done
+    diff <(grep -E '^(setting|seed|stream|chains|permutation)' "$a.log") \
+         <(grep -E '^(setting|seed|stream|chains|permutation)' "$b.log") >/dev/null ||
+        fail "$name: the logs' settings differ"
+}
+
+# killed NAME THREADS TOVIK-ARGS...: the job is killed with SIGKILL at three
+# random moments (the second time in the middle of its third checkpoint
+# write), resumed each time at another thread count, and finally run to its
+# end with one thread; the result is the uninterrupted job's.
+killed() {
+    local name=$1 threads=$2
+    shift 2
+    local dir=$work/$name
+    mkdir -p "$dir/whole" "$dir/parts"
+    "$tovik" --threads "$threads" --out "$dir/whole/res" "$@" >"$dir/whole.out" 2>/dev/null ||
+        fail "$name: the uninterrupted job failed"
+    local ck=$dir/ck round resume status
+    for round in 1 2 3; do
+        resume=()
+        [ -e "$ck" ] && resume=(--resume "$ck")
+        local fault=
+        [ "$round" = 2 ] && fault=3
+        TOVIK_CHECKPOINT_FAULT=$fault "$tovik" --threads $((round + 1)) --checkpoint "$ck" \
+            --checkpoint-every 0.002 "${resume[@]}" --out "$dir/parts/res" "$@" >/dev/null 2>&1 &
+        local pid=$!
+        if [ "$round" != 2 ]; then
+            sleep "0.$((RANDOM % 5 + 2))"
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+        status=0
+        wait "$pid" || status=$?
+        if [ "$round" = 2 ]; then
+            [ "$status" = 137 ] || fail "$name: not killed inside a checkpoint write (status $status)"
+            compgen -G "$ck.tmp.$pid" >/dev/null || fail "$name: no half-written temporary of the write"
+        fi
+        [ -e "$ck" ] || fail "$name: no checkpoint after round $round"
+    done
+    "$tovik" --threads 1 --resume "$ck" --out "$dir/parts/res" "$@" >"$dir/parts.out" 2>"$dir/err" ||
+        fail "$name: the resumed job failed: $(cat "$dir/err")"
+    cmp -s "$dir/whole.out" "$dir/parts.out" || fail "$name: standard output differs from the uninterrupted job's"
+    same_tables "$name" "$dir/whole/res" "$dir/parts/res"
+    [ "$failures" = 0 ] && echo "ok   $name"
+    return 0
+}
+
+long="--set run_time=30000 --set permutations=8"
+# shellcheck disable=SC2086
+killed quantitative 2 --seed 5 $long -o options.txt quantitative.dat
+# shellcheck disable=SC2086
+killed chains 3 --seed 6 --chains 2 $long -o binary.opt binary.dat
+# Run 0 imputes genotypes that the permutation runs take over.
+# shellcheck disable=SC2086
+killed missing 2 --seed 7 $long -o missing.opt -m missing.gtp missing.dat
+
+# SIGTERM: a checkpoint is written before the job ends (status 143), and it
+# continues to the same bytes.
+dir=$work/term
+mkdir "$dir"
+args=(--seed 8 --set run_time=400000 --set permutations=3 -o options.txt quantitative.dat)
+"$tovik" --threads 2 "${args[@]}" >"$dir/whole.out" 2>/dev/null
+"$tovik" --threads 2 --checkpoint "$dir/ck" "${args[@]}" >/dev/null 2>"$dir/err" &
+pid=$!
+for _ in $(seq 1 600); do [ -e "$dir/ck" ] && break; sleep 0.05; done
+sleep 0.5
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 143 ] || fail "term: status $status, not 143"
+grep -Eq "^tovik: checkpoint written to $dir/ck \\([0-9]+ of 4 tasks done, [1-9][0-9]* in flight\\); continue with --resume $dir/ck$" \
+    "$dir/err" || fail "term: no line on the checkpoint: $(cat "$dir/err")"
+grep -q "^tovik: stopped by SIGTERM" "$dir/err" || fail "term: no line on the stop"
+"$tovik" --threads 3 --resume "$dir/ck" "${args[@]}" >"$dir/resumed.out" 2>/dev/null || fail "term: resume failed"
+cmp -s "$dir/whole.out" "$dir/resumed.out" || fail "term: the resumed output differs"
+[ "$failures" = 0 ] && echo "ok   term"
+
+# Refusals: each a tovik: line naming the file and what is wrong, status
+# 255, nothing on standard output.
+dir=$work/refuse
+mkdir "$dir"
+base=(--seed 9 --set run_time=2000 -o options.txt)
+"$tovik" --threads 2 --checkpoint "$dir/ck" "${base[@]}" quantitative.dat >/dev/null 2>&1
+sed '1s/^[^ ]*/99.5/' quantitative.dat >"$dir/other.dat"
+ck_size=$(stat -c %s "$dir/ck")
+head -c $((ck_size - 100)) "$dir/ck" >"$dir/truncated"
+cp "$dir/ck" "$dir/corrupt"
+printf 'x' | dd of="$dir/corrupt" bs=1 seek=$((ck_size / 2)) conv=notrunc status=none
+cp "$dir/ck" "$dir/version"
+printf '\x07' | dd of="$dir/version" bs=1 seek=8 conv=notrunc status=none
+printf 'not a checkpoint\n' >"$dir/text"
+# name | status | tovik arguments | the line expected on standard error (ERE)
+while IFS='|' read -r name want line rest; do
+    read -r -a extra <<<"$rest"
+    err=$dir/$name.err
+    status=0
+    "$tovik" "${extra[@]}" >"$dir/$name.out" 2>"$err" || status=$?
+    [ "$status" = "$want" ] || fail "refuse $name: status $status, not $want"
+    grep -Eq "$line" "$err" || fail "refuse $name: not the line: $(cat "$err")"
+    [ ! -s "$dir/$name.out" ] || fail "refuse $name: standard output not empty"
+done <<EOF2
+setting|255|^tovik: $dir/ck: the checkpoint was made for another job: setting run_time \(line 16\) is 3000 here but was 2000 |--threads 1 --resume $dir/ck --seed 9 --set run_time=3000 -o options.txt quantitative.dat
+inputs|255|^tovik: $dir/ck: the checkpoint was made for another job: the contents of data file 1 is [0-9a-f]{16} here but was [0-9a-f]{16} |--threads 1 --resume $dir/ck --seed 9 --set run_time=2000 -o options.txt $dir/other.dat
+seed|255|^tovik: $dir/ck: the checkpoint was made for another job: --seed is 10 here but was 9$|--threads 1 --resume $dir/ck --seed 10 --set run_time=2000 -o options.txt quantitative.dat
+chains|255|^tovik: $dir/ck: the checkpoint was made for another job: --chains is 2 here but was 1 |--threads 1 --chains 2 --resume $dir/ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+version|255|^tovik: $dir/version: a checkpoint of format version 7, which this tovik cannot read \(it reads version 1\)|--threads 1 --resume $dir/version --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+truncated|255|^tovik: $dir/truncated: the checkpoint is truncated \($((ck_size - 100)) of $ck_size bytes\)$|--threads 1 --resume $dir/truncated --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+corrupt|255|^tovik: $dir/corrupt: the checkpoint is corrupt \(its checksum does not match its contents\)$|--threads 1 --resume $dir/corrupt --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+text|255|^tovik: $dir/text: not a tovik checkpoint|--threads 1 --resume $dir/text --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+absent|255|^tovik: $dir/absent: cannot read the checkpoint: No such file or directory$|--threads 1 --resume $dir/absent --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+classic|2|^tovik: --checkpoint and --resume need per-run streams \(add --threads N\)|--checkpoint $dir/classic.ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+fast|2|^tovik: --checkpoint and --resume work with the classic sampler only|--sampler fast --checkpoint $dir/fast.ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+unwritable|255|^tovik: $dir/none/ck.tmp.[0-9]+: cannot write the checkpoint: No such file or directory$|--threads 1 --checkpoint $dir/none/ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+interval|2|^tovik: --checkpoint-every needs a number of minutes above 0|--threads 1 --checkpoint $dir/x --checkpoint-every 0 --seed 9 -o options.txt quantitative.dat
+EOF2
+# Without --seed the resumed job keeps the seed it began with.
+"$tovik" --threads 1 --resume "$dir/ck" --set run_time=2000 -o options.txt quantitative.dat >"$dir/noseed.out" 2>&1 ||
+    fail "refuse: a resume without --seed failed: $(cat "$dir/noseed.out")"
+"$tovik" --threads 1 --seed 9 --set run_time=2000 -o options.txt quantitative.dat >"$dir/seed9.out" 2>&1
+cmp -s "$dir/noseed.out" "$dir/seed9.out" || fail "refuse: a resume without --seed took another seed"
+[ "$failures" = 0 ] && echo "ok   refusals"
+
+exit $((failures > 0))
