@@ -166,6 +166,9 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             job.permute_residuals = cl.permute == "residuals";
             if (cl.sampler == "fast" || cl.sampler == "informed") job.sampler = JobSettings::Sampler::fast;
             job.informed = cl.sampler == "informed";
+            if (cl.tempering && job.sampler != JobSettings::Sampler::fast)
+                throw UsageError{"--tempering works with --sampler fast or informed only"};
+            job.tempering = cl.tempering.value_or(1);
             if (job.permute_residuals && set.binary_trait != 0)
                 throw UserError{line_origin(lines, 20) + ": --permute residuals needs a quantitative trait: a 0/1 "
                                 "trait has no residual to permute (use --permute trait)"};

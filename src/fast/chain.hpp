@@ -5,11 +5,13 @@
 // sweep costs time per SNP.
 #pragma once
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
 #include "fast/informed_moves.hpp"
 #include "fast/study.hpp"
+#include "fast/tempering.hpp"
 #include "model/matrix.hpp"
 #include "util/console.hpp"
 #include "util/rng.hpp"
@@ -34,6 +36,7 @@ class Chain {
 public:
     // `trait`: the trait this run explains (as read, or permuted).
     Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con);
+    ~Chain();
     Chain(const Chain&) = delete;
     Chain& operator=(const Chain&) = delete;
 
@@ -47,6 +50,13 @@ public:
     // Adds the informed proposals (informed_moves.hpp) to the sweep.
     void use_informed(bool on);
     bool informed() const { return informed_; }
+    // Tempered replicas (tempering.hpp): R chains in all, this one at power
+    // 1; before start(). 1: none.
+    void use_tempering(int replicas);
+    int replicas() const;
+    const std::vector<double>& ladder() const;
+    // The share of accepted swaps of replicas pair and pair + 1.
+    double swap_rate(int pair) const;
 
     // --- the committed state, read at sample points
     const Study& study() const { return st_; }
@@ -95,6 +105,10 @@ private:
     void informed_condition();
     bool informed_birth_conditions(int s);
     double birth_log_proposal(int k, const Condition* conds, float mean);
+    void start_replicas();
+    void trait_of_replicas(const std::vector<float>& y);
+    void temper();
+    void swap_state(Chain& o);
 
     // --- proposal pieces
     float draw_mask();
@@ -158,6 +172,9 @@ private:
     bool informed_ = false;
     InformedWeights inf_;
     std::vector<std::uint64_t> others_;  // members of a set's other conditions
+
+    double power_ = 1.0;  // the likelihood's power: 1 but in a tempered replica
+    std::unique_ptr<Replicas> hot_;
 };
 
 }  // namespace tovik::fast

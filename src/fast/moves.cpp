@@ -32,6 +32,7 @@ void Chain::sweep() {
         update_varians(st_.var_change);
         update_mean_normal(-1);
     }
+    if (hot_) temper();
 }
 
 float Chain::draw_mask() {

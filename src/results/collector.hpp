@@ -43,6 +43,8 @@ struct RunInfo {
     bool per_run_streams = false;        // false: the classic single stream
     int threads = 1, chains = 1;
     bool permute_residuals = false;      // permutation runs shuffle residuals, not the trait
+    std::string sampler;                 // empty: the classic record
+    std::string tempering;               // the ladder of powers; empty: none
 };
 
 class ResultsCollector : public JobObserver {

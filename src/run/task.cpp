@@ -60,6 +60,11 @@ void print_stream_lines(const TaskContext& cx, const Settings& set, Console& con
     if (cx.job.sampler == JobSettings::Sampler::fast)
         con.out << "# sampler: fast (packed genotypes, bitset risk sets, sufficient statistics"
                 << (cx.job.informed ? "; informed proposals" : "") << ")" << '\n';
+    if (cx.job.tempering > 1) {
+        con.out << "# tempering: " << cx.job.tempering << " replicas per chain at likelihood powers";
+        for (double b : fast::tempering_ladder(cx.job.tempering)) con.out << ' ' << b;
+        con.out << " (neighbours swapped every sweep, even and odd pairs in turn; only power 1 is read)" << '\n';
+    }
     if (set.prior_only) con.out << "# prior only: the likelihood is held constant, so the chain samples the prior" << '\n';
     if (set.print != 0) con.out << "# start SD " << start_sd << '\n';
 }
@@ -104,6 +109,7 @@ void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord&
     const auto fs = cx.fast_studies->get(t.key.file, 0, *base.base);
     fast::Chain chain(*fs, trait_of(*base.base), r0, con);
     chain.use_informed(cx.job.informed);
+    chain.use_tempering(cx.job.tempering);
     chain.start();
     base.base->print_var();
     print_stream_lines(cx, set, con, chain.sd());
@@ -269,6 +275,7 @@ void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, c
         Rng rc = stream_for(cx.job.seed, t.key);
         fast::Chain chain(*fs, std::move(trait), t.key.chain == 0 ? r0 : rc, t.con);
         chain.use_informed(cx.job.informed);
+        chain.use_tempering(cx.job.tempering);
         chain.start();
         const ChainOptions opt = chain_options(cx, t, set);
         std::optional<Matrix> printer;

@@ -81,7 +81,7 @@ private:
 // with or without the informed proposals.
 class FastEngine : public LawEngine {
 public:
-    explicit FastEngine(bool informed = false) : informed_(informed) {}
+    explicit FastEngine(bool informed = false, int replicas = 1) : informed_(informed), replicas_(replicas) {}
     void init(const LawStudy& study, std::uint32_t seed) override {
         chain_.reset();
         h_ = std::make_unique<Harness>();
@@ -91,6 +91,7 @@ public:
         study_ = std::make_unique<fast::Study>(*m_);
         chain_ = std::make_unique<fast::Chain>(*study_, trait_of(*m_), h_->rg, h_->con);
         chain_->use_informed(informed_);
+        chain_->use_tempering(replicas_);
         chain_->start();
         t_ = 0;
     }
@@ -154,6 +155,7 @@ private:
     std::unique_ptr<fast::Study> study_;
     std::unique_ptr<fast::Chain> chain_;
     bool informed_ = false;
+    int replicas_ = 1;
     mutable std::mt19937 order_rng_{20261224u};
     int t_ = 0;
 };
@@ -200,7 +202,15 @@ std::vector<EngineMaker> law_engines() {
               {"prior_unordered", "mean1 - mean0", fall_back},
               {"prior_higher_mean", "mean0", birth_norm},
               {"joint_quantitative_higher_mean", "", birth_norm},
-              {"joint_binary_higher_mean", "", birth_norm}}}};
+              {"joint_binary_higher_mean", "", birth_norm}}},
+            // With three tempered replicas; prior recovery only (the joint
+            // test's fresh trait after every sweep leaves the hot replicas at
+            // the old trait's law, which the chain at power 1 then swaps in).
+            {"tempered",
+             [] { return std::unique_ptr<LawEngine>(new FastEngine(true, 3)); },
+             {{"", "sd", sd_step},
+              {"prior_unordered", "mean1 - mean0", fall_back},
+              {"prior_higher_mean", "mean0", birth_norm}}}};
 }
 
 LawChain::LawChain(const EngineMaker& maker, LawStudy study, std::uint32_t seed, int burn_in,
