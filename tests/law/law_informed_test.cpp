@@ -12,12 +12,8 @@
 namespace tovik::testing {
 namespace {
 
-const EngineMaker& informed_engine() {
-    static const std::vector<EngineMaker> all = law_engines();
-    for (const EngineMaker& e : all)
-        if (e.name == "informed") return e;
-    throw std::logic_error("no informed engine");
-}
+const EngineMaker& engine_named(const std::string& name);
+const EngineMaker& informed_engine() { return engine_named("informed"); }
 
 TEST(LawInformed, SharpWeightsKeepThePrior) {
     // 90 individuals, 3 SNPs, no factor, at most one risk set of at most 2
@@ -82,6 +78,71 @@ TEST(LawInformed, SharpWeightsKeepThePrior) {
     EXPECT_EQ(chain.engine().complaints(), 0) << chain.engine().notes();
     const auto bad = checks.rejected();
     EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the law, first: " << bad.front();
+}
+
+const EngineMaker& engine_named(const std::string& name) {
+    static const std::vector<EngineMaker> all = law_engines();
+    for (const EngineMaker& e : all)
+        if (e.name == name) return e;
+    throw std::logic_error("no engine " + name);
+}
+
+// With a likelihood, the chain at power 1 of a tempered run samples the
+// posterior of the untempered one: its averages against those of a plain
+// fast chain thinned to nearly independent draws. A trait that SNP 0 and
+// the factor explain, so that the hot replicas' states differ from the
+// cold one's and a wrong swap ratio moves the posterior.
+TEST(LawTempered, ColdChainKeepsThePosterior) {
+    constexpr int n = 30, snps = 3, envs = 1;
+    LawStudy st;
+    st.set = law_settings(n, snps, envs, -2.5f, 2.5f);
+    st.set.max_riskset = 3;
+    st.set.the_max_active = 2;
+    st.set.higher_mean = 0;
+    st.set.kappa_multi = 16.0f;
+    st.set.the_max_varians = 2.0f;
+    st.set.mean_update_ratio = 4;
+    const auto cols = law_parameters(n, snps, envs);
+    std::vector<float> y(n);
+    for (int i = 0; i < n; ++i) {
+        const auto I = static_cast<std::size_t>(i);
+        y[I] = (cols[0][I] == 2.0f ? 0.8f : -0.4f) + (cols[3][I] > 5.0f ? 0.5f : 0.0f) + 0.3f * static_cast<float>((i * 7) % 5 - 2);
+    }
+    st.data = law_study_data(y, snps, envs);
+    const int N = law_samples(20000), thin = 20;
+    auto functions = [&](const LawState& s, std::vector<double>& out) {
+        out.clear();
+        out.push_back(s.sets.empty());
+        out.push_back(static_cast<double>(s.sets.size()));
+        for (int q = 0; q < snps + envs; ++q) {
+            bool has = false;
+            for (const auto& r : s.sets)
+                for (const auto& c : r.conditions) has = has || c.first == q;
+            out.push_back(has);
+        }
+        out.push_back(s.like);
+    };
+    const std::vector<std::string> names = {"no risk set", "risk sets", "has SNP 0", "has SNP 1", "has SNP 2",
+                                            "has the factor", "log-likelihood"};
+    std::vector<std::vector<double>> cold(names.size()), plain(names.size());
+    std::vector<double> f;
+    LawChain tempered(engine_named("tempered"), st, law_seed(31u), 2000);
+    for (int t = 0; t < N; ++t) {
+        tempered.sweep();
+        functions(tempered.engine().state(), f);
+        for (std::size_t k = 0; k < f.size(); ++k) cold[k].push_back(f[k]);
+    }
+    LawChain fast(engine_named("fast"), st, law_seed(37u), 2000);
+    for (int t = 0; t < N; ++t) {
+        for (int u = 0; u < thin; ++u) fast.sweep();
+        functions(fast.engine().state(), f);
+        for (std::size_t k = 0; k < f.size(); ++k) plain[k].push_back(f[k]);
+    }
+    LawChecks checks("tempered cold chain against the fast chain's posterior");
+    for (std::size_t k = 0; k < names.size(); ++k) checks.against_draws(names[k], cold[k], plain[k]);
+    EXPECT_EQ(tempered.engine().complaints(), 0) << tempered.engine().notes();
+    const auto bad = checks.rejected();
+    EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the posterior, first: " << bad.front();
 }
 
 }  // namespace
