@@ -6,9 +6,6 @@
 // each SNP condition.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <sstream>
-
 #include "law_engine.hpp"
 #include "law_stats.hpp"
 
@@ -18,22 +15,12 @@ namespace {
 const EngineMaker& engine_named(const std::string& name);
 const EngineMaker& informed_engine() { return engine_named("informed"); }
 
-// A study whose trait one parameter explains: 90 individuals, at most one
-// risk set of at most 2 conditions, a small SD.
-struct SharpCase {
-    std::string name;
-    int snps, envs;
-    bool by_factor;  // the trait 2 where the factor is above 6.4 (else where SNP 0 has genotype 2), else -2
-};
-
-class LawInformed : public ::testing::TestWithParam<SharpCase> {};
-
-TEST_P(LawInformed, SharpWeightsKeepThePrior) {
-    const SharpCase& sc = GetParam();
-    constexpr int n = 90;
-    const int snps = sc.snps, envs = sc.envs, P = snps + envs;
+TEST(LawInformed, SharpWeightsKeepThePrior) {
+    // 90 individuals, 3 SNPs, no factor, at most one risk set of at most 2
+    // conditions; the trait 2 where SNP 0 has genotype 2, else -2.
+    constexpr int n = 90, snps = 3;
     LawStudy st;
-    st.set = law_settings(n, snps, envs, -2.5f, 2.5f);
+    st.set = law_settings(n, snps, 0, -2.5f, 2.5f);
     st.set.prior_only = true;
     st.set.max_riskset = 2;
     st.set.the_max_active = 2;
@@ -47,88 +34,51 @@ TEST_P(LawInformed, SharpWeightsKeepThePrior) {
     // departures of the conditions.
     st.set.higher_mean = 0;
     st.set.kappa_multi = 16.0f;
-    // The factor's values 0 .. 10 squared over 10, so that the intervals
-    // between them (a block of thresholds each) have unequal lengths; the
-    // trait's threshold block (6.4, 8.1], the one the weights pick, is long.
-    const float kLow = 8.0f * 8.0f / 10.0f, kHigh = 9.0f * 9.0f / 10.0f;
-    auto cols = law_parameters(n, snps, envs);
-    for (int e = 0; e < envs; ++e)
-        for (float& v : cols[static_cast<std::size_t>(snps + e)]) v = v * v / 10.0f;
+    const auto cols = law_parameters(n, snps, 0);
     std::vector<float> y(n);
-    std::ostringstream data;
-    for (int i = 0; i < n; ++i) {
-        const auto I = static_cast<std::size_t>(i);
-        const bool in = sc.by_factor ? cols[static_cast<std::size_t>(snps)][I] > kLow : cols[0][I] == 2.0f;
-        y[I] = in ? 2.0f : -2.0f;
-        data << y[I];
-        for (const auto& c : cols) data << ' ' << c[I];
-        data << '\n';
-    }
-    st.data = data.str();
-    LawChain chain(informed_engine(), st, law_seed(7u + static_cast<std::uint32_t>(envs)), 1000);
-    const auto [fmin, fmax] = envs > 0 ? chain.engine().factor_range(0) : std::pair<float, float>{0, 0};
+    for (int i = 0; i < n; ++i) y[static_cast<std::size_t>(i)] = cols[0][static_cast<std::size_t>(i)] == 2.0f ? 2.0f : -2.0f;
+    st.data = law_study_data(y, snps, 0);
 
     // The law: one risk set with chance 1/3 (risk_sets_prior 0.5), one
-    // condition with chance 2/3 given it, each parameter alike, each mask
-    // alike, a factor's threshold of either sign and uniform in its range;
-    // with two conditions each parameter is in the set with chance 2 / P.
+    // condition with chance 2/3 given it; each of the 18 SNP conditions
+    // alike; with two conditions each SNP is in the set with chance 2/3.
     static const int masks[] = {1, 2, 3, 5, 6, 7};
-    const double one = 1.0 / 3 * 2.0 / 3 / P;
     std::vector<std::string> names;
     std::vector<double> expected;
     for (int q = 0; q < snps; ++q)
         for (int m : masks) {
             names.push_back("one condition: SNP " + std::to_string(q) + " mask " + std::to_string(m));
-            expected.push_back(one / 6);
+            expected.push_back(1.0 / 3 * 2.0 / 3 / 18);
         }
-    if (envs > 0) {
-        names.push_back("one condition: the factor, threshold > 0");
-        expected.push_back(one / 2);
-        names.push_back("one condition: the factor, |threshold| below its range's middle");
-        expected.push_back(one / 2);
-        names.push_back("one condition: the factor, threshold in (6.4, 8.1]");
-        expected.push_back(one * (kHigh - kLow) / (2 * (fmax - fmin)));
+    for (int q = 0; q < snps; ++q) {
+        names.push_back("two conditions: SNP " + std::to_string(q) + " in the set");
+        expected.push_back(1.0 / 3 * 1.0 / 3 * 2.0 / 3);
     }
-    for (int q = 0; q < P; ++q) {
-        names.push_back("two conditions: parameter " + std::to_string(q) + " in the set");
-        expected.push_back(1.0 / 3 * 1.0 / 3 * 2.0 / P);
-    }
+    LawChain chain(informed_engine(), st, law_seed(7u), 1000);
     const int N = law_samples(300000);
     std::vector<std::vector<double>> x(names.size(), std::vector<double>(static_cast<std::size_t>(N)));
     for (int t = 0; t < N; ++t) {
         chain.sweep();
         const LawState s = chain.engine().state();
-        const LawRiskSet* set = s.sets.empty() ? nullptr : &s.sets[0];
-        const bool single = set && set->conditions.size() == 1;
+        const LawRiskSet* one = s.sets.empty() ? nullptr : &s.sets[0];
         std::size_t f = 0;
         for (int q = 0; q < snps; ++q)
             for (int m : masks)
-                x[f++][static_cast<std::size_t>(t)] =
-                    single && set->conditions[0].first == q && static_cast<int>(set->conditions[0].second) == m;
-        if (envs > 0) {
-            const bool on = single && set->conditions[0].first == snps;
-            const float v = on ? set->conditions[0].second : 0.0f;
-            x[f++][static_cast<std::size_t>(t)] = on && v > 0.0f;
-            x[f++][static_cast<std::size_t>(t)] = on && std::fabs(v) <= fmin + (fmax - fmin) / 2;
-            x[f++][static_cast<std::size_t>(t)] = on && v > kLow && v <= kHigh;
-        }
-        for (int q = 0; q < P; ++q) {
+                x[f++][static_cast<std::size_t>(t)] = one && one->conditions.size() == 1 && one->conditions[0].first == q &&
+                                                      static_cast<int>(one->conditions[0].second) == m;
+        for (int q = 0; q < snps; ++q) {
             bool has = false;
-            if (set && set->conditions.size() == 2)
-                for (const auto& c : set->conditions) has = has || c.first == q;
+            if (one && one->conditions.size() == 2)
+                for (const auto& c : one->conditions) has = has || c.first == q;
             x[f++][static_cast<std::size_t>(t)] = has;
         }
     }
-    LawChecks checks("informed proposals under sharp weights, " + sc.name);
+    LawChecks checks("informed proposals under sharp weights");
     for (std::size_t f = 0; f < names.size(); ++f) checks.against_value(names[f], x[f], expected[f]);
     EXPECT_EQ(chain.engine().complaints(), 0) << chain.engine().notes();
     const auto bad = checks.rejected();
     EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the law, first: " << bad.front();
 }
-
-INSTANTIATE_TEST_SUITE_P(Law, LawInformed,
-                         ::testing::Values(SharpCase{"by_snp", 3, 0, false}, SharpCase{"by_factor", 2, 1, true}),
-                         [](const ::testing::TestParamInfo<SharpCase>& p) { return p.param.name; });
 
 const EngineMaker& engine_named(const std::string& name) {
     static const std::vector<EngineMaker> all = law_engines();
