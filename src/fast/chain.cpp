@@ -427,7 +427,7 @@ void Chain::set_trait(const std::vector<float>& y) {
     if (hot_) trait_of_replicas(y);
     for (std::size_t i = 0; i < y.size(); ++i) y_[i] = static_cast<double>(y[i]) - centre_;
     sum_totals();
-    if (informed_) inf_.prepare(st_, trait_);
+    if (informed_) inf_.prepare(st_, trait_, informed_pool_);
     stats_from_scratch(placed_, cur_.count, stats_);
     like_ = likelihood(cur_, stats_, sd_, adjust_);
 }

@@ -48,7 +48,7 @@ public:
     // New trait values for the same individuals; the likelihood follows.
     void set_trait(const std::vector<float>& y);
     // Adds the informed proposals (informed_moves.hpp) to the sweep.
-    void use_informed(bool on);
+    void use_informed(bool on, int pool = InformedWeights::kPool);
     bool informed() const { return informed_; }
     // Tempered replicas (tempering.hpp): R chains in all, this one at power
     // 1; before start(). 1: none.
@@ -170,6 +170,7 @@ private:
     std::array<int, kSlots> order_{};
 
     bool informed_ = false;
+    int informed_pool_ = InformedWeights::kPool;
     InformedWeights inf_;
     std::vector<std::uint64_t> others_;  // members of a set's other conditions
 

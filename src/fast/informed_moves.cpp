@@ -26,7 +26,8 @@ constexpr double kInformedBirthShare = 0.5;
 constexpr unsigned kMaskClasses[7] = {0b001, 0b010, 0b100, 0b011, 0b110, 0b101, 0b111};
 }  // namespace
 
-void InformedWeights::prepare(const Study& st, const std::vector<float>& trait) {
+void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, int pool) {
+    pool_limit_ = pool;
     const std::size_t words = words_for(st.n);
     binary_ = st.binary != 0;
     planes_ = binary_ ? 1 : kQuantPlanes;
@@ -43,13 +44,48 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait) 
         for (int p = 0; p < planes_; ++p)
             if ((level >> p) & 1u) set_bit(plane_.data() + static_cast<std::size_t>(p) * words, static_cast<std::int64_t>(i));
     }
-    const auto three = static_cast<std::size_t>(3 * st.nr_snp);
+    // The screen: every SNP's classes among every individual.
+    pool_.resize(static_cast<std::size_t>(st.nr_snp));
+    for (int q = 0; q < st.nr_snp; ++q) pool_[static_cast<std::size_t>(q)] = q;
+    const int nm = nr_masks(st.allow_four);
+    if (st.nr_snp > pool_limit_) {
+        all_.count.assign(static_cast<std::size_t>(3 * st.nr_snp), 0.0);
+        all_.sum = all_.count;
+        std::vector<std::uint64_t> every(words, ~std::uint64_t{0});
+        if (!every.empty()) every.back() = last_word_mask(st.n);
+        class_stats(st, every.data(), all_);
+        std::vector<double> score(static_cast<std::size_t>(st.nr_snp), 0.0);
+        for (int q = 0; q < st.nr_snp; ++q) {
+            const auto Q = static_cast<std::size_t>(3 * q);
+            const double N = all_.count[Q] + all_.count[Q + 1] + all_.count[Q + 2];
+            const double T = all_.sum[Q] + all_.sum[Q + 1] + all_.sum[Q + 2];
+            for (int m = 0; m < nm; ++m) {
+                double a = 0, t = 0;
+                for (int c = 0; c < 3; ++c)
+                    if ((kMaskClasses[m] >> c) & 1u) {
+                        a += all_.count[Q + static_cast<std::size_t>(c)];
+                        t += all_.sum[Q + static_cast<std::size_t>(c)];
+                    }
+                if (a <= 0 || N - a <= 0) continue;
+                const double d = t / a - (T - t) / (N - a);
+                score[static_cast<std::size_t>(q)] = std::max(score[static_cast<std::size_t>(q)], d * d * a * (N - a) / N);
+            }
+        }
+        std::stable_sort(pool_.begin(), pool_.end(), [&](int x, int y) {
+            return score[static_cast<std::size_t>(x)] > score[static_cast<std::size_t>(y)];
+        });
+        pool_.resize(static_cast<std::size_t>(pool_limit_));
+        std::sort(pool_.begin(), pool_.end());
+    }
+    pos_.assign(static_cast<std::size_t>(st.nr_snp), -1);
+    for (std::size_t p = 0; p < pool_.size(); ++p) pos_[static_cast<std::size_t>(pool_[p])] = static_cast<int>(p);
+    const auto three = 3 * pool_.size();
     all_.count.assign(three, 0.0);
     all_.sum.assign(three, 0.0);
     kept_.assign(kKept, Kept{});
     for (Kept& k : kept_) k.stats = all_;
     next_kept_ = 0;
-    w.lw.assign(static_cast<std::size_t>(st.nr_snp * nr_masks(st.allow_four)), 0.0);
+    w.lw.assign(pool_.size() * static_cast<std::size_t>(nm), 0.0);
     w.p = w.lw;
     all_ready_ = false;
 }
@@ -57,7 +93,9 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait) 
 void InformedWeights::class_stats(const Study& st, const std::uint64_t* members, ClassStats& out) const {
     const std::size_t words = words_for(st.n);
     const std::int64_t stride = st.genotypes.words_per_snp();
-    for (int q = 0; q < st.nr_snp; ++q) {
+    // The pool's SNPs (every SNP while the screen chooses them).
+    for (std::size_t p = 0; p < pool_.size(); ++p) {
+        const int q = pool_[p];
         const std::uint64_t* g = st.genotypes.snp_words(q);
         std::int64_t count[3] = {0, 0, 0}, level[3] = {0, 0, 0};
         for (std::size_t wd = 0; wd < words; ++wd) {
@@ -79,7 +117,7 @@ void InformedWeights::class_stats(const Study& st, const std::uint64_t* members,
             }
         }
         for (int c = 0; c < 3; ++c) {
-            const auto k = static_cast<std::size_t>(3 * q + c);
+            const auto k = 3 * p + static_cast<std::size_t>(c);
             out.count[k] = static_cast<double>(count[c]);
             out.sum[k] = low_ * static_cast<double>(count[c]) + step_ * static_cast<double>(level[c]);
         }
@@ -110,11 +148,10 @@ void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double 
     } else {
         scale = (inside - outside) / (2.0 * sd * sd);
     }
-    int next_skip = 0;
-    for (int q = 0; q < st.nr_snp; ++q) {
-        double* o = out.data() + static_cast<std::size_t>(q * nm);
-        if (next_skip < nr_skip && skip[next_skip] == q) {
-            ++next_skip;
+    for (std::size_t p = 0; p < pool_.size(); ++p) {
+        const int q = pool_[p];
+        double* o = out.data() + p * static_cast<std::size_t>(nm);
+        if (nr_skip > 0 && std::binary_search(skip, skip + nr_skip, q)) {
             std::fill(o, o + nm, kMinusInfinity);
             continue;
         }
@@ -122,8 +159,8 @@ void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double 
             double n = 0, s = 0;
             for (int c = 0; c < 3; ++c)
                 if ((kMaskClasses[m] >> c) & 1u) {
-                    n += cs.count[static_cast<std::size_t>(3 * q + c)];
-                    s += cs.sum[static_cast<std::size_t>(3 * q + c)];
+                    n += cs.count[3 * p + static_cast<std::size_t>(c)];
+                    s += cs.sum[3 * p + static_cast<std::size_t>(c)];
                 }
             const double gain = binary_ ? s * (la - lb) + (n - s) * (l1a - l1b)
                                         : scale * (2.0 * s - n * (inside + outside));
@@ -181,16 +218,20 @@ int WeightTable::draw(int self, double u) const {
 
 double WeightTable::log_proposal(int c, int self, double uniform, int nr) const {
     const double total = log_total_less(self);
-    const double informed = total == kMinusInfinity ? 0.0 : std::exp(lw[static_cast<std::size_t>(c)] - total);
+    // No candidate to weigh (a pool whose SNPs are all the set's other
+    // conditions): the uniform draw only.
+    if (total == kMinusInfinity) return -std::log(static_cast<double>(nr));
+    const double informed = c < 0 ? 0.0 : std::exp(lw[static_cast<std::size_t>(c)] - total);
     return std::log((1.0 - uniform) * informed + uniform / nr);
 }
 
 // --- the moves
 
-void Chain::use_informed(bool on) {
+void Chain::use_informed(bool on, int pool) {
     informed_ = on && st_.nr_snp > 0;
+    informed_pool_ = pool;
     if (informed_) {
-        inf_.prepare(st_, trait_);
+        inf_.prepare(st_, trait_, informed_pool_);
         others_.assign(words_, 0);
     }
 }
@@ -239,18 +280,24 @@ void Chain::informed_condition() {
     }
     WeightTable& w = inf_.w;
     inf_.log_weights(st_, *cs, cur_.mean[S], cur_.mean[0], sd_, skip.data(), nr_skip, w);
-    const int self = old.q * nm + InformedWeights::mask_index(static_cast<int>(old.value));
-    int c;
-    if (static_cast<double>(rg_.Random()) < kUniformShare) {
-        do c = rg_.IRandom(0, st_.nr_snp * nm - 1);
-        while (c == self || w.lw[static_cast<std::size_t>(c)] == -std::numeric_limits<double>::infinity());
+    // Candidates as (SNP, mask) over every SNP, and as positions in the pool
+    // of the weighted draw (-1: not in it).
+    const int mi = InformedWeights::mask_index(static_cast<int>(old.value));
+    const int self_all = old.q * nm + mi;
+    const int self = inf_.position(old.q) < 0 ? -1 : inf_.position(old.q) * nm + mi;
+    int all, c;
+    if (static_cast<double>(rg_.Random()) < kUniformShare || w.log_total_less(self) == -std::numeric_limits<double>::infinity()) {
+        do all = rg_.IRandom(0, st_.nr_snp * nm - 1);
+        while (all == self_all || (nr_skip > 0 && std::binary_search(skip.begin(), skip.begin() + nr_skip, all / nm)));
+        c = inf_.position(all / nm) < 0 ? -1 : inf_.position(all / nm) * nm + all % nm;
     } else {
         c = w.draw(self, static_cast<double>(rg_.Random()));
+        all = inf_.pool_snp(c / nm) * nm + c % nm;
     }
     // The reverse move sees the same members and means, so the same
     // weights; only the excluded candidate changes its normaliser.
     const double r = w.log_proposal(self, c, kUniformShare, nr) - w.log_proposal(c, self, kUniformShare, nr);
-    prop_cond_[index(s, j)] = Condition{c / nm, static_cast<float>(InformedWeights::mask(c % nm))};
+    prop_cond_[index(s, j)] = Condition{all / nm, static_cast<float>(InformedWeights::mask(all % nm))};
     rebuild_members(s);
     for (int t = 0; t < kSlots; ++t) src_[static_cast<std::size_t>(t)] = t < prop_.count ? t : -1;
     place();
@@ -264,7 +311,7 @@ bool Chain::informed_birth_conditions(int s) {
     inf_.log_weights(st_, inf_.all_individuals(st_), prop_.mean[S], prop_.mean[0], sd_, nullptr, 0, inf_.w);
     const int c = inf_.w.draw(-1, static_cast<double>(rg_.Random()));
     prop_.nr_active[S] = 1;
-    prop_cond_[index(s, 0)] = Condition{c / nm, static_cast<float>(InformedWeights::mask(c % nm))};
+    prop_cond_[index(s, 0)] = Condition{inf_.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
     return true;
 }
 
@@ -274,10 +321,10 @@ double Chain::birth_log_proposal(int k, const Condition* conds, float mean) {
     const double written = -std::log(static_cast<double>(st_.max_active)) - st_.log_choose(k);
     if (!informed_) return written;
     const double w_share = std::log1p(-kInformedBirthShare) + written;
-    if (k != 1 || conds[0].q >= st_.nr_snp) return w_share;
+    if (k != 1 || conds[0].q >= st_.nr_snp || inf_.position(conds[0].q) < 0) return w_share;
     const int nm = InformedWeights::nr_masks(st_.allow_four);
     inf_.log_weights(st_, inf_.all_individuals(st_), mean, cur_.mean[0], sd_, nullptr, 0, inf_.w);
-    const int c = conds[0].q * nm + InformedWeights::mask_index(static_cast<int>(conds[0].value));
+    const int c = inf_.position(conds[0].q) * nm + InformedWeights::mask_index(static_cast<int>(conds[0].value));
     // Its probability times the mask's prior, as the written part's values.
     const double by_weight = std::log(kInformedBirthShare) +
                              (inf_.w.lw[static_cast<std::size_t>(c)] - inf_.w.log_total_less(-1)) +

@@ -34,8 +34,8 @@ struct WeightTable {
     double log_total_less(int c) const;
     // A candidate by weight, `self` excluded, from u uniform in [0, 1).
     int draw(int self, double u) const;
-    // log of the chance of c when drawn by weight (self excluded) with a
-    // uniform share `uniform` over `nr` candidates.
+    // log of the chance of c when drawn by weight (self excluded; c -1: not
+    // a candidate) with a uniform share `uniform` over `nr` candidates.
     double log_proposal(int c, int self, double uniform, int nr) const;
 };
 
@@ -43,7 +43,8 @@ class InformedWeights {
 public:
     InformedWeights() = default;
     // The trait's bit planes for the study (allocates; not in a sweep).
-    void prepare(const Study& st, const std::vector<float>& trait);
+    // `pool`: the most SNPs of the weighted draws (kPool but in tests).
+    void prepare(const Study& st, const std::vector<float>& trait, int pool = kPool);
 
     // Per-class statistics of every SNP among `members` (words_for(n) words).
     void class_stats(const Study& st, const std::uint64_t* members, ClassStats& out) const;
@@ -72,12 +73,23 @@ public:
     static int mask(int m) { static constexpr int v[7] = {1, 2, 3, 5, 6, 7, 4}; return v[m]; }
     static int mask_index(int value) { return value == 4 ? 6 : value < 4 ? value - 1 : value - 2; }
 
+    // The SNPs that are candidates of the weighted draws: all of them up to
+    // kPool, else the kPool with the largest marginal difference of means
+    // between a mask's genotypes and the others (a screen of the data, made
+    // once; the uniform share still draws from every SNP). Candidate c is
+    // pool SNP c / nr_masks, mask c % nr_masks.
+    static constexpr int kPool = 256;
+    int pool_snp(int p) const { return pool_[static_cast<std::size_t>(p)]; }
+    int position(int q) const { return pos_[static_cast<std::size_t>(q)]; }
+
     WeightTable w;  // for the moves
 
 private:
     int planes_ = 0;
     double low_ = 0, step_ = 1;
     std::vector<std::uint64_t> plane_;  // planes_ × words
+    std::vector<int> pool_, pos_;
+    int pool_limit_ = kPool;
     bool binary_ = false;
     ClassStats all_;
     bool all_ready_ = false;

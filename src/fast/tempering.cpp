@@ -25,7 +25,7 @@ void Chain::use_tempering(int replicas) {
         hot_->rngs.push_back(std::make_unique<Rng>(rg_.BRandom()));
         hot_->chains.push_back(std::make_unique<Chain>(st_, trait_, *hot_->rngs.back(), con_));
         Chain& h = *hot_->chains.back();
-        h.use_informed(informed_);
+        h.use_informed(informed_, informed_pool_);
         h.power_ = hot_->beta[static_cast<std::size_t>(i)];
     }
     hot_->tried.assign(static_cast<std::size_t>(replicas - 1), 0);

@@ -81,7 +81,8 @@ private:
 // with or without the informed proposals.
 class FastEngine : public LawEngine {
 public:
-    explicit FastEngine(bool informed = false, int replicas = 1) : informed_(informed), replicas_(replicas) {}
+    explicit FastEngine(bool informed = false, int replicas = 1, int pool = fast::InformedWeights::kPool)
+        : informed_(informed), replicas_(replicas), pool_(pool) {}
     void init(const LawStudy& study, std::uint32_t seed) override {
         chain_.reset();
         h_ = std::make_unique<Harness>();
@@ -90,7 +91,7 @@ public:
         m_ = make_record(*h_, study.data, study.allow_four);
         study_ = std::make_unique<fast::Study>(*m_);
         chain_ = std::make_unique<fast::Chain>(*study_, trait_of(*m_), h_->rg, h_->con);
-        chain_->use_informed(informed_);
+        chain_->use_informed(informed_, pool_);
         chain_->use_tempering(replicas_);
         chain_->start();
         t_ = 0;
@@ -155,7 +156,7 @@ private:
     std::unique_ptr<fast::Study> study_;
     std::unique_ptr<fast::Chain> chain_;
     bool informed_ = false;
-    int replicas_ = 1;
+    int replicas_ = 1, pool_ = fast::InformedWeights::kPool;
     mutable std::mt19937 order_rng_{20261224u};
     int t_ = 0;
 };
@@ -198,6 +199,15 @@ std::vector<EngineMaker> law_engines() {
             // Informed proposals only add MH steps: the fast sampler's departures.
             {"informed",
              [] { return std::unique_ptr<LawEngine>(new FastEngine(true)); },
+             {{"", "sd", sd_step},
+              {"prior_unordered", "mean1 - mean0", fall_back},
+              {"prior_higher_mean", "mean0", birth_norm},
+              {"joint_quantitative_higher_mean", "", birth_norm},
+              {"joint_binary_higher_mean", "", birth_norm}}},
+            // The weighted draws over a pool of 2 SNPs (chosen by the screen),
+            // the uniform share over all: the path of large panels.
+            {"informed_pool",
+             [] { return std::unique_ptr<LawEngine>(new FastEngine(true, 1, 2)); },
              {{"", "sd", sd_step},
               {"prior_unordered", "mean1 - mean0", fall_back},
               {"prior_higher_mean", "mean0", birth_norm},
