@@ -23,9 +23,13 @@ const char* const kUsage =
     "               what a permutation run's trait is: the trait shuffled (default),\n"
     "               the residuals of the trait on the covariates shuffled, or a draw\n"
     "               from the trait's fit on the covariates (per-run streams)\n"
-    "  --sampler classic|fast\n"
+    "  --sampler classic|fast|informed\n"
     "               the chain: the classic record (default), or the fast sampler for\n"
-    "               large panels, the same model on packed genotypes (per-run streams)\n"
+    "               large panels, the same model on packed genotypes (per-run streams);\n"
+    "               informed: the fast sampler with proposals weighted by the data\n"
+    "  --tempering R\n"
+    "               R tempered replicas per chain of the fast sampler, at likelihood\n"
+    "               powers 1, 1/2, 1/4, ...; only power 1 is read (default 1: none)\n"
     "  --prior-only take the likelihood as constant, so that the chain samples\n"
     "               the prior (per-run streams)\n"
     "\n"
@@ -95,6 +99,12 @@ int parse_chains(const std::string& text) {
     return static_cast<int>(*v);
 }
 
+int parse_tempering(const std::string& text) {
+    const auto v = parse_integer(text, 1, 16);
+    if (!v) throw UsageError{"--tempering needs a number of replicas 1 .. 16, not '" + text + "'"};
+    return static_cast<int>(*v);
+}
+
 double parse_minutes(const std::string& text) {
     char* end = nullptr;
     const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
@@ -147,6 +157,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         else if (std::string v; long_value(args, i, "--seed", v)) cl.seed = parse_seed(v);
         else if (long_value(args, i, "--threads", v)) cl.threads = parse_threads(v);
         else if (long_value(args, i, "--chains", v)) cl.chains = parse_chains(v);
+        else if (long_value(args, i, "--tempering", v)) cl.tempering = parse_tempering(v);
         else if (long_value(args, i, "--bfile", v)) cl.bfile = v;
         else if (long_value(args, i, "--vcf", v)) cl.vcf = v;
         else if (long_value(args, i, "--id-delim", v)) {
@@ -187,8 +198,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             cl.trait = v;
         }
         else if (long_value(args, i, "--sampler", v)) {
-            if (v != "classic" && v != "fast")
-                throw UsageError{"--sampler takes 'classic' or 'fast', not '" + v + "'"};
+            if (v != "classic" && v != "fast" && v != "informed")
+                throw UsageError{"--sampler takes 'classic', 'fast' or 'informed', not '" + v + "'"};
             cl.sampler = v;
         }
         else if (long_value(args, i, "--permute", v)) {

@@ -19,6 +19,7 @@ struct CommandLine {
     std::optional<std::uint32_t> seed;  // the 32-bit pattern of the value given
     std::optional<int> threads;         // --threads: per-run streams; 0 = every core
     std::optional<int> chains;          // --chains: chains per run (per-run streams)
+    std::optional<int> tempering;       // --tempering R: replicas per fast chain
     std::optional<std::string> permute; // --permute trait|residuals|null-model (per-run streams)
     std::optional<std::string> sampler; // --sampler classic|fast (per-run streams)
     bool prior_only = false;            // --prior-only: a constant likelihood (per-run streams)

@@ -139,8 +139,8 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
         if ((cl.checkpoint || cl.resume || cl.checkpoint_every_given) && !cl.per_run_streams())
             throw UsageError{"--checkpoint and --resume need per-run streams (add --threads N): the classic single "
                              "stream cannot be continued"};
-        if ((cl.checkpoint || cl.resume) && cl.sampler == "fast")
-            throw UsageError{"--checkpoint and --resume work with the classic sampler only: a --sampler fast chain "
+        if ((cl.checkpoint || cl.resume) && (cl.sampler == "fast" || cl.sampler == "informed"))
+            throw UsageError{"--checkpoint and --resume work with the classic sampler only: a --sampler " + *cl.sampler + " chain "
                              "keeps no checkpoint state yet"};
         std::optional<Checkpoint> resumed;
         if (cl.resume) resumed = decode_checkpoint(read_whole_file(*cl.resume), *cl.resume);
@@ -166,7 +166,11 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             job.permute = cl.permute == "residuals"    ? PermutationScheme::Residuals
                           : cl.permute == "null-model" ? PermutationScheme::NullModel
                                                        : PermutationScheme::Trait;
-            if (cl.sampler == "fast") job.sampler = JobSettings::Sampler::fast;
+            if (cl.sampler == "fast" || cl.sampler == "informed") job.sampler = JobSettings::Sampler::fast;
+            job.informed = cl.sampler == "informed";
+            if (cl.tempering && job.sampler != JobSettings::Sampler::fast)
+                throw UsageError{"--tempering works with --sampler fast or informed only"};
+            job.tempering = cl.tempering.value_or(1);
             if (job.sampler == JobSettings::Sampler::fast && job.permute == PermutationScheme::NullModel)
                 throw UsageError{"--permute null-model is not yet available with --sampler fast (each drawn trait "
                                  "needs priors of its own): use --sampler classic, or --permute trait|residuals"};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "fast/tempering.hpp"
 #include "html/report.hpp"
 #include "results/inclusion_batches.hpp"
 #include "run/chain.hpp"
@@ -111,6 +112,12 @@ JobObserver* Outputs::observer(const JobSettings& job) {
         info.threads = per_run ? job.threads : 1;
         info.chains = per_run ? job.chains : 1;
         info.permutation_scheme = scheme_name(job.permute);
+        if (job.sampler == JobSettings::Sampler::fast) info.sampler = job.informed ? "informed" : "fast";
+        if (job.tempering > 1) {
+            std::ostringstream powers;
+            for (double b : fast::tempering_ladder(job.tempering)) powers << (powers.tellp() > 0 ? " " : "") << b;
+            info.tempering = powers.str();
+        }
         results_ = std::make_unique<ResultsCollector>(*cl_.out, set_, info, studies_, ResultsLimits{}, &temps_);
         results_->start();
         convergence_ =

@@ -15,7 +15,7 @@ namespace tovik {
 namespace {
 
 // The limits a run of the chosen sampler relies on.
-Limits run_limits(const CommandLine& cl) { return cl.sampler == "fast" ? Limits::AnyBinomial : Limits::Check; }
+Limits run_limits(const CommandLine& cl) { return cl.sampler == "fast" || cl.sampler == "informed" ? Limits::AnyBinomial : Limits::Check; }
 
 // How the study inputs reach an options line (in the layer between the
 // options file and --set).

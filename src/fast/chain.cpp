@@ -115,6 +115,7 @@ void Chain::start() {
             << ", trait mean " << st_.average_mean << (st_.binary ? ", a 0/1 trait" : "") << ")";
         throw UserError{msg.str()};
     }
+    if (hot_) start_replicas();
 }
 
 std::int64_t Chain::slot_size(int s) const {
@@ -388,7 +389,7 @@ bool Chain::test(double r, MoveKind kind) {
         d = !st_.binary && !(p_sd_ > 0.0f) ? std::numeric_limits<double>::quiet_NaN() : r;
     } else {
         p_like_ = likelihood(prop_, placed_anew_ ? p_stats_ : stats_, p_sd_, p_adjust_);
-        d = p_like_ + r - like_;
+        d = power_ == 1.0 ? p_like_ + r - like_ : power_ * (p_like_ - like_) + r;
     }
     bool taken;
     if (d >= 0) taken = true;
@@ -423,8 +424,10 @@ void Chain::reject() {
 void Chain::set_trait(const std::vector<float>& y) {
     if (y.size() != trait_.size()) throw std::invalid_argument("a trait of another length than the study's");
     trait_ = y;
+    if (hot_) trait_of_replicas(y);
     for (std::size_t i = 0; i < y.size(); ++i) y_[i] = static_cast<double>(y[i]) - centre_;
     sum_totals();
+    if (informed_) inf_.prepare(st_, trait_, informed_pool_);
     stats_from_scratch(placed_, cur_.count, stats_);
     like_ = likelihood(cur_, stats_, sd_, adjust_);
 }

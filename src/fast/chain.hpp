@@ -5,10 +5,13 @@
 // sweep costs time per SNP.
 #pragma once
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
+#include "fast/informed_moves.hpp"
 #include "fast/study.hpp"
+#include "fast/tempering.hpp"
 #include "model/matrix.hpp"
 #include "util/console.hpp"
 #include "util/rng.hpp"
@@ -33,6 +36,7 @@ class Chain {
 public:
     // `trait`: the trait this run explains (as read, or permuted).
     Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con);
+    ~Chain();
     Chain(const Chain&) = delete;
     Chain& operator=(const Chain&) = delete;
 
@@ -43,6 +47,16 @@ public:
     void sweep();
     // New trait values for the same individuals; the likelihood follows.
     void set_trait(const std::vector<float>& y);
+    // Adds the informed proposals (informed_moves.hpp) to the sweep.
+    void use_informed(bool on, int pool = InformedWeights::kPool);
+    bool informed() const { return informed_; }
+    // Tempered replicas (tempering.hpp): R chains in all, this one at power
+    // 1; before start(). 1: none.
+    void use_tempering(int replicas);
+    int replicas() const;
+    const std::vector<double>& ladder() const;
+    // The share of accepted swaps of replicas pair and pair + 1.
+    double swap_rate(int pair) const;
 
     // --- the committed state, read at sample points
     const Study& study() const { return st_; }
@@ -85,6 +99,16 @@ private:
     void update_adjust(float step);
     void update_missing();
     void refresh();
+    // Informed proposals: a SNP condition redrawn by weight; a birth's one
+    // SNP condition by weight (false: the written birth draws); the log of
+    // the probability of proposing a born set, either way.
+    void informed_condition();
+    bool informed_birth_conditions(int s);
+    double birth_log_proposal(int k, const Condition* conds, float mean);
+    void start_replicas();
+    void trait_of_replicas(const std::vector<float>& y);
+    void temper();
+    void swap_state(Chain& o);
 
     // --- proposal pieces
     float draw_mask();
@@ -144,6 +168,14 @@ private:
     std::vector<std::uint8_t> old_codes_;
     std::vector<std::uint64_t> scratch_;
     std::array<int, kSlots> order_{};
+
+    bool informed_ = false;
+    int informed_pool_ = InformedWeights::kPool;
+    InformedWeights inf_;
+    std::vector<std::uint64_t> others_;  // members of a set's other conditions
+
+    double power_ = 1.0;  // the likelihood's power: 1 but in a tempered replica
+    std::unique_ptr<Replicas> hot_;
 };
 
 }  // namespace tovik::fast

@@ -23,6 +23,7 @@ void Chain::sweep() {
     update_mean_normal(-1);
     update_active_risk_parameters();
     move_active_risk_parameters();
+    if (informed_) informed_condition();
     update_missing();
     update_mean_normal(-1);
     refresh();
@@ -31,6 +32,7 @@ void Chain::sweep() {
         update_varians(st_.var_change);
         update_mean_normal(-1);
     }
+    if (hot_) temper();
 }
 
 float Chain::draw_mask() {
@@ -140,29 +142,37 @@ void Chain::create_riskset() {
     const int n = cur_.count;
     if (n == st_.max_riskset) return;
     const int s = n;
-    const int k = rg_.IRandom(1, st_.max_active);
-    if (k > st_.P) return;  // more conditions than parameters: no such set
-    prop_.count = n + 1;
-    prop_.nr_active[static_cast<std::size_t>(s)] = k;
-    // Floyd: k distinct parameters, each k-set equally likely.
-    int got = 0;
-    for (int j = st_.P - k; j < st_.P; ++j) {
-        const int t = rg_.IRandom(0, j);
-        bool seen = false;
-        for (int a = 0; a < got && !seen; ++a) seen = prop_cond_[index(s, a)].q == t;
-        const int q = seen ? j : t;
-        prop_cond_[index(s, got++)] = Condition{q, 0.0f};
-    }
-    for (int a = 0; a < k; ++a) {
-        Condition& c = prop_cond_[index(s, a)];
-        c.value = c.q < st_.nr_snp ? draw_mask() : draw_threshold(c.q);
+    // The informed birth weights its condition by the new set's mean: drawn first.
+    if (informed_) update_mean_normal(s);
+    int k;
+    if (informed_birth_conditions(s)) {
+        k = 1;
+        prop_.count = n + 1;
+    } else {
+        k = rg_.IRandom(1, st_.max_active);
+        if (k > st_.P) return;  // more conditions than parameters: no such set
+        prop_.count = n + 1;
+        prop_.nr_active[static_cast<std::size_t>(s)] = k;
+        // Floyd: k distinct parameters, each k-set equally likely.
+        int got = 0;
+        for (int j = st_.P - k; j < st_.P; ++j) {
+            const int t = rg_.IRandom(0, j);
+            bool seen = false;
+            for (int a = 0; a < got && !seen; ++a) seen = prop_cond_[index(s, a)].q == t;
+            const int q = seen ? j : t;
+            prop_cond_[index(s, got++)] = Condition{q, 0.0f};
+        }
+        for (int a = 0; a < k; ++a) {
+            Condition& c = prop_cond_[index(s, a)];
+            c.value = c.q < st_.nr_snp ? draw_mask() : draw_threshold(c.q);
+        }
     }
     // Prior of these k conditions over the probability of proposing them;
     // C(P, k) cancels, but is kept in logarithms for any P.
+    if (!informed_) update_mean_normal(s);
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
-    const double log_proposal = -std::log(static_cast<double>(st_.max_active)) - st_.log_choose(k);
+    const double log_proposal = birth_log_proposal(k, &prop_cond_[index(s, 0)], prop_.mean[static_cast<std::size_t>(s)]);
     const double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal;
-    update_mean_normal(s);
     rebuild_members(s);
     same_slots(src_, n);
     place();
@@ -183,7 +193,7 @@ void Chain::delete_riskset() {
         for (int a = 0; a < cur_.nr_active[J + 1]; ++a) prop_cond_[index(j, a)] = cur_cond_[index(j + 1, a)];
     }
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
-    const double log_proposal = -std::log(static_cast<double>(st_.max_active)) - st_.log_choose(k);
+    const double log_proposal = birth_log_proposal(k, &cur_cond_[index(d, 0)], cur_.mean[static_cast<std::size_t>(d)]);
     const double r = -(st_.log_slot_prior_ratio(n - 1, n) + log_prior - log_proposal);
     for (int j = 0; j < kSlots; ++j) src_[static_cast<std::size_t>(j)] = j < d ? j : (j + 1 < n ? j + 1 : -1);
     place();
@@ -292,6 +302,7 @@ void Chain::update_missing() {
     const int s = rg_.IRandom(0, st_.nr_snp - 1);
     const int mi = st_.missing_index(s);
     if (mi < 0) return;
+    if (informed_) inf_.forget();
     const auto from = st_.snp_cells[static_cast<std::size_t>(mi)], to = st_.snp_cells[static_cast<std::size_t>(mi) + 1];
     const float maf = maf_[static_cast<std::size_t>(mi)];
     for (auto c = from; c < to; ++c) {

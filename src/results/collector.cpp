@@ -274,6 +274,8 @@ void ResultsCollector::write_log() {
     log.threads = run_.threads;
     log.chains = run_.chains;
     log.permutation_scheme = run_.permutation_scheme;
+    log.sampler = run_.sampler;
+    log.tempering = run_.tempering;
     log.start = start_time_;
     log.end = std::chrono::system_clock::now();
     log.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_steady_).count();

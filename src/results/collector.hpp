@@ -43,6 +43,8 @@ struct RunInfo {
     bool per_run_streams = false;        // false: the classic single stream
     int threads = 1, chains = 1;
     std::string permutation_scheme = "trait";  // scheme_name of the job's permutation runs
+    std::string sampler;                 // empty: the classic record
+    std::string tempering;               // the ladder of powers; empty: none
 };
 
 class ResultsCollector : public JobObserver {

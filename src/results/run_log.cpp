@@ -50,6 +50,8 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
     item("run", "threads", std::to_string(log.threads));
     item("run", "chains", std::to_string(log.chains));
     item("run", "permutation_scheme", log.permutation_scheme);
+    if (!log.sampler.empty()) item("run", "sampler", log.sampler);
+    if (!log.tempering.empty()) item("run", "tempering_powers", log.tempering);
     item("run", "start_time", iso_local_time(log.start));
     item("run", "end_time", iso_local_time(log.end));
     line.text("run").na().text("wall_seconds").na().number(log.wall_seconds).na().na();

@@ -27,6 +27,7 @@ struct RunLog {
     bool per_run_streams = false;
     int threads = 1, chains = 1;
     std::string permutation_scheme = "trait";
+    std::string sampler, tempering;  // empty: the classic record, no replicas
     std::chrono::system_clock::time_point start, end;
     double wall_seconds = 0;
     struct File {

@@ -34,6 +34,10 @@ struct JobSettings {
     // The chain that runs: the classic record, or the fast sampler (packed
     // genotypes, bitsets, sufficient statistics; the same model and moves).
     enum class Sampler { classic, fast } sampler = Sampler::classic;
+    // The fast sampler's informed proposals (src/fast/informed_moves.hpp).
+    bool informed = false;
+    // Tempered replicas per fast chain (src/fast/tempering.hpp); 1: none.
+    int tempering = 1;
     // Where the tasks give their state for a checkpoint, and the state the
     // job continues from; null: no checkpoint.
     TaskStates* states = nullptr;

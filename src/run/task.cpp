@@ -67,7 +67,13 @@ void print_stream_lines(const TaskContext& cx, const Settings& set, Console& con
     con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
             << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
     if (cx.job.sampler == JobSettings::Sampler::fast)
-        con.out << "# sampler: fast (packed genotypes, bitset risk sets, sufficient statistics)" << '\n';
+        con.out << "# sampler: fast (packed genotypes, bitset risk sets, sufficient statistics"
+                << (cx.job.informed ? "; informed proposals" : "") << ")" << '\n';
+    if (cx.job.tempering > 1) {
+        con.out << "# tempering: " << cx.job.tempering << " replicas per chain at likelihood powers";
+        for (double b : fast::tempering_ladder(cx.job.tempering)) con.out << ' ' << b;
+        con.out << " (neighbours swapped every sweep, even and odd pairs in turn; only power 1 is read)" << '\n';
+    }
     if (cx.job.permute == PermutationScheme::NullModel)
         con.out << "# permutations: every permutation run's trait is drawn from the trait's "
                 << (set.binary_trait != 0 ? "logistic" : "least-squares") << " fit on the covariates (null-model)"
@@ -120,6 +126,8 @@ void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord&
     base.base = std::make_shared<const Matrix>(study);
     const auto fs = cx.fast_studies->get(t.key.file, 0, *base.base);
     fast::Chain chain(*fs, trait_of(*base.base), r0, con);
+    chain.use_informed(cx.job.informed);
+    chain.use_tempering(cx.job.tempering);
     chain.start();
     base.base->print_var();
     print_stream_lines(cx, set, con, chain.sd());
@@ -284,6 +292,8 @@ void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, c
         const auto fs = cx.fast_studies->get(t.key.file, t.key.run > 0 ? 1 : 0, from);
         Rng rc = stream_for(cx.job.seed, t.key);
         fast::Chain chain(*fs, std::move(trait), t.key.chain == 0 ? r0 : rc, t.con);
+        chain.use_informed(cx.job.informed);
+        chain.use_tempering(cx.job.tempering);
         chain.start();
         const ChainOptions opt = chain_options(cx, t, set);
         std::optional<Matrix> printer;

@@ -1,5 +1,7 @@
 #include "law_engine.hpp"
 
+#include <numeric>
+#include <random>
 #include <sstream>
 
 #include "fast/chain.hpp"
@@ -75,9 +77,12 @@ private:
     int t_ = 0;
 };
 
-// The fast sampler: its study built from the same record, its own chain.
+// The fast sampler: its study built from the same record, its own chain;
+// with or without the informed proposals.
 class FastEngine : public LawEngine {
 public:
+    explicit FastEngine(bool informed = false, int replicas = 1, int pool = fast::InformedWeights::kPool)
+        : informed_(informed), replicas_(replicas), pool_(pool) {}
     void init(const LawStudy& study, std::uint32_t seed) override {
         chain_.reset();
         h_ = std::make_unique<Harness>();
@@ -86,6 +91,8 @@ public:
         m_ = make_record(*h_, study.data, study.allow_four);
         study_ = std::make_unique<fast::Study>(*m_);
         chain_ = std::make_unique<fast::Chain>(*study_, trait_of(*m_), h_->rg, h_->con);
+        chain_->use_informed(informed_, pool_);
+        chain_->use_tempering(replicas_);
         chain_->start();
         t_ = 0;
     }
@@ -114,7 +121,22 @@ public:
         std::vector<std::uint8_t> slots(static_cast<std::size_t>(study_->n));
         c.slots_of(slots.data());
         st.slot.assign(slots.begin(), slots.end());
+        if (informed_) shuffle_sets(st);
         return st;
+    }
+    // An informed birth does not draw from the prior, so a young set's
+    // contents differ from an old one's even where the law of the unordered
+    // sets is right: the tests, which read set 1, see the sets in a random
+    // order.
+    void shuffle_sets(LawState& st) const {
+        std::vector<int> to(st.sets.size());
+        std::iota(to.begin(), to.end(), 0);
+        std::shuffle(to.begin(), to.end(), order_rng_);
+        std::vector<LawRiskSet> sets(st.sets.size());
+        for (std::size_t k = 0; k < to.size(); ++k) sets[static_cast<std::size_t>(to[k])] = st.sets[k];
+        st.sets.swap(sets);
+        for (int& s : st.slot)
+            if (s > 0) s = to[static_cast<std::size_t>(s - 1)] + 1;
     }
     void set_trait(const std::vector<float>& y) override { chain_->set_trait(y); }
     int complaints() const override { return h_->pauses; }
@@ -133,6 +155,9 @@ private:
     std::unique_ptr<Matrix> m_;
     std::unique_ptr<fast::Study> study_;
     std::unique_ptr<fast::Chain> chain_;
+    bool informed_ = false;
+    int replicas_ = 1, pool_ = fast::InformedWeights::kPool;
+    mutable std::mt19937 order_rng_{20261224u};
     int t_ = 0;
 };
 
@@ -170,7 +195,32 @@ std::vector<EngineMaker> law_engines() {
               {"prior_unordered", "mean1 - mean0", fall_back},
               {"prior_higher_mean", "mean0", birth_norm},
               {"joint_quantitative_higher_mean", "", birth_norm},
-              {"joint_binary_higher_mean", "", birth_norm}}}};
+              {"joint_binary_higher_mean", "", birth_norm}}},
+            // Informed proposals only add MH steps: the fast sampler's departures.
+            {"informed",
+             [] { return std::unique_ptr<LawEngine>(new FastEngine(true)); },
+             {{"", "sd", sd_step},
+              {"prior_unordered", "mean1 - mean0", fall_back},
+              {"prior_higher_mean", "mean0", birth_norm},
+              {"joint_quantitative_higher_mean", "", birth_norm},
+              {"joint_binary_higher_mean", "", birth_norm}}},
+            // The weighted draws over a pool of 2 SNPs (chosen by the screen),
+            // the uniform share over all: the path of large panels.
+            {"informed_pool",
+             [] { return std::unique_ptr<LawEngine>(new FastEngine(true, 1, 2)); },
+             {{"", "sd", sd_step},
+              {"prior_unordered", "mean1 - mean0", fall_back},
+              {"prior_higher_mean", "mean0", birth_norm},
+              {"joint_quantitative_higher_mean", "", birth_norm},
+              {"joint_binary_higher_mean", "", birth_norm}}},
+            // With three tempered replicas; prior recovery only (the joint
+            // test's fresh trait after every sweep leaves the hot replicas at
+            // the old trait's law, which the chain at power 1 then swaps in).
+            {"tempered",
+             [] { return std::unique_ptr<LawEngine>(new FastEngine(true, 3)); },
+             {{"", "sd", sd_step},
+              {"prior_unordered", "mean1 - mean0", fall_back},
+              {"prior_higher_mean", "mean0", birth_norm}}}};
 }
 
 LawChain::LawChain(const EngineMaker& maker, LawStudy study, std::uint32_t seed, int burn_in,

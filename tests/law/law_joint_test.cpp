@@ -141,10 +141,13 @@ TEST_P(JointDistribution, SweepKeepsThePosterior) {
 
 std::vector<JointParam> joint_params() {
     std::vector<JointParam> out;
-    for (const EngineMaker& e : law_engines())
+    for (const EngineMaker& e : law_engines()) {
+        // Tempered replicas would see the trait change under them (see law_engines()).
+        if (e.name == "tempered") continue;
         for (const JointCase& c : {JointCase{"quantitative", 0, 0}, JointCase{"quantitative_higher_mean", 0, 1},
                                    JointCase{"binary", 1, 0}, JointCase{"binary_higher_mean", 1, 1}})
             out.push_back({e, c});
+    }
     return out;
 }
 

@@ -1,0 +1,336 @@
+// Informed proposals of the fast chain: the candidates' weights, and the two
+// moves that use them (a SNP condition redrawn by weight; a birth of one SNP
+// condition by weight, mixed with the written birth, and its death).
+#include "fast/informed_moves.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "fast/bitset.hpp"
+#include "fast/chain.hpp"
+#include "fast/study.hpp"
+
+namespace tovik::fast {
+
+namespace {
+constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+constexpr int kQuantPlanes = 8;
+// The share of a redraw drawn uniformly, and of births drawn by weight.
+constexpr double kUniformShare = 0.2;
+constexpr double kInformedBirthShare = 0.5;
+
+// The genotype classes (bit c - 1: code c) of each mask in the order of
+// InformedWeights::mask().
+constexpr unsigned kMaskClasses[7] = {0b001, 0b010, 0b100, 0b011, 0b110, 0b101, 0b111};
+}  // namespace
+
+void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, int pool) {
+    pool_limit_ = pool;
+    const std::size_t words = words_for(st.n);
+    binary_ = st.binary != 0;
+    planes_ = binary_ ? 1 : kQuantPlanes;
+    plane_.assign(static_cast<std::size_t>(planes_) * words, 0);
+    float lo = trait.empty() ? 0.0f : trait[0], hi = lo;
+    for (float v : trait) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    low_ = binary_ ? 0.0 : lo;
+    step_ = binary_ || !(hi > lo) ? 1.0 : (static_cast<double>(hi) - lo) / ((1 << planes_) - 1);
+    for (std::size_t i = 0; i < trait.size(); ++i) {
+        const auto level = static_cast<unsigned>(std::lround((trait[i] - low_) / step_));
+        for (int p = 0; p < planes_; ++p)
+            if ((level >> p) & 1u) set_bit(plane_.data() + static_cast<std::size_t>(p) * words, static_cast<std::int64_t>(i));
+    }
+    // The screen: every SNP's classes among every individual.
+    pool_.resize(static_cast<std::size_t>(st.nr_snp));
+    for (int q = 0; q < st.nr_snp; ++q) pool_[static_cast<std::size_t>(q)] = q;
+    const int nm = nr_masks(st.allow_four);
+    if (st.nr_snp > pool_limit_) {
+        all_.count.assign(static_cast<std::size_t>(3 * st.nr_snp), 0.0);
+        all_.sum = all_.count;
+        std::vector<std::uint64_t> every(words, ~std::uint64_t{0});
+        if (!every.empty()) every.back() = last_word_mask(st.n);
+        class_stats(st, every.data(), all_);
+        std::vector<double> score(static_cast<std::size_t>(st.nr_snp), 0.0);
+        for (int q = 0; q < st.nr_snp; ++q) {
+            const auto Q = static_cast<std::size_t>(3 * q);
+            const double N = all_.count[Q] + all_.count[Q + 1] + all_.count[Q + 2];
+            const double T = all_.sum[Q] + all_.sum[Q + 1] + all_.sum[Q + 2];
+            for (int m = 0; m < nm; ++m) {
+                double a = 0, t = 0;
+                for (int c = 0; c < 3; ++c)
+                    if ((kMaskClasses[m] >> c) & 1u) {
+                        a += all_.count[Q + static_cast<std::size_t>(c)];
+                        t += all_.sum[Q + static_cast<std::size_t>(c)];
+                    }
+                if (a <= 0 || N - a <= 0) continue;
+                const double d = t / a - (T - t) / (N - a);
+                score[static_cast<std::size_t>(q)] = std::max(score[static_cast<std::size_t>(q)], d * d * a * (N - a) / N);
+            }
+        }
+        std::stable_sort(pool_.begin(), pool_.end(), [&](int x, int y) {
+            return score[static_cast<std::size_t>(x)] > score[static_cast<std::size_t>(y)];
+        });
+        pool_.resize(static_cast<std::size_t>(pool_limit_));
+        std::sort(pool_.begin(), pool_.end());
+    }
+    pos_.assign(static_cast<std::size_t>(st.nr_snp), -1);
+    for (std::size_t p = 0; p < pool_.size(); ++p) pos_[static_cast<std::size_t>(pool_[p])] = static_cast<int>(p);
+    const auto three = 3 * pool_.size();
+    all_.count.assign(three, 0.0);
+    all_.sum.assign(three, 0.0);
+    kept_.assign(kKept, Kept{});
+    for (Kept& k : kept_) k.stats = all_;
+    next_kept_ = 0;
+    w.lw.assign(pool_.size() * static_cast<std::size_t>(nm), 0.0);
+    w.p = w.lw;
+    all_ready_ = false;
+}
+
+void InformedWeights::class_stats(const Study& st, const std::uint64_t* members, ClassStats& out) const {
+    const std::size_t words = words_for(st.n);
+    const std::int64_t stride = st.genotypes.words_per_snp();
+    // The pool's SNPs (every SNP while the screen chooses them).
+    for (std::size_t p = 0; p < pool_.size(); ++p) {
+        const int q = pool_[p];
+        const std::uint64_t* g = st.genotypes.snp_words(q);
+        std::int64_t count[3] = {0, 0, 0}, level[3] = {0, 0, 0};
+        for (std::size_t wd = 0; wd < words; ++wd) {
+            const std::uint64_t m = members[wd];
+            if (m == 0) continue;
+            // The low and high bit of every individual's code, then the
+            // classes 1 (01), 2 (10) and 3 (11).
+            const auto j = static_cast<std::int64_t>(2 * wd);
+            const std::uint64_t g1 = j + 1 < stride ? g[j + 1] : 0;
+            const std::uint64_t lo = io::compress_even_bits(g[j]) | (io::compress_even_bits(g1) << 32);
+            const std::uint64_t hi = io::compress_even_bits(g[j] >> 1) | (io::compress_even_bits(g1 >> 1) << 32);
+            const std::uint64_t cls[3] = {lo & ~hi & m, ~lo & hi & m, lo & hi & m};
+            for (int c = 0; c < 3; ++c) {
+                const std::uint64_t b = cls[c];
+                if (b == 0) continue;
+                count[c] += std::popcount(b);
+                for (int p = 0; p < planes_; ++p)
+                    level[c] += static_cast<std::int64_t>(std::popcount(b & plane_[static_cast<std::size_t>(p) * words + wd])) << p;
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            const auto k = 3 * p + static_cast<std::size_t>(c);
+            out.count[k] = static_cast<double>(count[c]);
+            out.sum[k] = low_ * static_cast<double>(count[c]) + step_ * static_cast<double>(level[c]);
+        }
+    }
+}
+
+const ClassStats& InformedWeights::all_individuals(const Study& st) {
+    if (!all_ready_) {
+        std::vector<std::uint64_t> every(words_for(st.n), ~std::uint64_t{0});
+        if (!every.empty()) every.back() = last_word_mask(st.n);
+        class_stats(st, every.data(), all_);
+        all_ready_ = true;
+    }
+    return all_;
+}
+
+void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double inside, double outside, double sd,
+                                  const int* skip, int nr_skip, WeightTable& table) const {
+    std::vector<double>& out = table.lw;
+    const int nm = nr_masks(st.allow_four);
+    double la = 0, lb = 0, l1a = 0, l1b = 0, scale = 0;
+    if (binary_) {
+        const auto clamp = [](double x) { return std::clamp(x, 1e-6, 1.0 - 1e-6); };
+        la = std::log(clamp(inside));
+        lb = std::log(clamp(outside));
+        l1a = std::log(1.0 - clamp(inside));
+        l1b = std::log(1.0 - clamp(outside));
+    } else {
+        scale = (inside - outside) / (2.0 * sd * sd);
+    }
+    for (std::size_t p = 0; p < pool_.size(); ++p) {
+        const int q = pool_[p];
+        double* o = out.data() + p * static_cast<std::size_t>(nm);
+        if (nr_skip > 0 && std::binary_search(skip, skip + nr_skip, q)) {
+            std::fill(o, o + nm, kMinusInfinity);
+            continue;
+        }
+        for (int m = 0; m < nm; ++m) {
+            double n = 0, s = 0;
+            for (int c = 0; c < 3; ++c)
+                if ((kMaskClasses[m] >> c) & 1u) {
+                    n += cs.count[3 * p + static_cast<std::size_t>(c)];
+                    s += cs.sum[3 * p + static_cast<std::size_t>(c)];
+                }
+            const double gain = binary_ ? s * (la - lb) + (n - s) * (l1a - l1b)
+                                        : scale * (2.0 * s - n * (inside + outside));
+            o[m] = 0.5 * gain;  // the square root of the ratio: locally balanced
+        }
+    }
+    table.top = kMinusInfinity;
+    for (double v : out) table.top = std::max(table.top, v);
+    table.sum = 0;
+    for (std::size_t c = 0; c < out.size(); ++c) table.sum += table.p[c] = std::exp(out[c] - table.top);
+}
+
+const ClassStats* InformedWeights::cached(const std::uint64_t* key, int nr_key) const {
+    if (nr_key > kKeyMax) return nullptr;
+    for (const Kept& k : kept_)
+        if (k.nr_key == nr_key && std::equal(key, key + nr_key, k.key)) return &k.stats;
+    return nullptr;
+}
+
+ClassStats& InformedWeights::keep(const std::uint64_t* key, int nr_key) {
+    Kept& k = kept_[static_cast<std::size_t>(next_kept_)];
+    next_kept_ = (next_kept_ + 1) % kKept;
+    k.nr_key = nr_key <= kKeyMax ? nr_key : -1;
+    if (nr_key <= kKeyMax) std::copy(key, key + nr_key, k.key);
+    return k.stats;
+}
+
+double WeightTable::log_total_less(int c) const {
+    const double rest = c < 0 ? sum : sum - p[static_cast<std::size_t>(c)];
+    if (rest > 1e-9 * sum) return top + std::log(rest);
+    // Nearly all the weight is c's: summed again without it.
+    double t = kMinusInfinity, s = 0;
+    for (std::size_t k = 0; k < lw.size(); ++k)
+        if (static_cast<int>(k) != c) t = std::max(t, lw[k]);
+    if (t == kMinusInfinity) return t;
+    for (std::size_t k = 0; k < lw.size(); ++k)
+        if (static_cast<int>(k) != c) s += std::exp(lw[k] - t);
+    return t + std::log(s);
+}
+
+int WeightTable::draw(int self, double u) const {
+    const double rest = self < 0 ? sum : sum - p[static_cast<std::size_t>(self)];
+    const bool exact = !(rest > 1e-9 * sum);  // nearly all the weight is self's: by logarithms
+    const double total = exact ? log_total_less(self) : 0.0, target = u * rest;
+    double acc = 0;
+    int last = -1;
+    for (std::size_t c = 0; c < lw.size(); ++c) {
+        if (static_cast<int>(c) == self || lw[c] == kMinusInfinity) continue;
+        acc += exact ? std::exp(lw[c] - total) : p[c];
+        last = static_cast<int>(c);
+        if ((exact ? u : target) < acc) return last;
+    }
+    return last;  // rounding at the top end
+}
+
+double WeightTable::log_proposal(int c, int self, double uniform, int nr) const {
+    const double total = log_total_less(self);
+    // No candidate to weigh (a pool whose SNPs are all the set's other
+    // conditions): the uniform draw only.
+    if (total == kMinusInfinity) return -std::log(static_cast<double>(nr));
+    const double informed = c < 0 ? 0.0 : std::exp(lw[static_cast<std::size_t>(c)] - total);
+    return std::log((1.0 - uniform) * informed + uniform / nr);
+}
+
+// --- the moves
+
+void Chain::use_informed(bool on, int pool) {
+    informed_ = on && st_.nr_snp > 0;
+    informed_pool_ = pool;
+    if (informed_) {
+        inf_.prepare(st_, trait_, informed_pool_);
+        others_.assign(words_, 0);
+    }
+}
+
+void Chain::informed_condition() {
+    if (cur_.count == 1) return;
+    const int s = rg_.IRandom(1, cur_.count - 1);
+    const auto S = static_cast<std::size_t>(s);
+    const int k = cur_.nr_active[S];
+    const int j = k == 1 ? 0 : rg_.IRandom(0, k - 1);
+    const Condition old = cur_cond_[index(s, j)];
+    if (old.q >= st_.nr_snp) return;  // a factor: left to the written moves
+    // The other conditions' SNPs (skipped as candidates) and members.
+    std::array<int, kSlots> skip{};
+    int nr_skip = 0;
+    for (int a = 0; a < k; ++a)
+        if (a != j && cur_cond_[index(s, a)].q < st_.nr_snp) skip[static_cast<std::size_t>(nr_skip++)] = cur_cond_[index(s, a)].q;
+    std::sort(skip.begin(), skip.begin() + nr_skip);
+    const int nm = InformedWeights::nr_masks(st_.allow_four);
+    const int nr = (st_.nr_snp - nr_skip) * nm - 1;  // proposable candidates besides the current one
+    if (nr < 1) return;
+    const ClassStats* cs;
+    if (k == 1) {
+        cs = &inf_.all_individuals(st_);
+    } else {
+        // The other conditions as sorted codes: the key of their statistics.
+        std::array<std::uint64_t, kSlots> key{};
+        int nr_key = 0;
+        for (int a = 0; a < k && nr_key < kSlots; ++a)
+            if (a != j)
+                key[static_cast<std::size_t>(nr_key++)] = (static_cast<std::uint64_t>(cur_cond_[index(s, a)].q) << 32) |
+                                                          std::bit_cast<std::uint32_t>(cur_cond_[index(s, a)].value);
+        std::sort(key.begin(), key.begin() + nr_key);
+        cs = inf_.cached(key.data(), nr_key);
+        if (cs == nullptr) {
+            for (int a = 0, b = 0; a < k; ++a)
+                if (a != j) prop_cond_[index(s, b++)] = cur_cond_[index(s, a)];
+            prop_.nr_active[S] = k - 1;
+            rebuild_members(s);
+            std::copy_n(entry(prop_.members[S]), words_, others_.data());
+            reject();  // back to the current state, nothing proposed yet
+            ClassStats& kept = inf_.keep(key.data(), nr_key);
+            inf_.class_stats(st_, others_.data(), kept);
+            cs = &kept;
+        }
+    }
+    WeightTable& w = inf_.w;
+    inf_.log_weights(st_, *cs, cur_.mean[S], cur_.mean[0], sd_, skip.data(), nr_skip, w);
+    // Candidates as (SNP, mask) over every SNP, and as positions in the pool
+    // of the weighted draw (-1: not in it).
+    const int mi = InformedWeights::mask_index(static_cast<int>(old.value));
+    const int self_all = old.q * nm + mi;
+    const int self = inf_.position(old.q) < 0 ? -1 : inf_.position(old.q) * nm + mi;
+    int all, c;
+    if (static_cast<double>(rg_.Random()) < kUniformShare || w.log_total_less(self) == -std::numeric_limits<double>::infinity()) {
+        do all = rg_.IRandom(0, st_.nr_snp * nm - 1);
+        while (all == self_all || (nr_skip > 0 && std::binary_search(skip.begin(), skip.begin() + nr_skip, all / nm)));
+        c = inf_.position(all / nm) < 0 ? -1 : inf_.position(all / nm) * nm + all % nm;
+    } else {
+        c = w.draw(self, static_cast<double>(rg_.Random()));
+        all = inf_.pool_snp(c / nm) * nm + c % nm;
+    }
+    // The reverse move sees the same members and means, so the same
+    // weights; only the excluded candidate changes its normaliser.
+    const double r = w.log_proposal(self, c, kUniformShare, nr) - w.log_proposal(c, self, kUniformShare, nr);
+    prop_cond_[index(s, j)] = Condition{all / nm, static_cast<float>(InformedWeights::mask(all % nm))};
+    rebuild_members(s);
+    for (int t = 0; t < kSlots; ++t) src_[static_cast<std::size_t>(t)] = t < prop_.count ? t : -1;
+    place();
+    test(r, MoveKind::swap);
+}
+
+bool Chain::informed_birth_conditions(int s) {
+    if (!informed_ || static_cast<double>(rg_.Random()) >= kInformedBirthShare) return false;
+    const auto S = static_cast<std::size_t>(s);
+    const int nm = InformedWeights::nr_masks(st_.allow_four);
+    inf_.log_weights(st_, inf_.all_individuals(st_), prop_.mean[S], prop_.mean[0], sd_, nullptr, 0, inf_.w);
+    const int c = inf_.w.draw(-1, static_cast<double>(rg_.Random()));
+    prop_.nr_active[S] = 1;
+    prop_cond_[index(s, 0)] = Condition{inf_.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
+    return true;
+}
+
+double Chain::birth_log_proposal(int k, const Condition* conds, float mean) {
+    // The written birth: k uniform, a uniform k-set, values from their prior
+    // (which cancel against the prior's); the informed one: one SNP condition.
+    const double written = -std::log(static_cast<double>(st_.max_active)) - st_.log_choose(k);
+    if (!informed_) return written;
+    const double w_share = std::log1p(-kInformedBirthShare) + written;
+    if (k != 1 || conds[0].q >= st_.nr_snp || inf_.position(conds[0].q) < 0) return w_share;
+    const int nm = InformedWeights::nr_masks(st_.allow_four);
+    inf_.log_weights(st_, inf_.all_individuals(st_), mean, cur_.mean[0], sd_, nullptr, 0, inf_.w);
+    const int c = inf_.position(conds[0].q) * nm + InformedWeights::mask_index(static_cast<int>(conds[0].value));
+    // Its probability times the mask's prior, as the written part's values.
+    const double by_weight = std::log(kInformedBirthShare) +
+                             (inf_.w.lw[static_cast<std::size_t>(c)] - inf_.w.log_total_less(-1)) +
+                             std::log(static_cast<double>(nm));
+    const double top = std::max(w_share, by_weight);
+    return top + std::log(std::exp(w_share - top) + std::exp(by_weight - top));
+}
+
+}  // namespace tovik::fast

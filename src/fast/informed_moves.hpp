@@ -1,0 +1,107 @@
+// Proposals of the fast chain that look at the data. They only weight what
+// is proposed: every one is a Metropolis-Hastings step whose ratio holds the
+// exact likelihood and the probabilities of the move and of its reverse, so
+// the law the chain samples is the one of the written moves.
+//
+// A candidate is a SNP condition (SNP, genotype mask). Its weight comes from
+// the counts and trait sums of each genotype class among the individuals the
+// set's other conditions keep, by popcounts of the packed genotypes against
+// bit planes of the trait (quantised to 8 bits for a quantitative trait,
+// exact for a 0/1 trait): the gain in log-likelihood of moving those
+// individuals from the baseline's mean to the set's, ignoring the other
+// sets. The weights are the square root of that ratio (locally balanced),
+// mixed with a uniform share so that every candidate stays proposable.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tovik::fast {
+
+struct Study;
+
+// Each candidate's counts and sums, per SNP and genotype class (codes 1..3).
+struct ClassStats {
+    std::vector<double> count, sum;  // 3 per SNP
+};
+
+// Log-weights of every (SNP, mask) candidate, SNP-major in the order of
+// InformedWeights::mask(), with exp(lw - top) and its sum.
+struct WeightTable {
+    std::vector<double> lw, p;
+    double top = 0, sum = 0;
+    // log Σ exp(lw) less candidate c's (-1: none).
+    double log_total_less(int c) const;
+    // A candidate by weight, `self` excluded, from u uniform in [0, 1).
+    int draw(int self, double u) const;
+    // log of the chance of c when drawn by weight (self excluded; c -1: not
+    // a candidate) with a uniform share `uniform` over `nr` candidates.
+    double log_proposal(int c, int self, double uniform, int nr) const;
+};
+
+class InformedWeights {
+public:
+    InformedWeights() = default;
+    // The trait's bit planes for the study (allocates; not in a sweep).
+    // `pool`: the most SNPs of the weighted draws (kPool but in tests).
+    void prepare(const Study& st, const std::vector<float>& trait, int pool = kPool);
+
+    // Per-class statistics of every SNP among `members` (words_for(n) words).
+    void class_stats(const Study& st, const std::uint64_t* members, ClassStats& out) const;
+    // Those among every individual, cached until the next prepare().
+    const ClassStats& all_individuals(const Study& st);
+
+    // The weights of a set of mean `inside` against the baseline's
+    // `outside` with SD `sd`; SNPs in `skip` (sorted ascending, may be
+    // empty) get weight 0.
+    void log_weights(const Study& st, const ClassStats& cs, double inside, double outside, double sd,
+                     const int* skip, int nr_skip, WeightTable& out) const;
+
+    // Class statistics among the members of a set's other conditions, kept
+    // for the last few such sets: `key` their conditions (sorted codes);
+    // null when not kept (fill it with class_stats, then it is).
+    const ClassStats* cached(const std::uint64_t* key, int nr_key) const;
+    ClassStats& keep(const std::uint64_t* key, int nr_key);
+    // Imputed genotypes changed: the kept statistics are no longer those of
+    // the members.
+    void forget() {
+        for (Kept& k : kept_) k.nr_key = -1;
+    }
+
+    // The genotype masks a SNP condition takes (1,2,3,5,6,7 and 4 with allow_four).
+    static int nr_masks(bool allow_four) { return allow_four ? 7 : 6; }
+    static int mask(int m) { static constexpr int v[7] = {1, 2, 3, 5, 6, 7, 4}; return v[m]; }
+    static int mask_index(int value) { return value == 4 ? 6 : value < 4 ? value - 1 : value - 2; }
+
+    // The SNPs that are candidates of the weighted draws: all of them up to
+    // kPool, else the kPool with the largest marginal difference of means
+    // between a mask's genotypes and the others (a screen of the data, made
+    // once; the uniform share still draws from every SNP). Candidate c is
+    // pool SNP c / nr_masks, mask c % nr_masks.
+    static constexpr int kPool = 256;
+    int pool_snp(int p) const { return pool_[static_cast<std::size_t>(p)]; }
+    int position(int q) const { return pos_[static_cast<std::size_t>(q)]; }
+
+    WeightTable w;  // for the moves
+
+private:
+    int planes_ = 0;
+    double low_ = 0, step_ = 1;
+    std::vector<std::uint64_t> plane_;  // planes_ × words
+    std::vector<int> pool_, pos_;
+    int pool_limit_ = kPool;
+    bool binary_ = false;
+    ClassStats all_;
+    bool all_ready_ = false;
+    static constexpr int kKept = 8;
+    static constexpr int kKeyMax = 16;
+    struct Kept {
+        std::uint64_t key[kKeyMax] = {};
+        int nr_key = -1;  // -1: empty
+        ClassStats stats;
+    };
+    std::vector<Kept> kept_;
+    int next_kept_ = 0;
+};
+
+}  // namespace tovik::fast
