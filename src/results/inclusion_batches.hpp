@@ -39,7 +39,7 @@ private:
 struct InclusionSide {
     std::int64_t counted = 0;
     std::vector<std::int64_t> included;
-    InclusionBatches batches;
+    InclusionBatches batches{0};
 };
 
 // The observer of a --prior-only job (no permutation run): each file's
