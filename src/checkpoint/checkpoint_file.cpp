@@ -10,6 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "run/tally_bytes.hpp"
 #include "util/byte_stream.hpp"
 #include "util/console.hpp"
 
@@ -20,27 +21,6 @@ namespace {
 constexpr char kMagic[8] = {'T', 'O', 'V', 'I', 'K', 'C', 'K', '\n'};
 // Magic, version, payload length; the checksum at the end.
 constexpr std::size_t kHeader = 8 + 4 + 8, kTrailer = 8;
-
-void put_tally(ByteWriter& w, const RiskSetTally& t) {
-    w.put_vector(t.with);
-    w.put_vector(t.without);
-    w.put(t.counted);
-    w.put(t.proposed);
-    w.put(t.accepted);
-    w.put_vector(t.included);
-}
-
-RiskSetTally get_tally(ByteReader& r) {
-    RiskSetTally t;
-    t.with = r.get_vector<std::int64_t>();
-    t.without = r.get_vector<std::int64_t>();
-    if (t.with.size() != t.without.size()) throw std::runtime_error("a tally of two sizes");
-    t.counted = r.get<std::int64_t>();
-    r.get_into(t.proposed);
-    r.get_into(t.accepted);
-    t.included = r.get_vector<std::int64_t>();
-    return t;
-}
 
 std::string hex(std::uint64_t h) {
     char buf[17];
@@ -68,7 +48,7 @@ void put_task_state(ByteWriter& w, const TaskState& s) {
     w.put<std::uint8_t>(s.done ? 1 : 0);
     w.put_string(s.out);
     w.put_string(s.err);
-    put_tally(w, s.tally);
+    write_tally(w, s.tally);
     if (s.done) return;
     w.put(s.pos.t);
     w.put(s.pos.sample_counter);
@@ -82,7 +62,7 @@ TaskState get_task_state(ByteReader& r) {
     s.done = r.get<std::uint8_t>() != 0;
     s.out = r.get_string();
     s.err = r.get_string();
-    s.tally = get_tally(r);
+    s.tally = read_tally(r);
     if (s.done) return s;
     s.pos.t = r.get<int>();
     s.pos.sample_counter = r.get<std::int64_t>();

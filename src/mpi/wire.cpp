@@ -1,5 +1,7 @@
 #include "mpi/wire.hpp"
 
+#include "run/tally_bytes.hpp"
+
 namespace tovik::mpi {
 
 void Writer::put_rest(const void* p, std::size_t n) {
@@ -20,32 +22,9 @@ std::string Reader::get_string() {
     return std::string(take(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
 }
 
-void put_tally(Writer& w, const RiskSetTally& t) {
-    w.put_vector(t.with);
-    w.put_vector(t.without);
-    w.put(t.counted);
-    for (std::size_t k = 0; k < t.proposed.size(); ++k) {
-        w.put(t.proposed[k]);
-        w.put(t.accepted[k]);
-    }
-    w.put_vector(t.included);
-}
+void put_tally(Writer& w, const RiskSetTally& t) { write_tally(w, t); }
 
-RiskSetTally get_tally(Reader& r) {
-    RiskSetTally t;
-    t.with = r.get_vector<std::int64_t>();
-    t.without = r.get_vector<std::int64_t>();
-    t.counted = r.get<std::int64_t>();
-    for (std::size_t k = 0; k < t.proposed.size(); ++k) {
-        t.proposed[k] = r.get<std::int64_t>();
-        t.accepted[k] = r.get<std::int64_t>();
-    }
-    t.included = r.get_vector<std::int64_t>();
-    const std::size_t n = t.with.size();
-    if (t.without.size() != n)
-        throw std::runtime_error("a tally between ranks with tables of different sizes");
-    return t;
-}
+RiskSetTally get_tally(Reader& r) { return read_tally(r); }
 
 void put_failure(Writer& w, const TaskFailure& f) {
     w.put(f.kind);
