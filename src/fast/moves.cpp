@@ -174,7 +174,8 @@ void Chain::create_riskset() {
     if (!informed_) update_mean_normal(s);
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
     const double log_proposal = birth_log_proposal(k, &prop_cond_[index(s, 0)], prop_.mean[static_cast<std::size_t>(s)]);
-    const double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal;
+    double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal;
+    if (logit_ && st_.higher_mean) r += logit_->birth_log_normaliser(n - 1, cur_.mean[0]);
     rebuild_members(s);
     same_slots(src_, n);
     place();
@@ -196,7 +197,8 @@ void Chain::delete_riskset() {
     }
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
     const double log_proposal = birth_log_proposal(k, &cur_cond_[index(d, 0)], cur_.mean[static_cast<std::size_t>(d)]);
-    const double r = -(st_.log_slot_prior_ratio(n - 1, n) + log_prior - log_proposal);
+    double r = -(st_.log_slot_prior_ratio(n - 1, n) + log_prior - log_proposal);
+    if (logit_ && st_.higher_mean) r -= logit_->birth_log_normaliser(n - 2, cur_.mean[0]);
     for (int j = 0; j < kSlots; ++j) src_[static_cast<std::size_t>(j)] = j < d ? j : (j + 1 < n ? j + 1 : -1);
     place();
     test(r, MoveKind::death);

@@ -37,14 +37,14 @@ double population_sd(const std::vector<float>& x, double& mean) {
     return std::sqrt(ss / static_cast<double>(x.size()));
 }
 
-LawStudy logistic_study(int covariates, bool prior_only) {
+LawStudy logistic_study(int covariates, bool prior_only, int higher_mean) {
     LawStudy st;
     st.set = law_settings(kN, kSnps, kEnvs, 0.1f, 0.9f);
     st.set.binary_trait = 1;
     st.set.logistic = true;
     st.set.prior_only = prior_only;
     st.set.nr_adjust = covariates;
-    st.set.higher_mean = 0;
+    st.set.higher_mean = higher_mean;
     st.set.max_riskset = 3;
     st.set.the_max_active = 2;
     st.set.mean_update_ratio = 10;
@@ -77,12 +77,15 @@ const EngineMaker& fast_engine() {
     throw std::logic_error("no fast engine");
 }
 
-TEST(LawLogistic, PriorRecovery) {
-    const LawStudy study = logistic_study(1, true);
+class LawLogisticPrior : public ::testing::TestWithParam<int> {};
+
+TEST_P(LawLogisticPrior, ChainSamplesTheStatedPrior) {
+    const int hm = GetParam();
+    const LawStudy study = logistic_study(1, true, hm);
     const PriorLaw law = reference_law(study);
     double xbar = 0;
     const double bsd = kScale / population_sd(covariate(), xbar);
-    LawChain chain(fast_engine(), study, law_seed(271828u), 1000);
+    LawChain chain(fast_engine(), study, law_seed(271828u + static_cast<std::uint32_t>(hm)), 1000);
     std::vector<std::string> names;
     std::vector<double> expected;
     auto add = [&](const std::string& n, double e) {
@@ -121,13 +124,16 @@ TEST(LawLogistic, PriorRecovery) {
         for (double z : zs) put(b <= z * bsd);
         put(b * b / (bsd * bsd));
     }
-    LawChecks checks("prior recovery, logistic model");
+    LawChecks checks(std::string("prior recovery, logistic model") + (hm ? ", higher_mean" : ""));
     for (std::size_t f = 0; f < names.size(); ++f) checks.against_value(names[f], v[f], expected[f]);
     EXPECT_EQ(chain.engine().complaints(), 0) << chain.engine().notes();
     EXPECT_EQ(chain.stops(), 0) << chain.last_stop();
     const auto bad = checks.rejected();
     EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the law, first: " << bad.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Law, LawLogisticPrior, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? "higher_mean" : "unordered"; });
 
 // y given a state: logit P(y_i = 1) = the slot's intercept + b (x_i - mean x).
 std::vector<float> logistic_trait(const LawState& st, const std::vector<float>& x, double xbar, std::mt19937_64& g) {
@@ -154,11 +160,16 @@ double logistic_log_likelihood(const LawState& st, const std::vector<float>& y, 
     return L;
 }
 
-class LawLogisticJoint : public ::testing::TestWithParam<int> {};
+struct JointCase {
+    const char* name;
+    int covariates, higher_mean;
+};
+
+class LawLogisticJoint : public ::testing::TestWithParam<JointCase> {};
 
 TEST_P(LawLogisticJoint, SweepKeepsThePosterior) {
-    const int A = GetParam();
-    LawStudy study = logistic_study(A, false);
+    const int A = GetParam().covariates, hm = GetParam().higher_mean;
+    LawStudy study = logistic_study(A, false, hm);
     const PriorLaw law = reference_law(study);
     const auto params = law_parameters(kN, kSnps, kEnvs);
     const auto x = covariate();
@@ -198,20 +209,20 @@ TEST_P(LawLogisticJoint, SweepKeepsThePosterior) {
         for (const char* n : {"coefficient", "coefficient^2", "coefficient * intercept0"}) names.push_back(n);
     names.push_back("log-likelihood");
 
-    std::mt19937_64 g(law_seed(31337u + static_cast<std::uint32_t>(A)));
+    std::mt19937_64 g(law_seed(31337u + static_cast<std::uint32_t>(A + 2 * hm)));
     std::normal_distribution<double> Z(0, 1);
     const int N = law_samples(200000);
     std::vector<std::vector<double>> direct(names.size()), chain(names.size());
     for (int t = 0; t < N; ++t) {
         LawState st = law.draw(g);
         if (A > 0) st.adjust = {static_cast<float>(bsd * Z(g))};
-        st.slot = assign_slots(st, params, kSnps, false);
+        st.slot = assign_slots(st, params, kSnps, hm != 0);
         const auto y = logistic_trait(st, x, xbar, g);
         const auto f = functions(st, logistic_log_likelihood(st, y, x, xbar));
         for (std::size_t k = 0; k < f.size(); ++k) direct[k].push_back(f[k]);
     }
     LawState st;
-    LawChain sc(fast_engine(), study, law_seed(8128u + static_cast<std::uint32_t>(A)), 2000, [&](LawEngine& e) {
+    LawChain sc(fast_engine(), study, law_seed(8128u + static_cast<std::uint32_t>(A + 2 * hm)), 2000, [&](LawEngine& e) {
         st = e.state();
         e.set_trait(logistic_trait(st, x, xbar, g));
     });
@@ -221,14 +232,16 @@ TEST_P(LawLogisticJoint, SweepKeepsThePosterior) {
         for (std::size_t k = 0; k < f.size(); ++k) chain[k].push_back(f[k]);
     }
     EXPECT_EQ(sc.stops(), 0) << sc.last_stop();
-    LawChecks checks("joint distribution, logistic model, " + std::to_string(A) + " covariate(s)");
+    LawChecks checks(std::string("joint distribution, logistic model, ") + GetParam().name);
     for (std::size_t k = 0; k < names.size(); ++k) checks.against_draws(names[k], chain[k], direct[k]);
     const auto bad = checks.rejected();
     EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the joint law, first: " << bad.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Law, LawLogisticJoint, ::testing::Values(1, 0),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? "covariate" : "no_covariate"; });
+INSTANTIATE_TEST_SUITE_P(Law, LawLogisticJoint,
+                         ::testing::Values(JointCase{"covariate", 1, 0}, JointCase{"no_covariate", 0, 0},
+                                           JointCase{"covariate_higher_mean", 1, 1}),
+                         [](const ::testing::TestParamInfo<JointCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace tovik::testing
