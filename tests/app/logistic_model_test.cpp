@@ -76,7 +76,7 @@ TEST(ModelLogistic, NamesTheModelAndWritesOddsRatios) {
     dir.write("opts.txt", options(1));
     dir.write("study.dat", case_control_data());
     const RunResult r = run_binary({"--sampler", "fast", "--model", "logistic", "--permute", "null-model", "--seed", "3",
-                                    "--out", "res", "-o", "opts.txt", "study.dat"},
+                                    "--out", "res", "--report", "-o", "opts.txt", "study.dat"},
                                    dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\n# model: logistic ("), std::string::npos) << r.out;
@@ -118,6 +118,8 @@ TEST(ModelLogistic, NamesTheModelAndWritesOddsRatios) {
         EXPECT_EQ(f[col("difference")], "NA");
     }
     EXPECT_GT(rows, 0);
+    // The report's risk-set table words the effect as the table gives it.
+    EXPECT_NE(read_file(dir.path() + "/res.html").find(", adjusted for the covariates</td>"), std::string::npos);
 }
 
 // The written model by name is the default: the same bytes.
