@@ -369,19 +369,19 @@ double Chain::likelihood_from_individuals() const {
     std::vector<std::uint8_t> slot(static_cast<std::size_t>(st_.n));
     slots_of(slot.data());
     double S = 0;
+    // The logistic model's covariates are centred here, afresh.
+    std::vector<double> centre(static_cast<std::size_t>(st_.nr_adjust), 0.0);
+    for (std::size_t j = 0; j < centre.size(); ++j) {
+        for (float v : st_.covariate[j]) centre[j] += v;
+        centre[j] /= static_cast<double>(st_.n);
+    }
     for (std::size_t i = 0; i < slot.size(); ++i) {
         const double mu = cur_.mean[slot[i]];
         const double y = trait_[i];
         if (logit_) {
-            // The covariates centred here, afresh.
             double eta = mu;
-            for (int j = 0; j < st_.nr_adjust; ++j) {
-                const auto& x = st_.covariate[static_cast<std::size_t>(j)];
-                double sum = 0;
-                for (float v : x) sum += v;
-                eta += static_cast<double>(adjust_[static_cast<std::size_t>(j)]) *
-                       (static_cast<double>(x[i]) - sum / static_cast<double>(st_.n));
-            }
+            for (std::size_t j = 0; j < centre.size(); ++j)
+                eta += static_cast<double>(adjust_[j]) * (static_cast<double>(st_.covariate[j][i]) - centre[j]);
             S += y * eta - (eta > 0 ? eta + std::log1p(std::exp(-eta)) : std::log1p(std::exp(eta)));
             continue;
         }
