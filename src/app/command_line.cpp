@@ -30,6 +30,10 @@ const char* const kUsage =
     "  --tempering R\n"
     "               R tempered replicas per chain of the fast sampler, at likelihood\n"
     "               powers 1, 1/2, 1/4, ...; only power 1 is read (default 1: none)\n"
+    "  --model bernoulli|logistic\n"
+    "               the model of a 0/1 trait: the risk sets' probabilities (default),\n"
+    "               or logistic, logit P(case) = the set's intercept + the covariates'\n"
+    "               terms, odds ratios adjusted for them (--sampler fast)\n"
     "  --prior-only take the likelihood as constant, so that the chain samples\n"
     "               the prior (per-run streams)\n"
     "\n"
@@ -201,6 +205,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             if (v != "classic" && v != "fast" && v != "informed")
                 throw UsageError{"--sampler takes 'classic', 'fast' or 'informed', not '" + v + "'"};
             cl.sampler = v;
+        }
+        else if (long_value(args, i, "--model", v)) {
+            if (v != "bernoulli" && v != "logistic")
+                throw UsageError{"--model takes 'bernoulli' or 'logistic', not '" + v + "'"};
+            cl.model = v;
         }
         else if (long_value(args, i, "--permute", v)) {
             if (v != "trait" && v != "residuals" && v != "null-model")

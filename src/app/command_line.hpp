@@ -23,6 +23,7 @@ struct CommandLine {
     std::optional<std::string> permute; // --permute trait|residuals|null-model (per-run streams)
     std::optional<std::string> sampler; // --sampler classic|fast (per-run streams)
     bool prior_only = false;            // --prior-only: a constant likelihood (per-run streams)
+    std::optional<std::string> model;   // --model bernoulli|logistic (per-run streams)
     // Study inputs (--bfile or --vcf with tables) instead of data files.
     std::string bfile, vcf, pheno, pheno_name, env, env_names, covar, covar_names, extract, snps;
     bool gp = false, binary = false;
@@ -41,7 +42,7 @@ struct CommandLine {
     std::optional<std::string> resume;      // --resume FILE
     bool study_inputs() const { return !bfile.empty() || !vcf.empty(); }
     // Any of the options that need per-run streams.
-    bool per_run_streams() const { return threads || chains || permute || sampler || prior_only; }
+    bool per_run_streams() const { return threads || chains || permute || sampler || prior_only || model; }
     std::vector<std::string> legacy;     // the arguments after the long options
     std::vector<std::string> arguments;  // every argument, as given
 };

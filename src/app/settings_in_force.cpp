@@ -117,7 +117,7 @@ void warn_before_runs(const Settings& set, const OptionLines& lines, const Legac
     if (la.missingfile && set.use_missing_file == 0.0f)
         err << "tovik: warning: " << line_origin(lines, 27) << ": the missing-genotype file " << *la.missingfile
             << " is given with -m but options line 27 is 0, so it is not read" << '\n';
-    if (set.binary_trait != 0 && set.nr_adjust > 0)
+    if (set.binary_trait != 0 && set.nr_adjust > 0 && !set.logistic)
         err << "tovik: warning: " << line_origin(lines, 23) << ": the trait is binary (line 20), and the binary model "
             << "does not use the " << set.nr_adjust << " covariate" << (set.nr_adjust == 1 ? "" : "s")
             << ": their coefficients are sampled but never enter the likelihood" << '\n';
@@ -221,6 +221,10 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
     if (cl.study_inputs()) resolve_with_inputs(cl, con, notes, in);
     else resolve_with_data_files(cl, con, purpose, in);
     in.set.prior_only = cl.prior_only;
+    in.set.logistic = cl.model == "logistic";
+    if (in.set.logistic && in.set.binary_trait == 0)
+        throw UserError{line_origin(in.lines, 20) + ": --model logistic needs a 0/1 trait, and binary_trait is 0 "
+                        "(use --trait binary with study inputs, or options line 20 = 1)"};
     choose_range_basis(cl, in.set);
     // Where a run follows.
     if (!in.la.data_files.empty()) warn_before_runs(in.set, in.lines, in.la, con.err);

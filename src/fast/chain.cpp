@@ -63,6 +63,12 @@ Chain::Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con
     enter_.assign(words_, 0);
     leave_.assign(words_, 0);
     src_.fill(-1);
+    mp_ = {st_.use_midrange ? st_.midrange : st_.average_mean, 1.0f / st_.kappa, st_.trait_min, st_.trait_max,
+           st_.average_mean};
+    if (st_.logistic) {
+        logit_ = std::make_unique<LogisticModel>(st_, trait_);
+        mp_ = logit_->mean_prior();
+    }
     sum_totals();
 }
 
@@ -94,7 +100,7 @@ void Chain::start() {
                 static_cast<std::uint8_t>(1 + (r1 < maf_[k] ? 1 : 0) + (r2 < maf_[k] ? 1 : 0));
         }
     cur_ = Slots{};
-    cur_.mean[0] = st_.average_mean;
+    cur_.mean[0] = mp_.start;
     prop_ = cur_;
     std::fill(adjust_.begin(), adjust_.end(), 0.0f);
     p_adjust_ = adjust_;
@@ -325,6 +331,9 @@ void Chain::stats_from_scratch(const std::vector<std::uint64_t>& placed, int cou
 
 double Chain::likelihood(const Slots& side, const std::vector<double>& stats, float sd,
                          const std::vector<float>& adjust) const {
+    if (logit_)
+        return logit_->log_likelihood(side.mean.data(), side.count, stats.data(), K_,
+                                      (&stats == &p_stats_ ? p_placed_ : placed_).data(), words_, adjust.data(), y_);
     const auto A = static_cast<std::size_t>(st_.nr_adjust);
     double S = 0;
     if (st_.binary) {
@@ -360,9 +369,22 @@ double Chain::likelihood_from_individuals() const {
     std::vector<std::uint8_t> slot(static_cast<std::size_t>(st_.n));
     slots_of(slot.data());
     double S = 0;
+    // The logistic model's covariates are centred here, afresh.
+    std::vector<double> centre(static_cast<std::size_t>(st_.nr_adjust), 0.0);
+    for (std::size_t j = 0; j < centre.size(); ++j) {
+        for (float v : st_.covariate[j]) centre[j] += v;
+        centre[j] /= static_cast<double>(st_.n);
+    }
     for (std::size_t i = 0; i < slot.size(); ++i) {
         const double mu = cur_.mean[slot[i]];
         const double y = trait_[i];
+        if (logit_) {
+            double eta = mu;
+            for (std::size_t j = 0; j < centre.size(); ++j)
+                eta += static_cast<double>(adjust_[j]) * (static_cast<double>(st_.covariate[j][i]) - centre[j]);
+            S += y * eta - (eta > 0 ? eta + std::log1p(std::exp(-eta)) : std::log1p(std::exp(eta)));
+            continue;
+        }
         if (st_.binary) {
             if (y != 0.0) S += y * std::log(mu);
             if (y != 1.0) S += (1.0 - y) * std::log(1.0 - mu);
@@ -373,7 +395,7 @@ double Chain::likelihood_from_individuals() const {
             a += static_cast<double>(adjust_[static_cast<std::size_t>(j)]) * st_.covariate[static_cast<std::size_t>(j)][i];
         S += (y - mu - a) * (y - mu - a);
     }
-    if (st_.binary) return S;
+    if (st_.binary || logit_) return S;
     const double n = static_cast<double>(st_.n), sigma = sd_;
     return -0.5 * n * std::log(6.283185307179586) - n * std::log(sigma) - S / (2.0 * sigma * sigma);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fast/informed_moves.hpp"
+#include "fast/logistic_model.hpp"
 #include "fast/study.hpp"
 #include "fast/tempering.hpp"
 #include "model/matrix.hpp"
@@ -57,6 +58,10 @@ public:
     const std::vector<double>& ladder() const;
     // The share of accepted swaps of replicas pair and pair + 1.
     double swap_rate(int pair) const;
+    // The logistic model's parts (null for the written models); its step
+    // widths are adapted until stop_adapting(), called when the burn-in ends.
+    const LogisticModel* logistic() const { return logit_.get(); }
+    void stop_adapting();
 
     // --- the committed state, read at sample points
     const Study& study() const { return st_; }
@@ -99,6 +104,11 @@ private:
     void update_adjust(float step);
     void update_missing();
     void refresh();
+    // The logistic model's random-walk moves (logistic_moves.cpp): one
+    // intercept (-1: a random slot), one coefficient; each of them once.
+    void update_intercept(int k);
+    void update_coefficient(int j);
+    void update_logistic();
     // Informed proposals: a SNP condition redrawn by weight; a birth's one
     // SNP condition by weight (false: the written birth draws); the log of
     // the probability of proposing a born set, either way.
@@ -175,6 +185,8 @@ private:
     std::vector<std::uint64_t> others_;  // members of a set's other conditions
 
     double power_ = 1.0;  // the likelihood's power: 1 but in a tempered replica
+    MeanPrior mp_;                         // the means' prior: the study's, or the intercepts'
+    std::unique_ptr<LogisticModel> logit_;  // --model logistic
     std::unique_ptr<Replicas> hot_;
 };
 

@@ -18,7 +18,8 @@ constexpr int kMeanDrawLimit = 20000000;  // as the record: the prior misses the
 
 void Chain::sweep() {
     update_snp_one();
-    update_adjust(0.2f);
+    if (logit_) update_logistic();
+    else update_adjust(0.2f);
     update_env_one();
     update_mean_normal(-1);
     update_active_risk_parameters();
@@ -29,7 +30,8 @@ void Chain::sweep() {
     refresh();
     update_riskset_nr();
     for (int u = 0; u < st_.mean_update_ratio; ++u) {
-        update_varians(st_.var_change);
+        if (logit_) update_intercept(-1);
+        else update_varians(st_.var_change);
         update_mean_normal(-1);
     }
     if (hot_) temper();
@@ -172,7 +174,8 @@ void Chain::create_riskset() {
     if (!informed_) update_mean_normal(s);
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
     const double log_proposal = birth_log_proposal(k, &prop_cond_[index(s, 0)], prop_.mean[static_cast<std::size_t>(s)]);
-    const double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal;
+    double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal;
+    if (logit_ && st_.higher_mean) r += logit_->birth_log_normaliser(n - 1, cur_.mean[0]);
     rebuild_members(s);
     same_slots(src_, n);
     place();
@@ -194,15 +197,16 @@ void Chain::delete_riskset() {
     }
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
     const double log_proposal = birth_log_proposal(k, &cur_cond_[index(d, 0)], cur_.mean[static_cast<std::size_t>(d)]);
-    const double r = -(st_.log_slot_prior_ratio(n - 1, n) + log_prior - log_proposal);
+    double r = -(st_.log_slot_prior_ratio(n - 1, n) + log_prior - log_proposal);
+    if (logit_ && st_.higher_mean) r -= logit_->birth_log_normaliser(n - 2, cur_.mean[0]);
     for (int j = 0; j < kSlots; ++j) src_[static_cast<std::size_t>(j)] = j < d ? j : (j + 1 < n ? j + 1 : -1);
     place();
     test(r, MoveKind::death);
 }
 
 void Chain::update_mean_normal(int chosen) {
-    const float sdev = 1.0f / st_.kappa;
-    const float c = st_.use_midrange ? st_.midrange : st_.average_mean;
+    const float sdev = mp_.sd;
+    const float c = mp_.centre;
     float r = 0.0f;
     int n = 0;
     const int k = chosen == -1 ? rg_.IRandom(0, cur_.count - 1) : chosen;
@@ -213,27 +217,27 @@ void Chain::update_mean_normal(int chosen) {
         std::ostringstream msg;
         msg << st_.filename << ": no admissible mean for " << (k == 0 ? "the baseline set" : "risk set ")
             << (k == 0 ? "" : std::to_string(k)) << " in " << kMeanDrawLimit << " draws: the prior of the means (centre "
-            << c << ", sd " << sdev << ") puts almost no mass on the trait range " << st_.trait_min << " - "
-            << st_.trait_max << " (options lines 12, 13, 22 and 24-26 of " << st_.optionfile << ")";
+            << c << ", sd " << sdev << ") puts almost no mass on the trait range " << mp_.lo << " - "
+            << mp_.hi << " (options lines 12, 13, 22 and 24-26 of " << st_.optionfile << ")";
         throw UserError{msg.str()};
     };
     if (k != 0) {
-        const float lowest = st_.higher_mean ? std::max(st_.trait_min, pm[0]) : st_.trait_min;
-        if (!(lowest <= st_.trait_max)) {
+        const float lowest = st_.higher_mean ? std::max(mp_.lo, pm[0]) : mp_.lo;
+        if (!(lowest <= mp_.hi)) {
             std::ostringstream msg;
-            msg << st_.filename << ": no admissible mean for risk set " << k << ": the trait range is " << st_.trait_min
-                << " - " << st_.trait_max << " (options lines 22, 24-26 of " << st_.optionfile << ")";
+            msg << st_.filename << ": no admissible mean for risk set " << k << ": the trait range is " << mp_.lo
+                << " - " << mp_.hi << " (options lines 22, 24-26 of " << st_.optionfile << ")";
             throw UserError{msg.str()};
         }
         for (;;) {
             pm[K] = static_cast<float>(random_normal(rg_, c, sdev));
             ++n;
             if (n == 10 && chosen == -1) {
-                const float x = FRandom(rg_, pm[0], st_.trait_max);
+                const float x = FRandom(rg_, pm[0], mp_.hi);
                 pm[K] = x;
                 r = intNormal(mean[K], x, c, sdev);
             }
-            if (pm[K] < st_.trait_min || pm[K] > st_.trait_max || (st_.higher_mean && pm[0] > pm[K])) {
+            if (pm[K] < mp_.lo || pm[K] > mp_.hi || (st_.higher_mean && pm[0] > pm[K])) {
                 if (n == kMeanDrawLimit) misses();
                 continue;
             }
@@ -242,15 +246,15 @@ void Chain::update_mean_normal(int chosen) {
     } else {
         for (;;) {
             pm[0] = static_cast<float>(random_normal(rg_, c, sdev));
-            bool bad = pm[0] < st_.trait_min || pm[0] > st_.trait_max;
+            bool bad = pm[0] < mp_.lo || pm[0] > mp_.hi;
             if (st_.higher_mean)
                 for (int j = 1; j < prop_.count; ++j) bad = bad || pm[0] > pm[static_cast<std::size_t>(j)];
             ++n;
             if (n == 10 && chosen == -1) {
-                float u = st_.trait_max;
+                float u = mp_.hi;
                 if (st_.higher_mean)
                     for (int j = 1; j < prop_.count; ++j) u = std::min(u, pm[static_cast<std::size_t>(j)]);
-                const float x = FRandom(rg_, st_.trait_min, u);
+                const float x = FRandom(rg_, mp_.lo, u);
                 pm[0] = x;
                 r = intNormal(mean[0], x, c, sdev);
                 break;

@@ -141,6 +141,7 @@ void Study::take_tables(const Matrix& m) {
     use_midrange = set.use_midrange;
     use_missing_file = set.use_missing_file != 0.0f;
     prior_only = set.prior_only;
+    logistic = set.logistic;
     the_max_varians = set.the_max_varians;
     var_change = set.var_change;
     start_varians = set.start_varians;

@@ -62,6 +62,7 @@ struct Study {
     bool allow_four = false;
     bool use_midrange = false, use_missing_file = false;
     bool prior_only = false;  // the likelihood held constant: the chain samples the prior
+    bool logistic = false;    // --model logistic (fast/logistic_model.hpp)
     float the_max_varians = 0, var_change = 0.05f, start_varians = 0;
     int mean_update_ratio = 0;
     std::string filename, optionfile;

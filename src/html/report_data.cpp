@@ -175,6 +175,8 @@ std::string effect_words(const Tsv& t, std::size_t r) {
         return svg::number(num(c), 3) + " (" + svg::number(num(lo.c_str()), 3) + " to " + svg::number(num(hi.c_str()), 3) +
                ")";
     };
+    if (std::isfinite(num("odds_ratio")) && !std::isfinite(num("case_fraction")))
+        return "odds ratio " + interval("odds_ratio", "odds_ratio_q025", "odds_ratio_q975") + ", adjusted for the covariates";
     if (std::isfinite(num("odds_ratio")))
         return "odds ratio " + interval("odds_ratio", "odds_ratio_q025", "odds_ratio_q975") + "; case fraction " +
                svg::number(num("case_fraction"), 2) + " vs " + svg::number(num("case_fraction_baseline"), 2) +

@@ -43,12 +43,18 @@ void Matrix::permute_residuals(const std::vector<double>& fitted, const std::vec
     for (int i = 0; i < nr_individuals; ++i) set_data(i, trait_column, c[static_cast<std::size_t>(i)]);
 }
 
-void Matrix::draw_null_trait(const std::vector<double>& fitted, double sd) {
-    for (int i = 0; i < nr_individuals; ++i) {
-        const double f = fitted[static_cast<std::size_t>(i)];
-        const float v = binary_trait != 0 ? (rg.Random() < f ? 1.0f : 0.0f) : static_cast<float>(random_normal(rg, f, sd));
-        set_data(i, trait_column, v);
+std::vector<float> null_trait_draw(Rng& rg, const std::vector<double>& fitted, double sd, bool binary) {
+    std::vector<float> y(fitted.size());
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+        const double f = fitted[i];
+        y[i] = binary ? (rg.Random() < f ? 1.0f : 0.0f) : static_cast<float>(random_normal(rg, f, sd));
     }
+    return y;
+}
+
+void Matrix::draw_null_trait(const std::vector<double>& fitted, double sd) {
+    const std::vector<float> y = null_trait_draw(rg, fitted, sd, binary_trait != 0);
+    for (int i = 0; i < nr_individuals; ++i) set_data(i, trait_column, y[static_cast<std::size_t>(i)]);
     trait_priors_from(range_basis_column(), false);
 }
 

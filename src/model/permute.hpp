@@ -13,4 +13,8 @@ std::vector<float> shuffled_trait(Rng& rg, const float* trait, int n);
 // fitted + residuals, the residuals in a random order.
 std::vector<float> shuffled_residuals(Rng& rg, const std::vector<double>& fitted, const std::vector<double>& residuals);
 
+// A draw from a null fit: 0/1 with the fitted probabilities (`binary`), or
+// fitted + sd e with e standard normal.
+std::vector<float> null_trait_draw(Rng& rg, const std::vector<double>& fitted, double sd, bool binary);
+
 }  // namespace tovik

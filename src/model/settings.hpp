@@ -80,6 +80,9 @@ struct Settings {
     // --prior-only: the likelihood is held constant, so the chain samples
     // the prior (per-run streams).
     bool prior_only = false;
+    // --model logistic: a 0/1 trait with logit P(y = 1) = the slot's
+    // intercept + the covariates' terms (the fast sampler).
+    bool logistic = false;
     // Setting range_basis, and where it came from ("default", "inputs", "--set").
     RangeBasis range_basis = RangeBasis::Trait;
     std::string range_basis_from = "default";

@@ -12,6 +12,7 @@ namespace tovik {
 enum class TraitModel {
     normal,     // quantitative trait: normal residual around mean + covariate adjustment
     bernoulli,  // 0/1 trait: the risk set's mean is the probability; SD and coefficients unused
+    logistic,   // 0/1 trait (--model logistic): the mean is an intercept on the logit scale; SD unused
 };
 
 struct ModelTerms {
@@ -22,12 +23,14 @@ struct ModelTerms {
 constexpr ModelTerms model_terms(TraitModel model) {
     switch (model) {
         case TraitModel::bernoulli: return {false, false};
+        case TraitModel::logistic: return {false, true};
         case TraitModel::normal: break;
     }
     return {};
 }
 
 inline TraitModel trait_model(const Settings& set) {
+    if (set.logistic) return TraitModel::logistic;
     return set.binary_trait != 0 ? TraitModel::bernoulli : TraitModel::normal;
 }
 

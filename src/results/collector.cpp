@@ -213,9 +213,13 @@ void ResultsCollector::set_prior_inclusion(int file, InclusionSide side) {
 }
 
 void ResultsCollector::write_summary() {
-    summary_.write(tsv_header({"file_index", "file", "individuals", "snps", "factors", "covariates", "samples",
-                               "p_any", "p_any_nonempty", "permutations", "legacy_p_value", "legacy_p_value_nonempty",
-                               "p_value", "p_value_nonempty", "permutation_scheme", "rhat_max", "ess_bulk_min"}));
+    std::string header = tsv_header({"file_index", "file", "individuals", "snps", "factors", "covariates", "samples",
+                                     "p_any", "p_any_nonempty", "permutations", "legacy_p_value",
+                                     "legacy_p_value_nonempty", "p_value", "p_value_nonempty", "permutation_scheme",
+                                     "rhat_max", "ess_bulk_min"});
+    // The model's column only where it is not the written one.
+    if (set_.logistic) header.insert(header.size() - 1, "\tmodel");
+    summary_.write(header);
     TsvLine line;
     for (std::size_t f = 0; f < studies_.size(); ++f) {
         const StudyInfo& study = studies_[f];
@@ -237,6 +241,7 @@ void ResultsCollector::write_summary() {
         }
         line.text(run_.permutation_scheme);
         line.number(s.rhat_max).number(s.ess_bulk_min);
+        if (set_.logistic) line.text("logistic");
         summary_.write(line.end());
     }
 }

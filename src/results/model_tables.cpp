@@ -235,6 +235,8 @@ std::string top_riskset_words(const StudyInfo& study, const ModelTally& tally) {
     if (study.model == TraitModel::bernoulli) {
         s += "case fraction " + fixed(d.means.quantiles({0.5})[0], 2) + " vs " +
              fixed(d.effect_other.quantiles({0.5})[0], 2) + ", odds ratio " + with_interval(d.effect, 2);
+    } else if (study.model == TraitModel::logistic) {
+        s += "odds ratio " + with_interval(d.effect, 2) + " (logistic model, adjusted for the covariates)";
     } else {
         s += "difference from the baseline " + with_interval(d.effect, 2) + ", " +
              digits(d.effect_other.quantiles({0.5})[0], 2) + " residual SDs";
@@ -257,7 +259,7 @@ void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study
         line.number(share(d.samples, tally.samples())).integer(d.occurrences).number(d.size_sum / occ);
         line.number(d.mean_sum / occ);
         for (double v : d.means.quantiles({0.025, 0.975})) line.number(v);
-        if (model_terms(study.model).coefficients) {
+        if (model_terms(study.model).coefficients && study.model != TraitModel::logistic) {
             line.number(d.adjusted_sum / occ);
             for (double v : d.adjusted.quantiles({0.025, 0.975})) line.number(v);
         } else {
@@ -268,7 +270,12 @@ void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study
         const auto nas = [&](int k) {
             for (int i = 0; i < k; ++i) line.na();
         };
-        if (study.model == TraitModel::bernoulli) {
+        if (study.model == TraitModel::logistic) {
+            // exp(alpha_s - alpha_0); the intercepts are log odds, not case fractions.
+            nas(6);
+            median_and_interval(line, d.effect);
+            nas(6);
+        } else if (study.model == TraitModel::bernoulli) {
             nas(6);
             median_and_interval(line, d.effect);
             median_and_interval(line, d.means);

@@ -178,7 +178,10 @@ void ModelTally::add(const ChainSample& m, const SlotCounts& members) {
         d->means.add(mean);
         d->adjusted.add(static_cast<float>(adjusted));
         const double base = m.mean[0];
-        if (m.binary_trait != 0) {
+        if (m.logistic != 0) {
+            d->effect.add(static_cast<float>(std::exp(static_cast<double>(mean) - base)));
+            d->effect_other.add(static_cast<float>(base));
+        } else if (m.binary_trait != 0) {
             const double odds = mean / (1.0 - mean), base_odds = base / (1.0 - base);
             d->effect.add(static_cast<float>(odds / base_odds));
             d->effect_other.add(static_cast<float>(base));

@@ -40,7 +40,8 @@ struct DefinitionTally {
     // Against the baseline set at the same sample. Quantitative trait:
     // `effect` the difference of the means, `effect_other` that difference
     // in residual SDs. 0/1 trait: `effect` the odds ratio, `effect_other`
-    // the baseline's probability (its case fraction).
+    // the baseline's probability (its case fraction). Logistic model: the
+    // odds ratio exp(alpha_s - alpha_0), and the baseline's intercept.
     ValueStore effect, effect_other;
     std::vector<ValueStore> thresholds;  // one per factor condition, in the key's order
     std::int64_t last_sample = 0;

@@ -51,6 +51,7 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
     item("run", "chains", std::to_string(log.chains));
     item("run", "permutation_scheme", log.permutation_scheme);
     if (!log.sampler.empty()) item("run", "sampler", log.sampler);
+    if (set.logistic) item("run", "model", "logistic");
     if (!log.tempering.empty()) item("run", "tempering_powers", log.tempering);
     item("run", "start_time", iso_local_time(log.start));
     item("run", "end_time", iso_local_time(log.end));

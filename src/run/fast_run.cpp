@@ -30,6 +30,7 @@ const ChainSample& FastSampleView::of(const fast::Chain& c, Console& con) {
     s.nr_adjust = st.nr_adjust;
     s.max_active = st.max_active;
     s.binary_trait = st.binary;
+    s.logistic = st.logistic ? 1 : 0;
     s.nr_riskset = c.nr_riskset();
     s.like = static_cast<float>(c.like());
     s.sd = c.sd();
@@ -101,7 +102,12 @@ void run_fast_chain(fast::Chain& c, const Settings& set, Console& con, const Cha
         std::vector<std::int64_t> last_counted;
         FastSampleView view;
         void boundary(const RunPosition&, const RiskSetTally&) {}  // no checkpoint of a fast chain
-        void sweep(int) { c.sweep(); }
+        int burn_in;
+        void sweep(int t) {
+            // Step widths adapted in the burn-in only: the counted sweeps keep the posterior.
+            if (t > burn_in) c.stop_adapting();
+            c.sweep();
+        }
         void sample(int t, bool counted) {
             const ChainSample& s = view.of(c, con);
             if (counted) {
@@ -129,7 +135,7 @@ void run_fast_chain(fast::Chain& c, const Settings& set, Console& con, const Cha
         float mean(int s) const { return c.mean(s); }
         const auto& proposed() const { return c.proposed; }
         const auto& accepted() const { return c.accepted; }
-    } e{c, con, opt, tally, printer, std::vector<std::int64_t>(P, -1), {}};
+    } e{c, con, opt, tally, printer, std::vector<std::int64_t>(P, -1), {}, set.das_burnin};
     run_sweeps(e, set, opt, con, tally);
 }
 

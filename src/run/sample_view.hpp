@@ -22,6 +22,7 @@ struct SlotConditions {
 struct ChainSample {
     int nr_individuals = 0, nr_snp = 0, nr_env = 0, nr_adjust = 0, max_active = 0;
     int binary_trait = 0;  // nonzero: the means are probabilities of a 0/1 trait
+    int logistic = 0;      // nonzero: they are intercepts on the logit scale (--model logistic)
     int nr_riskset = 0;  // slots in use, baseline included
     float like = 0, sd = 0;
     const float* mean = nullptr;              // per slot

@@ -81,6 +81,11 @@ void print_stream_lines(const TaskContext& cx, const Settings& set, Console& con
     if (set.range_basis == RangeBasis::Adjusted && set.nr_adjust > 0 && set.binary_trait == 0)
         con.out << "# range basis: adjusted (the trait less the covariates' least-squares fit sets the range, "
                    "midrange, kappa and mean)" << '\n';
+    if (set.logistic)
+        con.out << "# model: logistic (logit P(case) = the risk set's intercept + the covariates' terms, centred; "
+                   "intercepts normal around the logit of the trait mean, SD "
+                << fast::LogisticModel::kInterceptSd << "; coefficients normal around 0, SD "
+                << fast::LogisticModel::kCoefficientScale << " / the covariate's SD)" << '\n';
     if (set.prior_only) con.out << "# prior only: the likelihood is held constant, so the chain samples the prior" << '\n';
     if (set.print != 0) con.out << "# start SD " << start_sd << '\n';
 }
@@ -288,6 +293,8 @@ void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, c
         // the record.
         std::vector<float> trait = trait_of(from);
         if (t.key.run > 0 && cx.job.permute == PermutationScheme::Residuals) trait = shuffled_residuals(r0, null_fit.fitted, null_fit.residuals);
+        else if (t.key.run > 0 && cx.job.permute == PermutationScheme::NullModel)
+            trait = null_trait_draw(r0, null_fit.fitted, null_fit.sd, from.binary_trait != 0);
         else if (t.key.run > 0) trait = shuffled_trait(r0, trait.data(), from.nr_individuals);
         const auto fs = cx.fast_studies->get(t.key.file, t.key.run > 0 ? 1 : 0, from);
         Rng rc = stream_for(cx.job.seed, t.key);

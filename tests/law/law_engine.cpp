@@ -98,7 +98,7 @@ public:
     }
     bool sweep() override {
         try {
-            ++t_;
+            if (++t_ > kLawAdaptSweeps) chain_->stop_adapting();
             chain_->sweep();
             return true;
         } catch (const UserError& e) {
@@ -112,6 +112,7 @@ public:
         st.mean0 = c.mean(0);
         st.sd = c.sd();
         st.like = static_cast<float>(c.like());
+        st.adjust = c.adjust();
         for (int s = 1; s < c.nr_riskset(); ++s) {
             LawRiskSet rs;
             rs.mean = c.mean(s);

@@ -31,6 +31,7 @@ struct LawRiskSet {
 struct LawState {
     float mean0 = 0, sd = 0, like = 0;
     std::vector<LawRiskSet> sets;
+    std::vector<float> adjust;  // the covariate coefficients
     std::vector<int> slot;
 };
 
@@ -75,6 +76,10 @@ struct EngineMaker {
 
 // Every engine the law tests run on.
 std::vector<EngineMaker> law_engines();
+
+// Sweeps after which an engine's adapted step widths are held (the
+// logistic model's; the chains of the law tests burn in longer).
+inline constexpr int kLawAdaptSweeps = 500;
 
 // An engine's chain for a test: where the engine ends its run, a fresh
 // chain (next seed, its own burn-in) takes over, and the stop is counted.

@@ -1,0 +1,100 @@
+#include "fast/logistic_model.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace tovik::fast {
+
+double log1p_exp(double x) { return x > 0 ? x + std::log1p(std::exp(-x)) : std::log1p(std::exp(x)); }
+
+void AdaptedStep::note(bool accepted, bool adapting) {
+    if (!adapting) return;
+    ++tried;
+    taken += accepted ? 1 : 0;
+    if (tried < 50) return;
+    const double rate = static_cast<double>(taken) / tried;
+    width = std::clamp(width * std::exp(rate - 0.44), 1e-3, 10.0);
+    tried = taken = 0;
+}
+
+LogisticModel::LogisticModel(const Study& st, const std::vector<float>& trait)
+    : n_(static_cast<std::size_t>(st.n)), A_(st.nr_adjust) {
+    double ones = 0;
+    for (float v : trait) ones += v;
+    const double n = static_cast<double>(std::max<std::size_t>(n_, 1));
+    const double p = std::clamp(ones / n, 0.5 / n, 1.0 - 0.5 / n);
+    const double c = std::log(p / (1.0 - p));
+    const double reach = kInterceptReach * kInterceptSd;
+    prior_.centre = static_cast<float>(c);
+    prior_.sd = static_cast<float>(kInterceptSd);
+    prior_.lo = static_cast<float>(c - reach);
+    prior_.hi = static_cast<float>(c + reach);
+    prior_.start = prior_.centre;
+    const auto A = static_cast<std::size_t>(A_);
+    coef_sd_.assign(A, kCoefficientScale);
+    centred_.assign(A * n_, 0.0);
+    coef.assign(A, AdaptedStep{});
+    for (std::size_t j = 0; j < A; ++j) {
+        const auto& x = st.covariate[j];
+        double sum = 0;
+        for (float v : x) sum += v;
+        const double mean = sum / n;
+        double ss = 0;
+        for (float v : x) ss += (v - mean) * (v - mean);
+        const double sd = std::sqrt(ss / n);
+        if (sd > 0) coef_sd_[j] = kCoefficientScale / sd;
+        for (std::size_t i = 0; i < n_; ++i) centred_[j * n_ + i] = static_cast<double>(x[i]) - mean;
+        coef[j].width = 0.5 * std::min(coef_sd_[j], 1.0 / std::max(sd, 1e-12));
+    }
+}
+
+double LogisticModel::log_prior_intercept(double a) const {
+    const double z = (a - static_cast<double>(prior_.centre)) / kInterceptSd;
+    return -0.5 * z * z;
+}
+
+double LogisticModel::log_prior_coefficient(int j, double b) const {
+    const double z = b / coef_sd_[static_cast<std::size_t>(j)];
+    return -0.5 * z * z;
+}
+
+double LogisticModel::birth_log_normaliser(int m, double a0) const {
+    const double r = kInterceptSd * std::sqrt(2.0), c = prior_.centre;
+    const double top = std::erf((prior_.hi - c) / r), bottom = std::erf((prior_.lo - c) / r);
+    const double above = (top - std::erf((a0 - c) / r)) / (top - bottom);
+    return std::log(above) + std::log((m + 2.0) / (m + 1.0));
+}
+
+double LogisticModel::log_likelihood(const float* alpha, int count, const double* stats, std::size_t K,
+                                     const std::uint64_t* placed, std::size_t words, const float* beta,
+                                     const std::vector<double>& y) const {
+    double S = 0;
+    if (A_ == 0) {
+        for (int s = 0; s < count; ++s) {
+            const double* t = stats + static_cast<std::size_t>(s) * K;
+            if (t[0] == 0.0) continue;
+            const double a = alpha[s];
+            S += t[1] * a - t[0] * log1p_exp(a);
+        }
+        return S;
+    }
+    const auto A = static_cast<std::size_t>(A_);
+    for (int s = 0; s < count; ++s) {
+        const double a = alpha[s];
+        const std::uint64_t* p = placed + static_cast<std::size_t>(s) * words;
+        for (std::size_t w = 0; w < words; ++w) {
+            std::uint64_t b = p[w];
+            while (b != 0) {
+                const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
+                b &= b - 1;
+                double eta = a;
+                for (std::size_t j = 0; j < A; ++j) eta += static_cast<double>(beta[j]) * centred_[j * n_ + i];
+                S += y[i] * eta - log1p_exp(eta);
+            }
+        }
+    }
+    return S;
+}
+
+}  // namespace tovik::fast
