@@ -107,6 +107,16 @@ void Study::find_missing_cells(const std::unordered_map<std::int64_t, std::array
     snp_cells.push_back(0);
     const io::PackedGenotypes& g = *genotypes_;
     const std::int64_t words = g.words_per_snp();
+    // Room for exactly the cells (tens of millions in a large panel): the
+    // missing codes counted first, those past the last individual left out.
+    const std::int64_t past = 32 * words - n;
+    std::int64_t cells = 0;
+    for (int s = 0; s < nr_snp; ++s) {
+        const std::uint64_t* w = g.snp_words(s);
+        for (std::int64_t k = 0; k < words; ++k) cells += std::popcount(io::codes_in(w[k], 1u));
+        cells -= past;
+    }
+    cell_individual.reserve(static_cast<std::size_t>(cells));
     for (int s = 0; s < nr_snp; ++s) {
         const std::uint64_t* w = g.snp_words(s);
         const auto before = cell_individual.size();

@@ -65,6 +65,7 @@ struct Case {
     int chains;
     PermutationScheme permute;
     bool informed;
+    bool gp = false;  // --gp: every VCF call with a GP from it
 };
 
 TEST(PackedInputs, FastJobsGiveTheOutputOfTheWholeRecord) {
@@ -77,6 +78,7 @@ TEST(PackedInputs, FastJobsGiveTheOutputOfTheWholeRecord) {
         {"vcf with probabilities, chains", true, {}, 2, PermutationScheme::Trait, false},
         {"vcf, the threshold fixes cells", true, {"missing_threshold=0.45", "print_level=3"}, 1,
          PermutationScheme::Trait, false},
+        {"vcf, calls from GP", true, {}, 1, PermutationScheme::Trait, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +92,7 @@ TEST(PackedInputs, FastJobsGiveTheOutputOfTheWholeRecord) {
         for (const std::string& s : std::vector<std::string>{"run_time=300", "burn_in=100", "permutations=3"})
             args.insert(args.end(), {"--set", s});
         for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
+        if (c.gp) args.push_back("--gp");
 
         SettingsInForce light;
         const Output packed = run_fast(args, "fast", 1, c.chains, c.permute, c.informed, &light);
