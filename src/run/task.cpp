@@ -121,7 +121,9 @@ struct FastRead {
 
 FastRead read_fast_study(const TaskContext& cx, const Settings& set, int file, Rng& r0, Console& con) {
     con.out << "# file: " << set.the_filename << '\n';
-    Matrix study(0, r0, set, con);
+    // Made in place: its parameter-by-slot tables are large in a large panel.
+    auto record = std::make_shared<Matrix>(0, r0, set, con);
+    Matrix& study = *record;
     study.make_from_settings();
     if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
     FastRead r;
@@ -133,7 +135,7 @@ FastRead read_fast_study(const TaskContext& cx, const Settings& set, int file, R
     }
     if (cx.job.permute != PermutationScheme::Trait && !cx.shape.no_run && cx.shape.runs > 1)
         r.base.null_fit = fit_study(study, cx.job.permute);
-    r.base.base = std::make_shared<const Matrix>(study);
+    r.base.base = std::move(record);
     if (!r.study) r.study = cx.fast_studies->get(file, 0, *r.base.base);
     r.base.has_missing = !r.study->missing_snps.empty();
     return r;
