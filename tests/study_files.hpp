@@ -107,4 +107,14 @@ inline void use_plink(const TempDir& dir, int n, int snps, io::InputOptions& o) 
     o.bfile = dir.path() + "/p";
 }
 
+// Writes the VCF (samples named by IID) or the PLINK fileset and names it in `o`.
+inline void use_genotypes(const TempDir& dir, bool vcf, int n, int snps, io::InputOptions& o) {
+    if (vcf) {
+        write_vcf(dir, n, snps, false);
+        o.vcf = dir.path() + "/v.vcf";
+    } else {
+        use_plink(dir, n, snps, o);
+    }
+}
+
 }  // namespace tovik::testing::study_files

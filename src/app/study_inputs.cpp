@@ -2,7 +2,61 @@
 
 #include <memory>
 
+#include "io/packed_study.hpp"
+
 namespace tovik {
+
+namespace {
+
+// The inputs with their genotypes read packed: a light record's columns
+// (the trait, the factors, the covariates) and the packed genotypes with
+// their missing cells in set.prepared; what the rest reads of the study
+// (names, sites, counts, the trait's reading) returned as load_study gives
+// it, without columns.
+io::StudyInput load_packed_inputs(const io::InputOptions& in, const TraitLayer& by, Settings& set, std::ostream& err,
+                                  ErrorStream& notes) {
+    auto packed = std::make_shared<io::PackedStudy>(io::load_packed_study(in));
+    io::PackedStudy& p = *packed;
+    for (const std::string& w : p.warnings) err << w << '\n';
+    notes.note("tovik: " + trait_note(p.reading, by));
+
+    io::StudyInput study;
+    study.label = p.label;
+    study.nr_snp = static_cast<int>(p.snps());
+    study.nr_env = static_cast<int>(p.factors.size());
+    study.nr_adjust = static_cast<int>(p.covariates.size());
+    study.missing = p.missing;
+    study.cells_called = p.cells_called;
+    study.cells_fixed_by_gp = p.cells_fixed_by_gp;
+    study.individual_ids = p.individual_ids;
+    study.snp_names = p.snp_names;
+    study.env_names = std::move(p.env_names);
+    study.covar_names = p.covar_names;
+    study.snp_sites = std::move(p.snp_sites);
+    study.warnings = std::move(p.warnings);
+    study.binary = p.binary;
+    study.trait = p.reading;
+    study.dropped_individuals = p.dropped_individuals;
+
+    auto prepared = std::make_shared<PreparedStudy>();
+    prepared->columns.push_back(std::move(p.trait));
+    for (auto& f : p.factors) prepared->columns.push_back(std::move(f));
+    for (auto& c : p.covariates) prepared->columns.push_back(std::move(c));
+    // The fast study sorts the factors from the record itself.
+    std::vector<std::vector<float>>().swap(p.factors);
+    std::vector<std::vector<float>>().swap(p.covariates);
+    std::vector<std::vector<int>>().swap(p.factor_order);
+    prepared->source = p.label;
+    prepared->individual_ids = std::move(p.individual_ids);
+    prepared->snp_names = std::move(p.snp_names);
+    prepared->covariate_names = std::move(p.covar_names);
+    prepared->packed = std::move(packed);
+    set.prepared = std::move(prepared);
+    set.the_filename = study.label;
+    return study;
+}
+
+}  // namespace
 
 io::StudyInput load_study_inputs(const CommandLine& cl, const OptionLines& lines, const TraitLayer& by,
                                  Settings& set, std::ostream& err, ErrorStream& notes) {
@@ -22,6 +76,8 @@ io::StudyInput load_study_inputs(const CommandLine& cl, const OptionLines& lines
     in.id_delim = cl.id_delim;
     in.binary = forced_coding(*by.kind);
     in.threshold = lines.value[27];
+    // The fast sampler reads the genotypes packed: no table of floats.
+    if (cl.sampler == "fast" || cl.sampler == "informed") return load_packed_inputs(in, by, set, err, notes);
     io::StudyInput study = io::load_study(in);
     for (const std::string& w : study.warnings) err << w << '\n';
     notes.note("tovik: " + trait_note(study.trait, by));

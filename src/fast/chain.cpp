@@ -82,9 +82,9 @@ void Chain::sum_totals() {
 void Chain::start() {
     // This run's allele frequencies, from the observed codes only; then
     // every missing cell drawn from them, SNP by SNP.
-    const std::int64_t stride = st_.genotypes.words_per_snp();
+    const std::int64_t stride = st_.genotypes().words_per_snp();
     for (std::size_t k = 0; k < st_.missing_snps.size(); ++k) {
-        const std::uint64_t* w = st_.genotypes.snp_words(st_.missing_snps[k]);
+        const std::uint64_t* w = st_.genotypes().snp_words(st_.missing_snps[k]);
         std::int64_t twos = 0, threes = 0;
         for (std::int64_t j = 0; j < stride; ++j) {
             twos += std::popcount(io::codes_in(w[j], 0b0100));
@@ -162,12 +162,12 @@ void Chain::rebuild_members(int s) {
     std::uint64_t* m = entry(e);
     std::fill(m, m + words_, ~std::uint64_t{0});
     if (words_ > 0) m[words_ - 1] = last_word_mask(st_.n);
-    const std::int64_t stride = st_.genotypes.words_per_snp();
+    const std::int64_t stride = st_.genotypes().words_per_snp();
     for (int k = 0; k < prop_.nr_active[static_cast<std::size_t>(s)]; ++k) {
         const Condition& c = prop_cond_[index(s, k)];
         if (c.q < st_.nr_snp) {
             const unsigned accepted_codes = codes_of_mask(c.value);
-            const std::uint64_t* g = st_.genotypes.snp_words(c.q);
+            const std::uint64_t* g = st_.genotypes().snp_words(c.q);
             const int mi = st_.missing_index(c.q);
             std::uint64_t* into = mi >= 0 ? scratch_.data() : m;
             for (std::size_t w = 0; w < words_; ++w) {

@@ -80,6 +80,8 @@ public:
     void slots_of(std::uint8_t* out) const;
     // The current code of missing cell c (an index into the study's cells).
     int imputed(std::size_t c) const { return codes_[c]; }
+    // Those of every missing cell, in the study's order.
+    const std::vector<std::uint8_t>& imputed_codes() const { return codes_; }
 
     std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
 

@@ -92,11 +92,11 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, 
 
 void InformedWeights::class_stats(const Study& st, const std::uint64_t* members, ClassStats& out) const {
     const std::size_t words = words_for(st.n);
-    const std::int64_t stride = st.genotypes.words_per_snp();
+    const std::int64_t stride = st.genotypes().words_per_snp();
     // The pool's SNPs (every SNP while the screen chooses them).
     for (std::size_t p = 0; p < pool_.size(); ++p) {
         const int q = pool_[p];
-        const std::uint64_t* g = st.genotypes.snp_words(q);
+        const std::uint64_t* g = st.genotypes().snp_words(q);
         std::int64_t count[3] = {0, 0, 0}, level[3] = {0, 0, 0};
         for (std::size_t wd = 0; wd < words; ++wd) {
             const std::uint64_t m = members[wd];

@@ -309,11 +309,14 @@ void Chain::update_missing() {
     if (informed_) inf_.forget();
     const auto from = st_.snp_cells[static_cast<std::size_t>(mi)], to = st_.snp_cells[static_cast<std::size_t>(mi) + 1];
     const float maf = maf_[static_cast<std::size_t>(mi)];
+    std::size_t next = st_.prob_at_or_after(from);
     for (auto c = from; c < to; ++c) {
         const auto C = static_cast<std::size_t>(c);
         old_codes_[static_cast<std::size_t>(c - from)] = codes_[C];
-        if (st_.use_missing_file && st_.cell_has_prob[C]) {
-            const auto& p = st_.cell_prob[C];
+        const bool has_prob = next < st_.prob_cells.size() && st_.prob_cells[next] == c;
+        const std::array<float, 3>* prob = has_prob ? &st_.cell_prob[next++] : nullptr;
+        if (st_.use_missing_file && prob) {
+            const auto& p = *prob;
             const float u = FRandom(rg_, 0.0f, 1.0f);
             codes_[C] = p[0] > u ? 1 : (p[1] > u ? 2 : 3);
         } else {

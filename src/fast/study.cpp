@@ -27,13 +27,14 @@ std::vector<double> log_geometric(double q, int lo, int hi, std::size_t size) {
 }  // namespace
 
 Study::Study(const Matrix& m)
-    : n(m.nr_individuals), nr_snp(m.nr_snp), nr_env(m.nr_env), nr_adjust(m.nr_adjust), P(m.nr_parameters),
-      genotypes(m.nr_individuals, m.nr_snp) {
+    : n(m.nr_individuals), nr_snp(m.nr_snp), nr_env(m.nr_env), nr_adjust(m.nr_adjust), P(m.nr_parameters) {
     take_tables(m);
+    auto codes = std::make_shared<io::PackedGenotypes>(m.nr_individuals, m.nr_snp);
+    genotypes_ = codes;
     snp_cells.push_back(0);
     for (int s = 0; s < nr_snp; ++s) {
         const float* g = m.column(1 + s);
-        std::uint64_t* w = genotypes.snp_words(s);
+        std::uint64_t* w = codes->snp_words(s);
         const auto before = cell_individual.size();
         for (std::int64_t i = 0; i < n; ++i) {
             const float v = g[i];
@@ -50,7 +51,7 @@ Study::Study(const Matrix& m)
             w[i / 32] |= static_cast<std::uint64_t>(code) << (2 * (i % 32));
             if (code == 0) {
                 const auto it = m.missing_gt_prob.find(i * nr_snp + s);
-                add_missing_cell(i, it != m.missing_gt_prob.end() ? &it->second : nullptr);
+                add_missing_cell(i, s, it != m.missing_gt_prob.end() ? &it->second : nullptr);
             }
         }
         if (cell_individual.size() != before) {
@@ -60,26 +61,64 @@ Study::Study(const Matrix& m)
     }
 }
 
-Study::Study(io::PackedStudy&& packed, const Matrix& m)
+Study::Study(std::shared_ptr<const io::PackedStudy> packed, const Matrix& m)
     : n(m.nr_individuals), nr_snp(m.nr_snp), nr_env(m.nr_env), nr_adjust(m.nr_adjust), P(m.nr_parameters),
-      genotypes(std::move(packed.genotypes)) {
-    if (genotypes.individuals() != n || genotypes.snps() != nr_snp)
+      genotypes_(packed, &packed->genotypes) {
+    if (genotypes_->individuals() != n || genotypes_->snps() != nr_snp)
         throw std::invalid_argument("a packed study of another size than its record");
     take_tables(m);
     // The record's rule for cells with probabilities: those it fixes become
-    // observed codes, the others keep their cumulative probabilities.
+    // observed codes (in a copy of the codes), the others keep their
+    // cumulative probabilities.
     std::unordered_map<std::int64_t, std::array<float, 3>> prob;
+    std::shared_ptr<io::PackedGenotypes> fixed;
     if (m.set.use_missing_file != 0.0f)
-        for (const io::MissingCell& c : packed.missing) {
+        for (const io::MissingCell& c : packed->missing) {
             const MissingResolution r = resolve_missing(c.p[0], c.p[1], c.p[2], m.set.missing_threshold);
-            if (r.code != 0) genotypes.set(c.individual, c.snp, r.code);
-            else prob[static_cast<std::int64_t>(c.individual) * nr_snp + c.snp] = r.cumulative;
+            if (r.code == 0) {
+                prob[static_cast<std::int64_t>(c.individual) * nr_snp + c.snp] = r.cumulative;
+                continue;
+            }
+            if (!fixed) fixed = std::make_shared<io::PackedGenotypes>(packed->genotypes);
+            fixed->set(c.individual, c.snp, r.code);
         }
-    std::vector<io::MissingCell>().swap(packed.missing);
+    if (fixed) genotypes_ = std::move(fixed);
+    find_missing_cells(prob);
+}
+
+Study::Study(const Study& read, const std::vector<std::uint8_t>& imputed) : Study(read) {
+    if (imputed.size() != cell_individual.size())
+        throw std::invalid_argument("imputed codes of another number of cells than the study's");
+    auto codes = std::make_shared<io::PackedGenotypes>(read.genotypes());
+    for (std::size_t k = 0; k < missing_snps.size(); ++k)
+        for (auto c = snp_cells[k]; c < snp_cells[k + 1]; ++c)
+            codes->set(cell_individual[static_cast<std::size_t>(c)], missing_snps[k], imputed[static_cast<std::size_t>(c)]);
+    genotypes_ = std::move(codes);
+    missing_snps.clear();
+    snp_cells.assign(1, 0);
+    std::vector<std::int32_t>().swap(cell_individual);
+    std::vector<std::int64_t>().swap(prob_cells);
+    std::vector<std::array<float, 3>>().swap(cell_prob);
+    uncovered = 0;
+    first_uncovered_individual = first_uncovered_snp = 0;
+}
+
+void Study::find_missing_cells(const std::unordered_map<std::int64_t, std::array<float, 3>>& prob) {
     snp_cells.push_back(0);
-    const std::int64_t words = genotypes.words_per_snp();
+    const io::PackedGenotypes& g = *genotypes_;
+    const std::int64_t words = g.words_per_snp();
+    // Room for exactly the cells (tens of millions in a large panel): the
+    // missing codes counted first, those past the last individual left out.
+    const std::int64_t past = 32 * words - n;
+    std::int64_t cells = 0;
     for (int s = 0; s < nr_snp; ++s) {
-        const std::uint64_t* w = genotypes.snp_words(s);
+        const std::uint64_t* w = g.snp_words(s);
+        for (std::int64_t k = 0; k < words; ++k) cells += std::popcount(io::codes_in(w[k], 1u));
+        cells -= past;
+    }
+    cell_individual.reserve(static_cast<std::size_t>(cells));
+    for (int s = 0; s < nr_snp; ++s) {
+        const std::uint64_t* w = g.snp_words(s);
         const auto before = cell_individual.size();
         for (std::int64_t k = 0; k < words; ++k) {
             std::uint64_t zero = io::codes_in(w[k], 1u);
@@ -88,7 +127,7 @@ Study::Study(io::PackedStudy&& packed, const Matrix& m)
                 zero &= zero - 1;
                 if (i >= n) break;
                 const auto it = prob.find(i * nr_snp + s);
-                add_missing_cell(i, it != prob.end() ? &it->second : nullptr);
+                add_missing_cell(i, s, it != prob.end() ? &it->second : nullptr);
             }
         }
         if (cell_individual.size() != before) {
@@ -98,10 +137,30 @@ Study::Study(io::PackedStudy&& packed, const Matrix& m)
     }
 }
 
-void Study::add_missing_cell(std::int64_t i, const std::array<float, 3>* prob) {
-    cell_individual.push_back(i);
-    cell_has_prob.push_back(prob != nullptr);
-    cell_prob.push_back(prob ? *prob : std::array<float, 3>{});
+void Study::add_missing_cell(std::int64_t i, int s, const std::array<float, 3>* prob) {
+    if (prob) {
+        prob_cells.push_back(static_cast<std::int64_t>(cell_individual.size()));
+        cell_prob.push_back(*prob);
+    } else {
+        // SNP by SNP, so the first by individual is the lowest individual,
+        // the lowest SNP among its cells.
+        if (uncovered == 0 || i < first_uncovered_individual) {
+            first_uncovered_individual = static_cast<int>(i);
+            first_uncovered_snp = s;
+        }
+        ++uncovered;
+    }
+    cell_individual.push_back(static_cast<std::int32_t>(i));
+}
+
+std::size_t Study::prob_at_or_after(std::int64_t c) const {
+    return static_cast<std::size_t>(std::lower_bound(prob_cells.begin(), prob_cells.end(), c) - prob_cells.begin());
+}
+
+std::size_t Study::genotype_bytes() const {
+    return genotypes_->bytes() + missing_snps.capacity() * sizeof(int) + snp_cells.capacity() * sizeof(std::int64_t) +
+           cell_individual.capacity() * sizeof(std::int32_t) + prob_cells.capacity() * sizeof(std::int64_t) +
+           cell_prob.capacity() * sizeof(std::array<float, 3>);
 }
 
 void Study::take_tables(const Matrix& m) {

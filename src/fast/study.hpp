@@ -6,7 +6,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/packed_genotypes.hpp"
@@ -22,30 +24,47 @@ struct Study {
     // with its settings: the one way a study is made, whatever read it.
     // Throws UserError on a genotype cell other than 0 .. 3.
     explicit Study(const Matrix& record);
-    // The study of a packed reading: its genotypes (taken over), with its
-    // missing cells' probabilities under the record's missing-genotype rule
-    // where the record's settings use them; the trait, factors, covariates,
-    // settings and constants from `tables`, a record of the same study, of
-    // which no genotype column is read (it may hold none). Throws
-    // std::invalid_argument when the two differ in size.
-    Study(io::PackedStudy&& packed, const Matrix& tables);
+    // The study of a packed reading: its genotypes (shared with it, unless
+    // the record's missing-genotype rule fixes cells by their
+    // probabilities: then a copy), with its missing cells' probabilities
+    // under that rule where the record's settings use them; the trait,
+    // factors, covariates, settings and constants from `tables`, a record
+    // of the same study, of which no genotype column is read (it may hold
+    // none). Throws std::invalid_argument when the two differ in size.
+    Study(std::shared_ptr<const io::PackedStudy> packed, const Matrix& tables);
 
     std::int64_t n = 0;  // individuals
     int nr_snp = 0, nr_env = 0, nr_adjust = 0;
     int P = 0;  // parameters: SNPs, then factors
 
-    io::PackedGenotypes genotypes;  // 0 where missing
+    // The genotype codes, 0 where missing (those of a packed reading may be
+    // shared with it).
+    const io::PackedGenotypes& genotypes() const { return *genotypes_; }
+    // The study a permutation run starts from: `read` with run 0's imputed
+    // codes (one per missing cell of `read`, in its order) as observed
+    // genotypes; no cell is missing in it.
+    Study(const Study& read, const std::vector<std::uint8_t>& imputed);
+
     // Missing cells, SNP by SNP (those of SNP s are cells snp_cells[k] ..
     // snp_cells[k + 1] - 1 of the k-th SNP in missing_snps), individuals
-    // ascending; with their cumulative probabilities where the
-    // missing-genotype file gave some.
+    // ascending. The cells with cumulative probabilities (where the
+    // missing-genotype file gave some) are prob_cells, ascending, with
+    // cell_prob[j] those of cell prob_cells[j].
     std::vector<int> missing_snps;
     std::vector<std::int64_t> snp_cells;
-    std::vector<std::int64_t> cell_individual;
+    std::vector<std::int32_t> cell_individual;
+    std::vector<std::int64_t> prob_cells;
     std::vector<std::array<float, 3>> cell_prob;
-    std::vector<std::uint8_t> cell_has_prob;
+    // Missing cells without probabilities, and the first of them by
+    // individual and then SNP (for the warning the record gives on them).
+    std::int64_t uncovered = 0;
+    int first_uncovered_individual = 0, first_uncovered_snp = 0;
     // Index of SNP s in missing_snps, or -1.
     int missing_index(int s) const;
+    // The first entry of prob_cells at or after cell c.
+    std::size_t prob_at_or_after(std::int64_t c) const;
+    // Bytes held by the genotypes and the missing cells.
+    std::size_t genotype_bytes() const;
 
     // Factor e: the individuals with a value (not NaN) in ascending order of
     // value, and those values.
@@ -78,11 +97,15 @@ struct Study {
     double log_slot_prior_ratio(int from, int to) const;
 
 private:
+    std::shared_ptr<const io::PackedGenotypes> genotypes_;
+    // Finds the missing cells of every SNP in the codes, with their
+    // probabilities in `prob` (by i * nr_snp + s).
+    void find_missing_cells(const std::unordered_map<std::int64_t, std::array<float, 3>>& prob);
     // Everything but the genotypes and missing cells, from a record.
     void take_tables(const Matrix& m);
-    // Cell of individual i at the SNP being filled, with its cumulative
-    // probabilities or none.
-    void add_missing_cell(std::int64_t i, const std::array<float, 3>* prob);
+    // Cell of individual i at SNP s (the SNP being filled), with its
+    // cumulative probabilities or none.
+    void add_missing_cell(std::int64_t i, int s, const std::array<float, 3>* prob);
 };
 
 }  // namespace tovik::fast

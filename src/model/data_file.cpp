@@ -36,17 +36,32 @@ struct CellNote {
 
 void Matrix::take_input_columns() {
     const auto& in = set.prepared->columns;
-    if (static_cast<int>(in.size()) != nr_columns)
+    // Packed genotypes: the SNP columns stay empty.
+    const bool light = set.prepared->genotypes_packed();
+    const int given = light ? nr_columns - nr_snp : nr_columns;
+    if (static_cast<int>(in.size()) != given)
         throw UserError{set.the_filename + ": the input has " + std::to_string(in.size()) + " columns, " +
-                        std::to_string(nr_columns) + " are needed"};
-    for (std::size_t c = 0; c < in.size(); ++c) {
-        if (static_cast<int>(in[c].size()) != nr_individuals)
-            throw UserError{set.the_filename + ": the input has " + std::to_string(in[c].size()) +
+                        std::to_string(given) + " are needed"};
+    for (std::size_t k = 0; k < in.size(); ++k) {
+        const std::size_t c = light && k > 0 ? k + static_cast<std::size_t>(nr_snp) : k;
+        if (static_cast<int>(in[k].size()) != nr_individuals)
+            throw UserError{set.the_filename + ": the input has " + std::to_string(in[k].size()) +
                             " individuals, the settings give " + std::to_string(nr_individuals)};
-        cols_[c].reserve(in[c].size());
-        for (float v : in[c]) cols_[c].push_back(v);
+        cols_[c].reserve(in[k].size());
+        for (float v : in[k]) cols_[c].push_back(v);
     }
-    fill_genotype_codes();
+    if (!light) fill_genotype_codes();
+}
+
+std::size_t Matrix::data_bytes() const {
+    std::size_t b = 0;
+    for (const auto& c : cols_) b += c.size() * sizeof(float);
+    for (const auto& g : geno_) b += g.size();
+    return b;
+}
+
+bool Matrix::holds_genotypes() const {
+    return !(set.prepared && set.prepared->genotypes_packed()) || nr_snp == 0;
 }
 
 void Matrix::fill_genotype_codes() {

@@ -1,4 +1,5 @@
 // The state a run starts from: the baseline set alone.
+#include <stdexcept>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,7 @@ std::string start_not_a_number(const Matrix& m) {
 }  // namespace
 
 void Matrix::generate_parameters(int /*unused*/) {
+    if (!holds_genotypes()) throw std::logic_error("the classic chain on a record without its SNP columns");
     calc_maf();
     for (int i = 0; i < nr_individuals; ++i) trait[static_cast<std::size_t>(i)] = data(i, trait_column);
     nr_riskset = 1;

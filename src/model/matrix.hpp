@@ -169,6 +169,9 @@ public:
     // they came from in warnings.
     void apply_missing_probabilities(const std::vector<MissingProbability>& cells, float threshold,
                                      const std::string& source);
+    // The warning on `uncovered` missing cells without probabilities (the
+    // first: individual first_i at SNP first_s), from `source`.
+    void warn_uncovered(const std::string& source, std::int64_t uncovered, int first_i, int first_s) const;
     void update_missing(int snp);
     void update_missing_fP(int snp);
     void perm_matrix();
@@ -216,6 +219,13 @@ public:
     void print_sample(int t);
     void print_active_risk_parameters(int unused);
     void print_var() const;
+
+    // Whether the SNP columns hold the genotypes: not in a light record,
+    // made from study inputs whose genotypes were read packed for the fast
+    // sampler (its SNP columns are empty; everything else is there).
+    bool holds_genotypes() const;
+    // Bytes held by the data columns and the SNP codes.
+    std::size_t data_bytes() const;
 
     // --- data access (column-major storage; column c of individual i)
     float data(int i, int c) const { return cols_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]; }

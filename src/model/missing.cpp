@@ -73,7 +73,7 @@ void Matrix::apply_missing_probabilities(const std::vector<MissingProbability>& 
 
     // Missing genotypes the file gives no probabilities for are drawn from
     // the allele frequency; say so, as a wrong numbering shows this way.
-    long uncovered = 0;
+    std::int64_t uncovered = 0;
     int first_i = 0, first_s = 0;
     for (int i = 0; i < nr_individuals; ++i) {
         for (int s = 0; s < nr_snp; ++s) {
@@ -86,6 +86,10 @@ void Matrix::apply_missing_probabilities(const std::vector<MissingProbability>& 
             }
         }
     }
+    warn_uncovered(name, uncovered, first_i, first_s);
+}
+
+void Matrix::warn_uncovered(const std::string& name, std::int64_t uncovered, int first_i, int first_s) const {
     if (uncovered > 0)
         con.err << "tovik: warning: " << name << ": " << uncovered << " missing genotype"
                 << (uncovered == 1 ? "" : "s") << " (the first: "
@@ -98,6 +102,8 @@ void Matrix::apply_missing_probabilities(const std::vector<MissingProbability>& 
 }
 
 void Matrix::open_missingfile(float t) {
+    // Packed genotypes: the fast study applies the probabilities itself.
+    if (!holds_genotypes()) return;
     if (set.prepared) {
         apply_missing_probabilities(set.prepared->missing, t, set.prepared->source);
         return;

@@ -9,6 +9,10 @@
 
 namespace tovik {
 
+namespace io {
+struct PackedStudy;
+}
+
 // Probabilities of the three genotypes of one missing cell (0-based).
 struct MissingProbability {
     int individual, snp;
@@ -27,6 +31,13 @@ struct PreparedStudy {
     // numbered from 0.
     std::vector<std::string> individual_ids, snp_names;
     std::vector<std::string> covariate_names;  // for errors about a covariate; empty: numbered from 1
+    // The genotypes read packed for the fast sampler: `columns` then hold no
+    // SNP column (the trait, the factors, the covariates), a record made
+    // from them has empty SNP columns, and the genotypes, missing cells and
+    // probabilities are in `packed`, which every fast study of the job
+    // built from such a record shares.
+    std::shared_ptr<const io::PackedStudy> packed;
+    bool genotypes_packed() const { return packed != nullptr; }
 };
 
 // What the range, midrange, kappa and mean that scale the priors of the

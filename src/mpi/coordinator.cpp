@@ -83,8 +83,16 @@ void Coordinator::send_task(int rank, std::size_t task) {
     } else if (to.has_imputed[f]) {
         w.put(Start::imputed);
     } else {
-        w.put(Start::imputed_with_these);
-        w.put_vector(genotype_columns(*imputed));
+        // The fast sampler's permutation runs need only run 0's codes of the
+        // missing cells; the classic record, every SNP column.
+        const auto codes = board_.imputed_codes(key.file);
+        if (codes && !codes->empty()) {
+            w.put(Start::imputed_codes);
+            w.put_vector(*codes);
+        } else {
+            w.put(Start::imputed_with_these);
+            w.put_vector(genotype_columns(*imputed));
+        }
         to.has_imputed[f] = true;
     }
     to.used[f] = true;

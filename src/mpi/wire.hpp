@@ -27,7 +27,8 @@ enum class ToRank : std::uint8_t {
 enum class Start : std::uint8_t {
     study,               // the study as read (run 0, or no genotype missing)
     imputed,             // run 0's imputed genotypes, sent before
-    imputed_with_these,  // run 0's imputed genotypes, in this message
+    imputed_with_these,  // run 0's imputed genotypes, in this message (every SNP column)
+    imputed_codes,       // run 0's imputed codes of the fast study's missing cells, in this message
 };
 
 // The first byte of a message from a rank to rank 0.

@@ -1,24 +1,51 @@
 #include "run/fast_run.hpp"
 
 #include <algorithm>
+#include <stdexcept>
+
+#include "io/packed_study.hpp"
 
 namespace tovik {
 
-std::shared_ptr<const fast::Study> FastStudies::get(int file, int which, const Matrix& from) {
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = studies_.find({file, which});
-        if (it != studies_.end()) return it->second;
-        // Without missing genotypes the permutation runs start from the
-        // study as read.
-        const auto read = studies_.find({file, 0});
-        if (which == 1 && read != studies_.end() && read->second->missing_snps.empty()) return read->second;
-    }
-    // Built outside the lock; two tasks may build the same study at once,
-    // and the first to finish is the one kept.
-    auto made = std::make_shared<const fast::Study>(from);
+std::shared_ptr<FastStudies::Entry> FastStudies::entry(int file, int which) {
     std::lock_guard lock(mutex_);
-    return studies_.emplace(std::make_pair(file, which), std::move(made)).first->second;
+    auto& e = studies_[{file, which}];
+    if (!e) e = std::make_shared<Entry>();
+    return e;
+}
+
+std::shared_ptr<const fast::Study> FastStudies::get(int file, int which, const Matrix& from) {
+    if (which == 0) {
+        const auto e = entry(file, 0);
+        std::lock_guard lock(e->mutex);
+        if (!e->study) {
+            if (from.holds_genotypes()) e->study = std::make_shared<const fast::Study>(from);
+            else e->study = std::make_shared<const fast::Study>(from.set.prepared->packed, from);
+        }
+        return e->study;
+    }
+    auto read = get(file, 0, from);
+    if (read->missing_snps.empty()) return read;
+    const auto e = entry(file, 1);
+    std::lock_guard lock(e->mutex);
+    if (!e->study) throw std::logic_error("a permutation run's fast study before run 0's imputed genotypes");
+    return e->study;
+}
+
+std::shared_ptr<const fast::Study> FastStudies::add_imputed(int file, const Matrix& from,
+                                                            const std::vector<std::uint8_t>& codes) {
+    auto read = get(file, 0, from);
+    if (read->missing_snps.empty()) return read;
+    const auto e = entry(file, 1);
+    std::lock_guard lock(e->mutex);
+    if (!e->study) e->study = std::make_shared<const fast::Study>(*read, codes);
+    return e->study;
+}
+
+void FastStudies::forget(int file) {
+    std::lock_guard lock(mutex_);
+    studies_.erase({file, 0});
+    studies_.erase({file, 1});
 }
 
 const ChainSample& FastSampleView::of(const fast::Chain& c, Console& con) {

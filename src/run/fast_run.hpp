@@ -13,16 +13,32 @@
 
 namespace tovik {
 
-// The fast studies of a job, each built once from a record and then shared
-// by every task that starts from it: per file, the study as read (0) and the
-// study with run 0's imputed genotypes (1).
+// The fast studies of a job, each built once and then shared by every task
+// that starts from it: per file, the study as read (0) and the study with
+// run 0's imputed genotypes (1), what the permutation runs start from.
 class FastStudies {
 public:
+    // The study as read is built from `from`, a record of the study: on
+    // its packed genotypes when it is a light record, else from its SNP
+    // columns. Without missing genotypes the
+    // study for the permutation runs is the study as read; with them it is
+    // the one add_imputed made (std::logic_error before).
     std::shared_ptr<const fast::Study> get(int file, int which, const Matrix& from);
+    // Run 0's imputed codes, one per missing cell of the study as read (in
+    // its order): the study for the permutation runs, made once.
+    std::shared_ptr<const fast::Study> add_imputed(int file, const Matrix& from, const std::vector<std::uint8_t>& codes);
+    // The file's studies are not needed any more.
+    void forget(int file);
 
 private:
+    struct Entry {
+        std::mutex mutex;
+        std::shared_ptr<const fast::Study> study;
+    };
+    std::shared_ptr<Entry> entry(int file, int which);
+
     std::mutex mutex_;
-    std::map<std::pair<int, int>, std::shared_ptr<const fast::Study>> studies_;
+    std::map<std::pair<int, int>, std::shared_ptr<Entry>> studies_;
 };
 
 class FastSampleView {

@@ -57,10 +57,13 @@ void JobBoard::loaded(int f, const StudyBase& study) {
     changed_.notify_all();
 }
 
-void JobBoard::imputed(int f, std::shared_ptr<const Matrix> study) {
-    if (cx_.states) cx_.states->imputed(f, genotype_columns(*study));
+void JobBoard::imputed(int f, ImputedStudy study) {
+    // A fast chain keeps no checkpoint state (and a light record no genotypes).
+    if (cx_.states && study.codes.empty()) cx_.states->imputed(f, genotype_columns(*study.record));
+    auto codes = std::make_shared<const std::vector<std::uint8_t>>(std::move(study.codes));
     std::lock_guard lock(mutex_);
-    file(f).perm_base = std::move(study);
+    file(f).perm_base = std::move(study.record);
+    file(f).imputed_codes = std::move(codes);
     changed_.notify_all();
 }
 
@@ -164,6 +167,12 @@ std::shared_ptr<const Matrix> JobBoard::imputed_study(int f) const {
     std::lock_guard lock(mutex_);
     const FileState& fs = file(f);
     return fs.has_missing ? fs.perm_base : nullptr;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> JobBoard::imputed_codes(int f) const {
+    std::lock_guard lock(mutex_);
+    const FileState& fs = file(f);
+    return fs.has_missing ? fs.imputed_codes : nullptr;
 }
 
 TaskRecord* JobBoard::claimed_record(std::size_t i) {

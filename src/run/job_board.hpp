@@ -52,6 +52,9 @@ public:
     // For a study with missing genotypes, the study with run 0's imputed
     // genotypes (once run 0's first chain is done); null otherwise.
     std::shared_ptr<const Matrix> imputed_study(int file) const;
+    // The fast sampler's form of it: run 0's codes of the missing cells
+    // (ImputedStudy::codes); null before, or without missing genotypes.
+    std::shared_ptr<const std::vector<std::uint8_t>> imputed_codes(int file) const;
     // The record a task claimed for elsewhere is written into, then
     // finish_elsewhere(i) marks it done; null for a task not claimed so or
     // already done.
@@ -68,7 +71,8 @@ private:
     struct FileState {
         Settings set;
         std::shared_ptr<const Matrix> base;       // the study as read, before any run
-        std::shared_ptr<const Matrix> perm_base;  // the same with run 0's imputed genotypes
+        std::shared_ptr<const Matrix> perm_base;  // what the permutation runs start from (ImputedStudy::record)
+        std::shared_ptr<const std::vector<std::uint8_t>> imputed_codes;  // ImputedStudy::codes
         NullFit null_fit;
         bool loaded = false;
         bool has_missing = false;
@@ -80,7 +84,7 @@ private:
     };
 
     void loaded(int file, const StudyBase& study) override;
-    void imputed(int file, std::shared_ptr<const Matrix> study) override;
+    void imputed(int file, ImputedStudy study) override;
 
     bool ready(const StreamKey& k) const;
     // Task i's state in the checkpoint the job continues from, when it is to

@@ -115,28 +115,51 @@ ReadStudy read_study(const TaskContext& cx, const Settings& set, Rng& r0, Consol
     return r;
 }
 
+// The fast sampler's reading of a study: what the classic first task reads
+// and prints of it before its header, and the fast study as read. A light
+// record (genotypes read packed) gives its fast study the genotypes, and the
+// warning on missing cells without probabilities comes from that study.
+struct FastRead {
+    StudyBase base;
+    std::shared_ptr<const fast::Study> study;
+};
+
+FastRead read_fast_study(const TaskContext& cx, const Settings& set, int file, Rng& r0, Console& con) {
+    con.out << "# file: " << set.the_filename << '\n';
+    // Made in place: its parameter-by-slot tables are large in a large panel.
+    auto record = std::make_shared<Matrix>(0, r0, set, con);
+    Matrix& study = *record;
+    study.make_from_settings();
+    if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
+    FastRead r;
+    if (!study.holds_genotypes()) {
+        r.study = cx.fast_studies->get(file, 0, study);
+        if (set.use_missing_file != 0.0f)
+            study.warn_uncovered(set.prepared->source, r.study->uncovered, r.study->first_uncovered_individual,
+                                 r.study->first_uncovered_snp);
+    }
+    if (cx.job.permute != PermutationScheme::Trait && !cx.shape.no_run && cx.shape.runs > 1)
+        r.base.null_fit = fit_study(study, cx.job.permute);
+    r.base.base = std::move(record);
+    if (!r.study) r.study = cx.fast_studies->get(file, 0, *r.base.base);
+    r.base.has_missing = !r.study->missing_snps.empty();
+    return r;
+}
+
 // The fast sampler's first task of a study: the study read as the classic
 // first task reads it, its header, then run 0's first chain.
 void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher,
                          const ChainOptions& opt) {
     Console& con = t.con;
     Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
-    con.out << "# file: " << set.the_filename << '\n';
-    Matrix study(0, r0, set, con);
-    study.make_from_settings();
-    if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
-    StudyBase base;
-    if (cx.job.permute != PermutationScheme::Trait && !cx.shape.no_run && cx.shape.runs > 1)
-        base.null_fit = fit_study(study, cx.job.permute);
-    base.base = std::make_shared<const Matrix>(study);
-    const auto fs = cx.fast_studies->get(t.key.file, 0, *base.base);
-    fast::Chain chain(*fs, trait_of(*base.base), r0, con);
+    const FastRead read = read_fast_study(cx, set, t.key.file, r0, con);
+    const StudyBase& base = read.base;
+    fast::Chain chain(*read.study, trait_of(*base.base), r0, con);
     chain.use_informed(cx.job.informed);
     chain.use_tempering(cx.job.tempering);
     chain.start();
     base.base->print_var();
     print_stream_lines(cx, set, con, chain.sd());
-    base.has_missing = !fs->missing_snps.empty();
     publisher.loaded(t.key.file, base);
     if (cx.shape.no_run) return;
     // A record to print sample lines from, only where they are printed.
@@ -144,13 +167,10 @@ void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord&
     if (opt.print_samples || opt.print_blocks) printer.emplace(*base.base, r0, con);
     run_fast_chain(chain, set, con, opt, t.tally, printer ? &*printer : nullptr);
     if (base.has_missing) {
-        // Run 0's imputed genotypes, observed genotypes for the permutation runs.
-        auto perm = std::make_shared<Matrix>(*base.base);
-        for (std::size_t k = 0; k < fs->missing_snps.size(); ++k)
-            for (auto c = fs->snp_cells[k]; c < fs->snp_cells[k + 1]; ++c)
-                perm->set_data(static_cast<int>(fs->cell_individual[static_cast<std::size_t>(c)]), 1 + fs->missing_snps[k],
-                               static_cast<float>(chain.imputed(static_cast<std::size_t>(c))));
-        publisher.imputed(t.key.file, std::move(perm));
+        // Run 0's imputed genotypes, observed genotypes for the permutation
+        // runs: the codes of the missing cells, not a record.
+        cx.fast_studies->add_imputed(t.key.file, *base.base, chain.imputed_codes());
+        publisher.imputed(t.key.file, ImputedStudy{base.base, chain.imputed_codes()});
     }
 }
 
@@ -252,7 +272,7 @@ void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, S
         if (r.study.has_missing) {
             auto perm = std::make_shared<Matrix>(*r.study.base);
             perm->adopt_genotypes(*r.first);
-            publisher.imputed(t.key.file, std::move(perm));
+            publisher.imputed(t.key.file, ImputedStudy{std::move(perm), {}});
         }
         return;
     }
@@ -266,7 +286,7 @@ void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, S
         if (study.has_missing) {
             const std::vector<float>* g = cx.states ? cx.states->resumed_imputed(t.key.file) : nullptr;
             if (!g) throw std::runtime_error("a checkpoint without the imputed genotypes of a finished run 0");
-            publisher.imputed(t.key.file, with_genotypes(*study.base, *g));
+            publisher.imputed(t.key.file, ImputedStudy{with_genotypes(*study.base, *g), {}});
         }
         return;
     }
@@ -275,7 +295,7 @@ void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, S
     if (study.has_missing) {
         auto perm = std::make_shared<Matrix>(*study.base);
         perm->adopt_genotypes(*m);
-        publisher.imputed(t.key.file, std::move(perm));
+        publisher.imputed(t.key.file, ImputedStudy{std::move(perm), {}});
     }
 }
 
@@ -330,7 +350,8 @@ void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, c
 StudyReadAgain::StudyReadAgain(const TaskContext& cx, const Settings& set, int file)
     : rng_(stream_for(cx.job.seed, StreamKey{file, 0, 0})) {
     try {
-        study_ = read_study(cx, set, rng_, con_).study;
+        study_ = cx.job.sampler == JobSettings::Sampler::fast ? read_fast_study(cx, set, file, rng_, con_).base
+                                                             : read_study(cx, set, rng_, con_).study;
     } catch (const Exit& e) {
         // A fatal diagnostic: its line is the last one printed.
         std::string text = printed_.str() + e.text;

@@ -70,6 +70,16 @@ struct StudyBase {
     bool has_missing = false;            // missing genotypes: permutation runs take run 0's
 };
 
+// What the permutation runs of a study with missing genotypes start from.
+struct ImputedStudy {
+    // The classic sampler: the study with run 0's imputed genotypes; the
+    // fast sampler: the study as read (its trait and covariates).
+    std::shared_ptr<const Matrix> record;
+    // The fast sampler: run 0's imputed code of every missing cell of the
+    // fast study as read, in its order; empty for the classic sampler.
+    std::vector<std::uint8_t> codes;
+};
+
 // Where a study's first task hands on what it made.
 class StudyPublisher {
 public:
@@ -77,9 +87,8 @@ public:
     // The study is read: run 0's other chains may start, and the permutation
     // runs too when no genotype is missing.
     virtual void loaded(int file, const StudyBase& study) = 0;
-    // Run 0's first chain is done: the study with its imputed genotypes, what
-    // the permutation runs start from.
-    virtual void imputed(int file, std::shared_ptr<const Matrix> study) = 0;
+    // Run 0's first chain is done: what the permutation runs start from.
+    virtual void imputed(int file, ImputedStudy study) = 0;
 };
 
 // Runs `body` for task t: keeps what it throws in t.failure, except the

@@ -150,10 +150,16 @@ TEST(FastStudy, FactorOrderAndMissingCells) {
     // Factor values 4, -1, 2.5, 2.5, 0 in ascending order: -1, 0, 2.5, 2.5, 4.
     EXPECT_EQ(st.factor_order[0], (std::vector<std::int64_t>{1, 4, 2, 3, 0}));
     EXPECT_EQ(st.missing_snps, (std::vector<int>{0, 1}));
-    EXPECT_EQ(st.cell_individual, (std::vector<std::int64_t>{3, 0, 2}));
+    EXPECT_EQ(st.cell_individual, (std::vector<std::int32_t>{3, 0, 2}));
+    // No probabilities: all three uncovered, the first by individual is
+    // individual 0 (at SNP 1).
+    EXPECT_TRUE(st.prob_cells.empty());
+    EXPECT_EQ(st.uncovered, 3);
+    EXPECT_EQ(st.first_uncovered_individual, 0);
+    EXPECT_EQ(st.first_uncovered_snp, 1);
     EXPECT_EQ(st.missing_index(1), 1);
-    EXPECT_EQ(st.genotypes.get(2, 0), 3);
-    EXPECT_EQ(st.genotypes.get(3, 0), 0);
+    EXPECT_EQ(st.genotypes().get(2, 0), 3);
+    EXPECT_EQ(st.genotypes().get(3, 0), 0);
     // log C(3, 2) = log 3.
     EXPECT_NEAR(st.log_choose(2), std::log(3.0), 1e-12);
 }

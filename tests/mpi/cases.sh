@@ -38,7 +38,7 @@ EOF_CASES
 
 if [ "${1:-}" = --list ]; then
     same_cases | sed 's/|.*//; s/^/same./'
-    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables out_tables_fast study_out_tables progress checkpoint
+    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables out_tables_fast study_out_tables study_out_tables_fast progress checkpoint
     exit 0
 fi
 [ $# = 2 ] || { echo "usage: $0 --list | BUILD_DIR CASE" >&2; exit 2; }
@@ -150,14 +150,19 @@ out_tables|out_tables_fast)
         [ -z "$(find "$work" -name 'mpi*.tmp.*')" ] || fail "--out, $np ranks: temporaries left"
     done
     ;;
-study_out_tables)
+study_out_tables|study_out_tables_fast)
     # ---- a PLINK study with --out: the per-parameter p-values and the
     # Bayes factors (whose --prior-only run rank 0 makes after the job), the
-    # effects and the line at the end are tovik's at every number of ranks
+    # effects and the line at the end are tovik's at every number of ranks;
+    # with the fast sampler (genotypes read packed by every rank) on a study
+    # with missing calls, whose imputed codes rank 0 sends
+    sim_args=()
+    [ "$name" = study_out_tables ] || sim_args=(--missing-rate 0.03)
     "$build/tovik-simulate" --format plink --individuals 300 --snps 8 --factors 1 --plant "snp0=6" \
-        --shift 0.6 --seed 3 --out "$work/study" >/dev/null
+        --shift 0.6 --seed 3 "${sim_args[@]}" --out "$work/study" >/dev/null
     study_args=(--seed 5 --chains 2 --set run_time=1500 --set burn_in=300 --set permutations=4
                 --bfile "$work/study" --pheno "$work/study.pheno" --env "$work/study.env")
+    [ "$name" = study_out_tables ] || study_args=(--sampler fast "${study_args[@]}")
     one --threads 2 --out "$work/one" "${study_args[@]}"
     [ "$one_status" = 0 ] || fail "study --out: tovik status $one_status"
     grep -q "P(at least one risk set) = " "$work/one.err" || fail "study --out: no line at the end of the run"

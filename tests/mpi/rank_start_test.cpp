@@ -40,7 +40,7 @@ Settings settings_from(const TempDir& dir, const std::string& options, const std
 
 struct Publisher : StudyPublisher {
     void loaded(int, const StudyBase& s) override { study = s; }
-    void imputed(int, std::shared_ptr<const Matrix> m) override { imputed_study = std::move(m); }
+    void imputed(int, ImputedStudy s) override { imputed_study = std::move(s.record); }
     StudyBase study;
     std::shared_ptr<const Matrix> imputed_study;
 };
