@@ -26,6 +26,19 @@ constexpr double kInformedBirthShare = 0.5;
 constexpr unsigned kMaskClasses[7] = {0b001, 0b010, 0b100, 0b011, 0b110, 0b101, 0b111};
 }  // namespace
 
+Gain::Gain(bool binary, double inside, double outside, double sd) : binary_(binary) {
+    if (binary) {
+        const auto clamp = [](double x) { return std::clamp(x, 1e-6, 1.0 - 1e-6); };
+        la_ = std::log(clamp(inside));
+        lb_ = std::log(clamp(outside));
+        l1a_ = std::log(1.0 - clamp(inside));
+        l1b_ = std::log(1.0 - clamp(outside));
+    } else {
+        scale_ = (inside - outside) / (2.0 * sd * sd);
+        sum_ = inside + outside;
+    }
+}
+
 void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, int pool) {
     pool_limit_ = pool;
     const std::size_t words = words_for(st.n);
@@ -138,16 +151,7 @@ void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double 
                                   const int* skip, int nr_skip, WeightTable& table) const {
     std::vector<double>& out = table.lw;
     const int nm = nr_masks(st.allow_four);
-    double la = 0, lb = 0, l1a = 0, l1b = 0, scale = 0;
-    if (binary_) {
-        const auto clamp = [](double x) { return std::clamp(x, 1e-6, 1.0 - 1e-6); };
-        la = std::log(clamp(inside));
-        lb = std::log(clamp(outside));
-        l1a = std::log(1.0 - clamp(inside));
-        l1b = std::log(1.0 - clamp(outside));
-    } else {
-        scale = (inside - outside) / (2.0 * sd * sd);
-    }
+    const Gain gain(binary_, inside, outside, sd);
     for (std::size_t p = 0; p < pool_.size(); ++p) {
         const int q = pool_[p];
         double* o = out.data() + p * static_cast<std::size_t>(nm);
@@ -162,9 +166,7 @@ void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double 
                     n += cs.count[3 * p + static_cast<std::size_t>(c)];
                     s += cs.sum[3 * p + static_cast<std::size_t>(c)];
                 }
-            const double gain = binary_ ? s * (la - lb) + (n - s) * (l1a - l1b)
-                                        : scale * (2.0 * s - n * (inside + outside));
-            o[m] = 0.5 * gain;  // the square root of the ratio: locally balanced
+            o[m] = 0.5 * gain(n, s);  // the square root of the ratio: locally balanced
         }
     }
     table.top = kMinusInfinity;
@@ -233,6 +235,8 @@ void Chain::use_informed(bool on, int pool) {
     if (informed_) {
         inf_.prepare(st_, trait_, informed_pool_);
         others_.assign(words_, 0);
+        fw_.prepare(st_);
+        factor_ok_.assign(static_cast<std::size_t>(st_.nr_env), 0);
     }
 }
 
@@ -267,14 +271,9 @@ void Chain::informed_condition() {
         std::sort(key.begin(), key.begin() + nr_key);
         cs = inf_.cached(key.data(), nr_key);
         if (cs == nullptr) {
-            for (int a = 0, b = 0; a < k; ++a)
-                if (a != j) prop_cond_[index(s, b++)] = cur_cond_[index(s, a)];
-            prop_.nr_active[S] = k - 1;
-            rebuild_members(s);
-            std::copy_n(entry(prop_.members[S]), words_, others_.data());
-            reject();  // back to the current state, nothing proposed yet
+            const std::uint64_t* others = others_of(s, j);
             ClassStats& kept = inf_.keep(key.data(), nr_key);
-            inf_.class_stats(st_, others_.data(), kept);
+            inf_.class_stats(st_, others, kept);
             cs = &kept;
         }
     }

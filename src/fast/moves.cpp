@@ -23,7 +23,11 @@ void Chain::sweep() {
     update_mean_normal(-1);
     update_active_risk_parameters();
     move_active_risk_parameters();
-    if (informed_) informed_condition();
+    if (informed_) {
+        informed_condition();
+        informed_factor_redraw();
+        informed_factor_toggle();
+    }
     update_missing();
     update_mean_normal(-1);
     refresh();
