@@ -215,7 +215,8 @@ void ResultsCollector::set_prior_inclusion(int file, InclusionSide side) {
 void ResultsCollector::write_summary() {
     summary_.write(tsv_header({"file_index", "file", "individuals", "snps", "factors", "covariates", "samples",
                                "p_any", "p_any_nonempty", "permutations", "legacy_p_value", "legacy_p_value_nonempty",
-                               "p_value", "p_value_nonempty", "permutation_scheme", "rhat_max", "ess_bulk_min"}));
+                               "p_value", "p_value_nonempty", "permutation_scheme", "rhat_max", "ess_bulk_min", "sampler",
+                               "tempering_powers"}));
     TsvLine line;
     for (std::size_t f = 0; f < studies_.size(); ++f) {
         const StudyInfo& study = studies_[f];
@@ -237,6 +238,9 @@ void ResultsCollector::write_summary() {
         }
         line.text(run_.permutation_scheme);
         line.number(s.rhat_max).number(s.ess_bulk_min);
+        line.text(run_.sampler.empty() ? "classic" : run_.sampler);
+        if (run_.tempering.empty()) line.na();
+        else line.text(run_.tempering);
         summary_.write(line.end());
     }
 }
