@@ -118,6 +118,9 @@ private:
     void factors_allowed(int s, int skip);
     Condition draw_factor_condition();
     int pick_factor_condition(int s);
+    // Every mean of a quantitative trait drawn from its conditional within
+    // the interval that keeps the placement (exact_means.cpp).
+    void exact_means();
     void start_replicas();
     void trait_of_replicas(const std::vector<float>& y);
     void temper();

@@ -36,6 +36,7 @@ void Chain::sweep() {
         update_varians(st_.var_change);
         update_mean_normal(-1);
     }
+    if (informed_) exact_means();
     if (hot_) temper();
 }
 

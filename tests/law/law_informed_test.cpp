@@ -134,18 +134,33 @@ TEST(LawInformed, SharpWeightsKeepThePrior) {
         std::vector<float> y(n);
         for (std::size_t i = 0; i < y.size(); ++i) y[i] = c.explains(cols, i) ? 2.0f : -2.0f;
         st.data = law_study_data(y, c.snps, c.envs);
+        // The means: without higher_mean each is a normal of centre 0 (the
+        // midrange) and SD W^2 / kappa_multiplier = 25 / 16 cut to the range,
+        // independent of the rest; the risk set's exists with chance 1/3.
+        auto law = c.law;
+        const double s = 25.0 / 16.0;
+        const auto cut_cdf = [s](double x) {
+            const auto Phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
+            return (Phi(x / s) - Phi(-2.5 / s)) / (Phi(2.5 / s) - Phi(-2.5 / s));
+        };
+        const double bounds[] = {-1.5, -0.5, 1.0};
+        for (double b : bounds) law.emplace_back("the risk set's mean below " + std::to_string(b), cut_cdf(b) / 3);
+        for (double b : bounds) law.emplace_back("the baseline's mean below " + std::to_string(b), cut_cdf(b));
         LawChain chain(informed_engine(), st, law_seed(7u), 1000);
         const int N = law_samples(300000);
-        std::vector<std::vector<double>> x(c.law.size(), std::vector<double>(static_cast<std::size_t>(N)));
+        std::vector<std::vector<double>> x(law.size(), std::vector<double>(static_cast<std::size_t>(N)));
         std::vector<double> f;
         for (int t = 0; t < N; ++t) {
             chain.sweep();
             f.clear();
-            c.functions(chain.engine().state(), f);
+            const LawState state = chain.engine().state();
+            c.functions(state, f);
+            for (double b : bounds) f.push_back(!state.sets.empty() && state.sets[0].mean < b);
+            for (double b : bounds) f.push_back(state.mean0 < b);
             for (std::size_t k = 0; k < f.size(); ++k) x[k][static_cast<std::size_t>(t)] = f[k];
         }
         LawChecks checks("informed proposals under sharp weights: " + c.name);
-        for (std::size_t k = 0; k < c.law.size(); ++k) checks.against_value(c.law[k].first, x[k], c.law[k].second);
+        for (std::size_t k = 0; k < law.size(); ++k) checks.against_value(law[k].first, x[k], law[k].second);
         EXPECT_EQ(chain.engine().complaints(), 0) << chain.engine().notes();
         const auto bad = checks.rejected();
         EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the law, first: " << bad.front();
