@@ -106,6 +106,10 @@ private:
     void informed_condition();
     bool informed_birth_conditions(int s);
     double birth_log_proposal(int k, const Condition* conds, float mean);
+    // The SNP (or factor) weights of a one-condition birth of mean
+    // `inside`; the share of the informed births that draw a factor.
+    void birth_weights(float inside, bool snp);
+    double factor_birth_share() const;
     // Factor conditions by weight (informed_factors.cpp): one redrawn, its
     // factor too; one added or removed. Their pieces: the members of a
     // set's conditions but j (null: every individual); the factors a set

@@ -119,27 +119,34 @@ FactorWeights::Pick FactorWeights::draw(double u) const {
     return last;  // rounding at the top end
 }
 
-double FactorWeights::log_over_prior(const Study& st, int e, float value, double uniform) const {
+double FactorWeights::log_total() const { return nr_allowed_ == 0 ? kMinusInfinity : top_ + std::log(sum_); }
+
+double FactorWeights::log_weighted_over_prior(int e, float value, double log_total) const {
     const auto E = static_cast<std::size_t>(e);
     const std::vector<float>& c = cut_[E];
+    if (c.size() < 2 || allowed_[E] == 0) return kMinusInfinity;
     const std::size_t B = c.size() - 1;
     // The draws (sign, magnitude) that give this value: +value and -value
     // where they lie in the range.
     double by_weight = 0;
     int ways = 0;
-    const double log_sum = top_ + std::log(sum_);
     for (int sign : {1, -1}) {
         const float t = sign > 0 ? value : -value;
         if (!(t >= c[0] && t <= c[B])) continue;
         ++ways;
         const auto at = std::upper_bound(c.begin(), c.end(), t) - c.begin() - 1;
         const std::size_t b = std::min(static_cast<std::size_t>(std::max<std::ptrdiff_t>(at, 0)), B - 1);
-        by_weight += std::exp(lw_[E][sign > 0 ? b : B + b] - log_sum) / (static_cast<double>(c[b + 1]) - c[b]);
+        by_weight += std::exp(lw_[E][sign > 0 ? b : B + b] - log_total) / (static_cast<double>(c[b + 1]) - c[b]);
     }
-    (void)st;
     if (ways == 0) return kMinusInfinity;
     const double prior = ways / (2.0 * (static_cast<double>(c[B]) - c[0]));
-    return std::log((1.0 - uniform) * by_weight / prior + uniform / nr_allowed_);
+    return std::log(by_weight / prior);
+}
+
+double FactorWeights::log_over_prior(const Study& st, int e, float value, double uniform) const {
+    (void)st;
+    const double w = log_weighted_over_prior(e, value, log_total());
+    return std::log((1.0 - uniform) * (w == kMinusInfinity ? 0.0 : std::exp(w)) + uniform / nr_allowed_);
 }
 
 // --- the moves

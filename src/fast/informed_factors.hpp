@@ -49,6 +49,11 @@ public:
     // density, when a share `uniform` of the draws comes from the prior of
     // a uniformly chosen allowed factor (after weigh()).
     double log_over_prior(const Study& st, int e, float value, double uniform) const;
+    // log of the total weight (-inf: no allowed factor), and the log of the
+    // density of `value` for factor e over its prior when drawn by weight
+    // among candidates of total log-weight `log_total` (-inf: not a draw).
+    double log_total() const;
+    double log_weighted_over_prior(int e, float value, double log_total) const;
 
     static constexpr int kBlocks = 16;
 

@@ -1,6 +1,7 @@
 // Informed proposals of the fast chain: the candidates' weights, and the two
-// moves that use them (a SNP condition redrawn by weight; a birth of one SNP
-// condition by weight, mixed with the written birth, and its death).
+// moves that use them (a SNP condition redrawn by weight; a birth of one
+// condition, a SNP's or a factor's, by weight, mixed with the written birth,
+// and its death).
 #include "fast/informed_moves.hpp"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "fast/bitset.hpp"
 #include "fast/chain.hpp"
 #include "fast/study.hpp"
+#include "util/sampling.hpp"
 
 namespace tovik::fast {
 
@@ -20,6 +22,9 @@ constexpr int kQuantPlanes = 8;
 // The share of a redraw drawn uniformly, and of births drawn by weight.
 constexpr double kUniformShare = 0.2;
 constexpr double kInformedBirthShare = 0.5;
+// The share of the informed births that draw a factor condition (when a
+// factor may be drawn).
+constexpr double kFactorBirthShare = 1.0 / 3.0;
 
 // The genotype classes (bit c - 1: code c) of each mask in the order of
 // InformedWeights::mask().
@@ -303,31 +308,60 @@ void Chain::informed_condition() {
     test(r, MoveKind::swap);
 }
 
+double Chain::factor_birth_share() const {
+    for (int e = 0; e < st_.nr_env; ++e)
+        if (fw_.usable(e)) return kFactorBirthShare;
+    return 0.0;
+}
+
+void Chain::birth_weights(float inside, bool snp) {
+    if (snp) {
+        inf_.log_weights(st_, inf_.all_individuals(st_), inside, cur_.mean[0], sd_, nullptr, 0, inf_.w);
+        return;
+    }
+    for (int e = 0; e < st_.nr_env; ++e) factor_ok_[static_cast<std::size_t>(e)] = fw_.usable(e) ? 1 : 0;
+    fw_.weigh(st_, trait_, nullptr, Gain(st_.binary != 0, inside, cur_.mean[0], sd_), factor_ok_);
+}
+
 bool Chain::informed_birth_conditions(int s) {
-    if (!informed_ || static_cast<double>(rg_.Random()) >= kInformedBirthShare) return false;
+    if (!informed_) return false;
+    const double u = static_cast<double>(rg_.Random());
+    if (u >= kInformedBirthShare) return false;
     const auto S = static_cast<std::size_t>(s);
     const int nm = InformedWeights::nr_masks(st_.allow_four);
-    inf_.log_weights(st_, inf_.all_individuals(st_), prop_.mean[S], prop_.mean[0], sd_, nullptr, 0, inf_.w);
-    const int c = inf_.w.draw(-1, static_cast<double>(rg_.Random()));
     prop_.nr_active[S] = 1;
-    prop_cond_[index(s, 0)] = Condition{inf_.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
+    if (u >= kInformedBirthShare * factor_birth_share()) {
+        birth_weights(prop_.mean[S], true);
+        const int c = inf_.w.draw(-1, static_cast<double>(rg_.Random()));
+        prop_cond_[index(s, 0)] = Condition{inf_.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
+    } else {
+        birth_weights(prop_.mean[S], false);
+        const FactorWeights::Pick p = fw_.draw(static_cast<double>(rg_.Random()));
+        prop_cond_[index(s, 0)] = Condition{st_.nr_snp + p.e, static_cast<float>(p.sign) * FRandom(rg_, p.from, p.to)};
+    }
     return true;
 }
 
 double Chain::birth_log_proposal(int k, const Condition* conds, float mean) {
     // The written birth: k uniform, a uniform k-set, values from their prior
-    // (which cancel against the prior's); the informed one: one SNP condition.
+    // (which cancel against the prior's); the informed ones: one SNP
+    // condition, or one factor condition, by weight, over its value's prior.
     const double written = -std::log(static_cast<double>(st_.max_active)) - st_.log_choose(k);
     if (!informed_) return written;
     const double w_share = std::log1p(-kInformedBirthShare) + written;
-    if (k != 1 || conds[0].q >= st_.nr_snp || inf_.position(conds[0].q) < 0) return w_share;
+    if (k != 1) return w_share;
+    const Condition& c0 = conds[0];
+    const bool snp = c0.q < st_.nr_snp;
+    if (snp ? inf_.position(c0.q) < 0 : !fw_.usable(c0.q - st_.nr_snp)) return w_share;
+    birth_weights(mean, snp);
     const int nm = InformedWeights::nr_masks(st_.allow_four);
-    inf_.log_weights(st_, inf_.all_individuals(st_), mean, cur_.mean[0], sd_, nullptr, 0, inf_.w);
-    const int c = inf_.position(conds[0].q) * nm + InformedWeights::mask_index(static_cast<int>(conds[0].value));
-    // Its probability times the mask's prior, as the written part's values.
-    const double by_weight = std::log(kInformedBirthShare) +
-                             (inf_.w.lw[static_cast<std::size_t>(c)] - inf_.w.log_total_less(-1)) +
-                             std::log(static_cast<double>(nm));
+    const double f = factor_birth_share();
+    const double by_weight =
+        snp ? std::log(kInformedBirthShare * (1.0 - f)) +
+                  (inf_.w.lw[static_cast<std::size_t>(inf_.position(c0.q) * nm + InformedWeights::mask_index(static_cast<int>(c0.value)))] -
+                   inf_.w.log_total_less(-1)) +
+                  std::log(static_cast<double>(nm))
+            : std::log(kInformedBirthShare * f) + fw_.log_weighted_over_prior(c0.q - st_.nr_snp, c0.value, fw_.log_total());
     const double top = std::max(w_share, by_weight);
     return top + std::log(std::exp(w_share - top) + std::exp(by_weight - top));
 }
