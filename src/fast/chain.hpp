@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fast/informed_factors.hpp"
 #include "fast/informed_moves.hpp"
 #include "fast/logistic_model.hpp"
 #include "fast/study.hpp"
@@ -117,6 +118,25 @@ private:
     void informed_condition();
     bool informed_birth_conditions(int s);
     double birth_log_proposal(int k, const Condition* conds, float mean);
+    // The SNP (or factor) weights of a one-condition birth of mean
+    // `inside`; the share of the informed births that draw a factor.
+    void birth_weights(float inside, bool snp);
+    double factor_birth_share() const;
+    // Factor conditions by weight (informed_factors.cpp): one redrawn, its
+    // factor too; one added or removed. Their pieces: the members of a
+    // set's conditions but j (null: every individual); the factors a set
+    // may take in place of condition j (-1: besides all); a factor
+    // condition by weight or from the prior; one of a set's factor
+    // conditions (-1: none).
+    void informed_factor_redraw();
+    void informed_factor_toggle();
+    const std::uint64_t* others_of(int s, int j);
+    void factors_allowed(int s, int skip);
+    Condition draw_factor_condition();
+    int pick_factor_condition(int s);
+    // Every mean of a quantitative trait drawn from its conditional within
+    // the interval that keeps the placement (exact_means.cpp).
+    void exact_means();
     void start_replicas();
     void trait_of_replicas(const std::vector<float>& y);
     void temper();
@@ -185,6 +205,8 @@ private:
     int informed_pool_ = InformedWeights::kPool;
     InformedWeights inf_;
     std::vector<std::uint64_t> others_;  // members of a set's other conditions
+    FactorWeights fw_;
+    std::vector<std::uint8_t> factor_ok_;
 
     double power_ = 1.0;  // the likelihood's power: 1 but in a tempered replica
     MeanPrior mp_;                         // the means' prior: the study's, or the intercepts'

@@ -1,6 +1,7 @@
 // Informed proposals of the fast chain: the candidates' weights, and the two
-// moves that use them (a SNP condition redrawn by weight; a birth of one SNP
-// condition by weight, mixed with the written birth, and its death).
+// moves that use them (a SNP condition redrawn by weight; a birth of one
+// condition, a SNP's or a factor's, by weight, mixed with the written birth,
+// and its death).
 #include "fast/informed_moves.hpp"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "fast/bitset.hpp"
 #include "fast/chain.hpp"
 #include "fast/study.hpp"
+#include "util/sampling.hpp"
 
 namespace tovik::fast {
 
@@ -20,11 +22,27 @@ constexpr int kQuantPlanes = 8;
 // The share of a redraw drawn uniformly, and of births drawn by weight.
 constexpr double kUniformShare = 0.2;
 constexpr double kInformedBirthShare = 0.5;
+// The share of the informed births that draw a factor condition (when a
+// factor may be drawn).
+constexpr double kFactorBirthShare = 1.0 / 3.0;
 
 // The genotype classes (bit c - 1: code c) of each mask in the order of
 // InformedWeights::mask().
 constexpr unsigned kMaskClasses[7] = {0b001, 0b010, 0b100, 0b011, 0b110, 0b101, 0b111};
 }  // namespace
+
+Gain::Gain(bool binary, double inside, double outside, double sd) : binary_(binary) {
+    if (binary) {
+        const auto clamp = [](double x) { return std::clamp(x, 1e-6, 1.0 - 1e-6); };
+        la_ = std::log(clamp(inside));
+        lb_ = std::log(clamp(outside));
+        l1a_ = std::log(1.0 - clamp(inside));
+        l1b_ = std::log(1.0 - clamp(outside));
+    } else {
+        scale_ = (inside - outside) / (2.0 * sd * sd);
+        sum_ = inside + outside;
+    }
+}
 
 void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, int pool) {
     pool_limit_ = pool;
@@ -138,16 +156,7 @@ void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double 
                                   const int* skip, int nr_skip, WeightTable& table) const {
     std::vector<double>& out = table.lw;
     const int nm = nr_masks(st.allow_four);
-    double la = 0, lb = 0, l1a = 0, l1b = 0, scale = 0;
-    if (binary_) {
-        const auto clamp = [](double x) { return std::clamp(x, 1e-6, 1.0 - 1e-6); };
-        la = std::log(clamp(inside));
-        lb = std::log(clamp(outside));
-        l1a = std::log(1.0 - clamp(inside));
-        l1b = std::log(1.0 - clamp(outside));
-    } else {
-        scale = (inside - outside) / (2.0 * sd * sd);
-    }
+    const Gain gain(binary_, inside, outside, sd);
     for (std::size_t p = 0; p < pool_.size(); ++p) {
         const int q = pool_[p];
         double* o = out.data() + p * static_cast<std::size_t>(nm);
@@ -162,9 +171,7 @@ void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double 
                     n += cs.count[3 * p + static_cast<std::size_t>(c)];
                     s += cs.sum[3 * p + static_cast<std::size_t>(c)];
                 }
-            const double gain = binary_ ? s * (la - lb) + (n - s) * (l1a - l1b)
-                                        : scale * (2.0 * s - n * (inside + outside));
-            o[m] = 0.5 * gain;  // the square root of the ratio: locally balanced
+            o[m] = 0.5 * gain(n, s);  // the square root of the ratio: locally balanced
         }
     }
     table.top = kMinusInfinity;
@@ -233,6 +240,8 @@ void Chain::use_informed(bool on, int pool) {
     if (informed_) {
         inf_.prepare(st_, trait_, informed_pool_);
         others_.assign(words_, 0);
+        fw_.prepare(st_);
+        factor_ok_.assign(static_cast<std::size_t>(st_.nr_env), 0);
     }
 }
 
@@ -267,14 +276,9 @@ void Chain::informed_condition() {
         std::sort(key.begin(), key.begin() + nr_key);
         cs = inf_.cached(key.data(), nr_key);
         if (cs == nullptr) {
-            for (int a = 0, b = 0; a < k; ++a)
-                if (a != j) prop_cond_[index(s, b++)] = cur_cond_[index(s, a)];
-            prop_.nr_active[S] = k - 1;
-            rebuild_members(s);
-            std::copy_n(entry(prop_.members[S]), words_, others_.data());
-            reject();  // back to the current state, nothing proposed yet
+            const std::uint64_t* others = others_of(s, j);
             ClassStats& kept = inf_.keep(key.data(), nr_key);
-            inf_.class_stats(st_, others_.data(), kept);
+            inf_.class_stats(st_, others, kept);
             cs = &kept;
         }
     }
@@ -304,31 +308,60 @@ void Chain::informed_condition() {
     test(r, MoveKind::swap);
 }
 
+double Chain::factor_birth_share() const {
+    for (int e = 0; e < st_.nr_env; ++e)
+        if (fw_.usable(e)) return kFactorBirthShare;
+    return 0.0;
+}
+
+void Chain::birth_weights(float inside, bool snp) {
+    if (snp) {
+        inf_.log_weights(st_, inf_.all_individuals(st_), inside, cur_.mean[0], sd_, nullptr, 0, inf_.w);
+        return;
+    }
+    for (int e = 0; e < st_.nr_env; ++e) factor_ok_[static_cast<std::size_t>(e)] = fw_.usable(e) ? 1 : 0;
+    fw_.weigh(st_, trait_, nullptr, Gain(st_.binary != 0, inside, cur_.mean[0], sd_), factor_ok_);
+}
+
 bool Chain::informed_birth_conditions(int s) {
-    if (!informed_ || static_cast<double>(rg_.Random()) >= kInformedBirthShare) return false;
+    if (!informed_) return false;
+    const double u = static_cast<double>(rg_.Random());
+    if (u >= kInformedBirthShare) return false;
     const auto S = static_cast<std::size_t>(s);
     const int nm = InformedWeights::nr_masks(st_.allow_four);
-    inf_.log_weights(st_, inf_.all_individuals(st_), prop_.mean[S], prop_.mean[0], sd_, nullptr, 0, inf_.w);
-    const int c = inf_.w.draw(-1, static_cast<double>(rg_.Random()));
     prop_.nr_active[S] = 1;
-    prop_cond_[index(s, 0)] = Condition{inf_.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
+    if (u >= kInformedBirthShare * factor_birth_share()) {
+        birth_weights(prop_.mean[S], true);
+        const int c = inf_.w.draw(-1, static_cast<double>(rg_.Random()));
+        prop_cond_[index(s, 0)] = Condition{inf_.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
+    } else {
+        birth_weights(prop_.mean[S], false);
+        const FactorWeights::Pick p = fw_.draw(static_cast<double>(rg_.Random()));
+        prop_cond_[index(s, 0)] = Condition{st_.nr_snp + p.e, static_cast<float>(p.sign) * FRandom(rg_, p.from, p.to)};
+    }
     return true;
 }
 
 double Chain::birth_log_proposal(int k, const Condition* conds, float mean) {
     // The written birth: k uniform, a uniform k-set, values from their prior
-    // (which cancel against the prior's); the informed one: one SNP condition.
+    // (which cancel against the prior's); the informed ones: one SNP
+    // condition, or one factor condition, by weight, over its value's prior.
     const double written = -std::log(static_cast<double>(st_.max_active)) - st_.log_choose(k);
     if (!informed_) return written;
     const double w_share = std::log1p(-kInformedBirthShare) + written;
-    if (k != 1 || conds[0].q >= st_.nr_snp || inf_.position(conds[0].q) < 0) return w_share;
+    if (k != 1) return w_share;
+    const Condition& c0 = conds[0];
+    const bool snp = c0.q < st_.nr_snp;
+    if (snp ? inf_.position(c0.q) < 0 : !fw_.usable(c0.q - st_.nr_snp)) return w_share;
+    birth_weights(mean, snp);
     const int nm = InformedWeights::nr_masks(st_.allow_four);
-    inf_.log_weights(st_, inf_.all_individuals(st_), mean, cur_.mean[0], sd_, nullptr, 0, inf_.w);
-    const int c = inf_.position(conds[0].q) * nm + InformedWeights::mask_index(static_cast<int>(conds[0].value));
-    // Its probability times the mask's prior, as the written part's values.
-    const double by_weight = std::log(kInformedBirthShare) +
-                             (inf_.w.lw[static_cast<std::size_t>(c)] - inf_.w.log_total_less(-1)) +
-                             std::log(static_cast<double>(nm));
+    const double f = factor_birth_share();
+    const double by_weight =
+        snp ? std::log(kInformedBirthShare * (1.0 - f)) +
+                  (inf_.w.lw[static_cast<std::size_t>(inf_.position(c0.q) * nm + InformedWeights::mask_index(static_cast<int>(c0.value)))] -
+                   inf_.w.log_total_less(-1)) +
+                  std::log(static_cast<double>(nm))
+            : std::log(kInformedBirthShare * f) + fw_.log_weighted_over_prior(c0.q - st_.nr_snp, c0.value, fw_.log_total());
     const double top = std::max(w_share, by_weight);
     return top + std::log(std::exp(w_share - top) + std::exp(by_weight - top));
 }

@@ -20,6 +20,20 @@ namespace tovik::fast {
 
 struct Study;
 
+// The gain in log-likelihood of moving n individuals of trait sum s from
+// the baseline's mean `outside` to a set's mean `inside` (SD `sd`; a 0/1
+// trait's means clamped off 0 and 1), the other sets ignored.
+struct Gain {
+    Gain(bool binary, double inside, double outside, double sd);
+    double operator()(double n, double s) const {
+        return binary_ ? s * (la_ - lb_) + (n - s) * (l1a_ - l1b_) : scale_ * (2.0 * s - n * sum_);
+    }
+
+private:
+    bool binary_;
+    double la_ = 0, lb_ = 0, l1a_ = 0, l1b_ = 0, scale_ = 0, sum_ = 0;
+};
+
 // Each candidate's counts and sums, per SNP and genotype class (codes 1..3).
 struct ClassStats {
     std::vector<double> count, sum;  // 3 per SNP

@@ -24,7 +24,11 @@ void Chain::sweep() {
     update_mean_normal(-1);
     update_active_risk_parameters();
     move_active_risk_parameters();
-    if (informed_) informed_condition();
+    if (informed_) {
+        informed_condition();
+        informed_factor_redraw();
+        informed_factor_toggle();
+    }
     update_missing();
     update_mean_normal(-1);
     refresh();
@@ -34,6 +38,7 @@ void Chain::sweep() {
         else update_varians(st_.var_change);
         update_mean_normal(-1);
     }
+    if (informed_) exact_means();
     if (hot_) temper();
 }
 

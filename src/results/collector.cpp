@@ -216,7 +216,7 @@ void ResultsCollector::write_summary() {
     std::string header = tsv_header({"file_index", "file", "individuals", "snps", "factors", "covariates", "samples",
                                      "p_any", "p_any_nonempty", "permutations", "legacy_p_value",
                                      "legacy_p_value_nonempty", "p_value", "p_value_nonempty", "permutation_scheme",
-                                     "rhat_max", "ess_bulk_min"});
+                                     "rhat_max", "ess_bulk_min", "sampler", "tempering_powers"});
     // The model's column only where it is not the written one.
     if (set_.logistic) header.insert(header.size() - 1, "\tmodel");
     summary_.write(header);
@@ -241,6 +241,9 @@ void ResultsCollector::write_summary() {
         }
         line.text(run_.permutation_scheme);
         line.number(s.rhat_max).number(s.ess_bulk_min);
+        line.text(run_.sampler.empty() ? "classic" : run_.sampler);
+        if (run_.tempering.empty()) line.na();
+        else line.text(run_.tempering);
         if (set_.logistic) line.text("logistic");
         summary_.write(line.end());
     }

@@ -95,6 +95,34 @@ TEST(Outputs, SummaryAndLogNameThePermutationScheme) {
     EXPECT_NE(read_file(prefix + ".log").find("permutation_scheme\tNA\tresiduals"), std::string::npos);
 }
 
+// The same seed gives other bytes under another sampler: the summary's last
+// columns say which made them (the ladder 1, 1/2, 1/4 of three replicas).
+TEST(Outputs, SummaryNamesTheSamplerAndTheLadder) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string sampler, powers;
+    };
+    const std::vector<Case> cases = {{{}, "classic", "NA"},
+                                     {{"--sampler", "fast"}, "fast", "NA"},
+                                     {{"--sampler", "informed", "--tempering", "3"}, "informed", "1 0.5 0.25"}};
+    TempDir dir;
+    const std::string prefix = dir.path() + "/res";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--seed", "1", "--set", "run_time=200", "--out", prefix};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"-o", "options.txt", "quantitative.dat"});
+        const RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string summary = read_file(prefix + ".summary.tsv");
+        const std::string header = summary.substr(0, summary.find('\n'));
+        EXPECT_EQ(header.substr(header.size() - std::string("\tsampler\ttempering_powers").size()), "\tsampler\ttempering_powers");
+        const std::string row = summary.substr(header.size() + 1, summary.find('\n', header.size() + 1) - header.size() - 1);
+        const std::string tail = "\t" + c.sampler + "\t" + c.powers;
+        ASSERT_GE(row.size(), tail.size()) << row;
+        EXPECT_EQ(row.substr(row.size() - tail.size()), tail) << row;
+    }
+}
+
 TEST(Outputs, IndividualsTableNamesEveryoneAndCountsTheirRiskSets) {
     TempDir dir;
     const std::string prefix = dir.path() + "/res";

@@ -1,0 +1,129 @@
+// Means drawn from their conditional (a quantitative trait): given the
+// placement, a slot's mean enters the likelihood as a normal in its members'
+// residuals, so its conditional is a normal (that and the prior's) cut to
+// the interval in which the ranking of the means, and so the placement,
+// stays as it is. Those intervals part the line, so a draw within the
+// current one keeps the posterior (a Gibbs step on a partition). A risk
+// set's mean keeps its side of the baseline's without higher_mean; the
+// baseline's is drawn under higher_mean only (elsewhere it moves every key).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fast/chain.hpp"
+#include "util/sampling.hpp"
+
+namespace tovik::fast {
+
+namespace {
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr int kTries = 100000;
+
+double uniform01(Rng& rg) { return static_cast<double>(rg.Random()); }
+
+// A standard normal cut to [a, b] (a < b), by rejection from a normal, an
+// exponential tail (Robert 1995) or a uniform, whichever accepts well; NaN
+// when no draw is accepted (never in practice).
+double cut_normal(Rng& rg, double a, double b) {
+    if (b - a < 1.5 || (a > 0 && b - a < 2.0 / (a + 1.0)) || (b < 0 && b - a < 2.0 / (1.0 - b))) {
+        // Uniform proposals against the density's top on [a, b].
+        const double top = a > 0 ? a : (b < 0 ? b : 0.0);
+        for (int t = 0; t < kTries; ++t) {
+            const double z = a + (b - a) * uniform01(rg);
+            if (uniform01(rg) < std::exp(0.5 * (top * top - z * z))) return z;
+        }
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (a >= 0.5 || b <= -0.5) {
+        // One tail: an exponential from the nearer end.
+        const bool upper = a >= 0.5;
+        const double lo = upper ? a : -b, hi = upper ? b : -a;
+        const double lambda = 0.5 * (lo + std::sqrt(lo * lo + 4.0));
+        for (int t = 0; t < kTries; ++t) {
+            const double z = lo - std::log(1.0 - uniform01(rg)) / lambda;
+            if (z > hi) continue;
+            if (uniform01(rg) < std::exp(-0.5 * (z - lambda) * (z - lambda))) return upper ? z : -z;
+        }
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    for (int t = 0; t < kTries; ++t) {
+        const double z = static_cast<double>(random_normal(rg, 0.0, 1.0));
+        if (z >= a && z <= b) return z;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+}  // namespace
+
+void Chain::exact_means() {
+    if (st_.binary || cur_.count == 1) return;
+    const int count = cur_.count;
+    const double s = 1.0 / static_cast<double>(st_.kappa);
+    const double centre = (st_.use_midrange ? st_.midrange : st_.average_mean) - centre_;
+    const double var = static_cast<double>(sd_) * sd_;
+    const auto A = static_cast<std::size_t>(st_.nr_adjust);
+    for (int k = st_.higher_mean ? 0 : 1; k < count; ++k) {
+        const auto K = static_cast<std::size_t>(k);
+        const auto key = [&](int j) {
+            const float m = cur_.mean[static_cast<std::size_t>(j)];
+            return st_.higher_mean ? static_cast<double>(m) : (j == 0 ? 0.0 : std::fabs(static_cast<double>(m) - cur_.mean[0]));
+        };
+        // The interval of this slot's key between its neighbours' keys.
+        const double own = key(k);
+        double below = -kInfinity, above = kInfinity;
+        bool tie = false;
+        for (int j = 0; j < count; ++j) {
+            if (j == k) continue;
+            const double o = key(j);
+            tie = tie || o == own;
+            if (o < own) below = std::max(below, o);
+            if (o > own) above = std::min(above, o);
+        }
+        if (tie) continue;
+        double lo = st_.trait_min, hi = st_.trait_max;
+        if (st_.higher_mean) {
+            lo = std::max(lo, below);
+            hi = std::min(hi, above);
+        } else {
+            const double m0 = cur_.mean[0];
+            if (cur_.mean[K] > cur_.mean[0]) {
+                lo = std::max(lo, m0 + below);
+                hi = std::min(hi, m0 + above);
+            } else {
+                lo = std::max(lo, m0 - above);
+                hi = std::min(hi, m0 - below);
+            }
+        }
+        if (!(lo < hi)) continue;
+        // The conditional of the centred mean: its prior's normal and, but
+        // for a prior-only chain, the likelihood's (at the chain's power) in
+        // the members' residuals.
+        double precision = 1.0 / (s * s), weighted = centre / (s * s);
+        if (!st_.prior_only) {
+            const double* t = slot_stats(stats_, k);
+            double L = t[1];
+            for (std::size_t j = 0; j < A; ++j) L -= static_cast<double>(adjust_[j]) * t[3 + j];
+            precision += power_ * t[0] / var;
+            weighted += power_ * L / var;
+        }
+        const double mu = weighted / precision, sdev = 1.0 / std::sqrt(precision);
+        const double z = cut_normal(rg_, (lo - centre_ - mu) / sdev, (hi - centre_ - mu) / sdev);
+        if (std::isnan(z)) continue;
+        prop_.mean[K] = static_cast<float>(centre_ + mu + sdev * z);
+        // Rounded to a float, the draw must still lie in the interval.
+        const double now = prop_.mean[K];
+        const bool inside = now >= st_.trait_min && now <= st_.trait_max &&
+                            (st_.higher_mean ? now > below && now < above
+                                             : ((cur_.mean[K] > cur_.mean[0]) == (now > cur_.mean[0]) &&
+                                                std::fabs(now - cur_.mean[0]) > below && std::fabs(now - cur_.mean[0]) < above));
+        ++proposed[static_cast<std::size_t>(MoveKind::mean)];
+        if (!inside || (count > 2 && order(k) == 1)) {
+            reject();
+            continue;
+        }
+        ++accepted[static_cast<std::size_t>(MoveKind::mean)];
+        cur_.mean[K] = prop_.mean[K];
+        like_ = st_.prior_only ? like_ : likelihood(cur_, stats_, sd_, adjust_);
+    }
+}
+
+}  // namespace tovik::fast

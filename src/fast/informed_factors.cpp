@@ -1,0 +1,269 @@
+// Factor conditions by weight: the blocks' weights and densities, and the
+// two moves that use them (a factor condition redrawn by weight, its factor
+// too; a factor condition added by weight or one removed).
+#include "fast/informed_factors.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fast/bitset.hpp"
+#include "fast/chain.hpp"
+#include "fast/study.hpp"
+#include "util/sampling.hpp"
+
+namespace tovik::fast {
+
+namespace {
+constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+// The share of the draws from the prior of a uniformly chosen factor.
+constexpr double kUniformShare = 0.2;
+}  // namespace
+
+void FactorWeights::prepare(const Study& st, int blocks) {
+    const auto E = static_cast<std::size_t>(st.nr_env);
+    cut_.assign(E, {});
+    above_.assign(E, {});
+    below_.assign(E, {});
+    lw_.assign(E, {});
+    p_.assign(E, {});
+    allowed_.assign(E, 0);
+    std::size_t most = 0;
+    for (std::size_t e = 0; e < E; ++e) {
+        const float lo = st.env_min[e], hi = st.env_max[e];
+        const auto& v = st.factor_sorted[e];
+        most = std::max(most, v.size());
+        if (!(hi > lo)) continue;
+        std::vector<float> distinct;
+        for (float x : v)
+            if (x > lo && x < hi && (distinct.empty() || distinct.back() != x)) distinct.push_back(x);
+        std::vector<float>& c = cut_[e];
+        c.push_back(lo);
+        if (distinct.size() + 1 <= static_cast<std::size_t>(blocks)) {
+            c.insert(c.end(), distinct.begin(), distinct.end());
+        } else {
+            for (int b = 1; b < blocks; ++b) {
+                const float x = v[v.size() * static_cast<std::size_t>(b) / static_cast<std::size_t>(blocks)];
+                if (x > c.back() && x < hi) c.push_back(x);
+            }
+        }
+        c.push_back(hi);
+        for (std::size_t b = 0; b + 1 < c.size(); ++b) {
+            const float mid = 0.5f * (c[b] + c[b + 1]);
+            above_[e].push_back(std::lower_bound(v.begin(), v.end(), mid) - v.begin());
+            below_[e].push_back(std::upper_bound(v.begin(), v.end(), mid) - v.begin());
+        }
+        lw_[e].assign(2 * (c.size() - 1), 0.0);
+        p_[e] = lw_[e];
+    }
+    count_.assign(most + 1, 0.0);
+    tsum_ = count_;
+}
+
+void FactorWeights::weigh(const Study& st, const std::vector<float>& trait, const std::uint64_t* members,
+                          const Gain& gain, const std::vector<std::uint8_t>& allowed) {
+    allowed_ = allowed;
+    nr_allowed_ = 0;
+    top_ = kMinusInfinity;
+    for (std::size_t e = 0; e < cut_.size(); ++e) {
+        if (allowed[e] == 0 || !usable(static_cast<int>(e))) {
+            allowed_[e] = 0;
+            continue;
+        }
+        ++nr_allowed_;
+        // Prefix sums of the members' count and trait along the order.
+        const auto& order = st.factor_order[e];
+        double n = 0, s = 0;
+        for (std::size_t r = 0; r < order.size(); ++r) {
+            const std::int64_t i = order[r];
+            if (members == nullptr || has_bit(members, i)) {
+                n += 1.0;
+                s += static_cast<double>(trait[static_cast<std::size_t>(i)]);
+            }
+            count_[r + 1] = n;
+            tsum_[r + 1] = s;
+        }
+        const std::vector<float>& c = cut_[e];
+        const std::size_t B = c.size() - 1;
+        const double log_range = std::log(2.0 * (static_cast<double>(c[B]) - c[0]));
+        for (std::size_t b = 0; b < B; ++b) {
+            const double mass = std::log(static_cast<double>(c[b + 1]) - c[b]) - log_range;
+            const auto up = static_cast<std::size_t>(above_[e][b]), down = static_cast<std::size_t>(below_[e][b]);
+            double& plus = lw_[e][b];
+            double& minus = lw_[e][B + b];
+            plus = mass + 0.5 * gain(n - count_[up], s - tsum_[up]);
+            minus = mass + 0.5 * gain(count_[down], tsum_[down]);
+            top_ = std::max({top_, plus, minus});
+        }
+    }
+    sum_ = 0;
+    for (std::size_t e = 0; e < cut_.size(); ++e)
+        if (allowed_[e] != 0)
+            for (std::size_t k = 0; k < lw_[e].size(); ++k) sum_ += p_[e][k] = std::exp(lw_[e][k] - top_);
+}
+
+FactorWeights::Pick FactorWeights::draw(double u) const {
+    const double target = u * sum_;
+    double acc = 0;
+    Pick last;
+    for (std::size_t e = 0; e < cut_.size(); ++e) {
+        if (allowed_[e] == 0) continue;
+        const std::size_t B = cut_[e].size() - 1;
+        for (std::size_t k = 0; k < 2 * B; ++k) {
+            acc += p_[e][k];
+            const std::size_t b = k < B ? k : k - B;
+            last = Pick{static_cast<int>(e), k < B ? 1 : -1, cut_[e][b], cut_[e][b + 1]};
+            if (target < acc) return last;
+        }
+    }
+    return last;  // rounding at the top end
+}
+
+double FactorWeights::log_total() const { return nr_allowed_ == 0 ? kMinusInfinity : top_ + std::log(sum_); }
+
+double FactorWeights::log_weighted_over_prior(int e, float value, double log_total) const {
+    const auto E = static_cast<std::size_t>(e);
+    const std::vector<float>& c = cut_[E];
+    if (c.size() < 2 || allowed_[E] == 0) return kMinusInfinity;
+    const std::size_t B = c.size() - 1;
+    // The draws (sign, magnitude) that give this value: +value and -value
+    // where they lie in the range.
+    double by_weight = 0;
+    int ways = 0;
+    for (int sign : {1, -1}) {
+        const float t = sign > 0 ? value : -value;
+        if (!(t >= c[0] && t <= c[B])) continue;
+        ++ways;
+        const auto at = std::upper_bound(c.begin(), c.end(), t) - c.begin() - 1;
+        const std::size_t b = std::min(static_cast<std::size_t>(std::max<std::ptrdiff_t>(at, 0)), B - 1);
+        by_weight += std::exp(lw_[E][sign > 0 ? b : B + b] - log_total) / (static_cast<double>(c[b + 1]) - c[b]);
+    }
+    if (ways == 0) return kMinusInfinity;
+    const double prior = ways / (2.0 * (static_cast<double>(c[B]) - c[0]));
+    return std::log(by_weight / prior);
+}
+
+double FactorWeights::log_over_prior(const Study& st, int e, float value, double uniform) const {
+    (void)st;
+    const double w = log_weighted_over_prior(e, value, log_total());
+    return std::log((1.0 - uniform) * (w == kMinusInfinity ? 0.0 : std::exp(w)) + uniform / nr_allowed_);
+}
+
+// --- the moves
+
+const std::uint64_t* Chain::others_of(int s, int j) {
+    const auto S = static_cast<std::size_t>(s);
+    const int k = cur_.nr_active[S];
+    if (k == 1) return nullptr;
+    for (int a = 0, b = 0; a < k; ++a)
+        if (a != j) prop_cond_[index(s, b++)] = cur_cond_[index(s, a)];
+    prop_.nr_active[S] = k - 1;
+    rebuild_members(s);
+    std::copy_n(entry(prop_.members[S]), words_, others_.data());
+    reject();  // back to the current state, nothing proposed yet
+    return others_.data();
+}
+
+void Chain::factors_allowed(int s, int skip) {
+    const auto S = static_cast<std::size_t>(s);
+    for (int e = 0; e < st_.nr_env; ++e) factor_ok_[static_cast<std::size_t>(e)] = fw_.usable(e) ? 1 : 0;
+    for (int a = 0; a < cur_.nr_active[S]; ++a) {
+        const int q = cur_cond_[index(s, a)].q;
+        if (a != skip && q >= st_.nr_snp) factor_ok_[static_cast<std::size_t>(q - st_.nr_snp)] = 0;
+    }
+}
+
+Condition Chain::draw_factor_condition() {
+    if (static_cast<double>(rg_.Random()) < kUniformShare) {
+        int pick = fw_.nr_allowed() == 1 ? 0 : rg_.IRandom(0, fw_.nr_allowed() - 1);
+        for (int e = 0; e < st_.nr_env; ++e)
+            if (factor_ok_[static_cast<std::size_t>(e)] != 0 && pick-- == 0) {
+                const int q = st_.nr_snp + e;
+                return Condition{q, draw_threshold(q)};
+            }
+    }
+    const FactorWeights::Pick p = fw_.draw(static_cast<double>(rg_.Random()));
+    return Condition{st_.nr_snp + p.e, static_cast<float>(p.sign) * FRandom(rg_, p.from, p.to)};
+}
+
+int Chain::pick_factor_condition(int s) {
+    const int k = cur_.nr_active[static_cast<std::size_t>(s)];
+    int found = 0;
+    for (int a = 0; a < k; ++a) found += cur_cond_[index(s, a)].q >= st_.nr_snp ? 1 : 0;
+    if (found == 0) return -1;
+    int pick = found == 1 ? 0 : rg_.IRandom(0, found - 1);
+    for (int a = 0; a < k; ++a)
+        if (cur_cond_[index(s, a)].q >= st_.nr_snp && pick-- == 0) return a;
+    return -1;
+}
+
+void Chain::informed_factor_redraw() {
+    if (cur_.count == 1) return;
+    const int s = rg_.IRandom(1, cur_.count - 1);
+    const auto S = static_cast<std::size_t>(s);
+    const int j = pick_factor_condition(s);
+    if (j < 0) return;
+    const Condition old = cur_cond_[index(s, j)];
+    if (!fw_.usable(old.q - st_.nr_snp)) return;
+    factors_allowed(s, j);
+    fw_.weigh(st_, trait_, others_of(s, j), Gain(st_.binary != 0, cur_.mean[S], cur_.mean[0], sd_), factor_ok_);
+    const Condition now = draw_factor_condition();
+    // The weights see the set's other conditions only: the same for the
+    // reverse move, an independence proposal within them.
+    const double r = fw_.log_over_prior(st_, old.q - st_.nr_snp, old.value, kUniformShare) -
+                     fw_.log_over_prior(st_, now.q - st_.nr_snp, now.value, kUniformShare);
+    prop_cond_[index(s, j)] = now;
+    rebuild_members(s);
+    for (int t = 0; t < kSlots; ++t) src_[static_cast<std::size_t>(t)] = t < prop_.count ? t : -1;
+    place();
+    test(r, MoveKind::factor);
+}
+
+void Chain::informed_factor_toggle() {
+    if (cur_.count == 1) return;
+    const int s = rg_.IRandom(1, cur_.count - 1);
+    const auto S = static_cast<std::size_t>(s);
+    const bool add = rg_.IRandom(0, 1) == 1;
+    const int k = cur_.nr_active[S];
+    int nr_factor = 0;
+    for (int a = 0; a < k; ++a) nr_factor += cur_cond_[index(s, a)].q >= st_.nr_snp ? 1 : 0;
+    const auto& lp = st_.log_prior_conditions;
+    const Gain gain(st_.binary != 0, cur_.mean[S], cur_.mean[0], sd_);
+    double r;
+    if (add) {
+        if (k >= st_.max_active) return;
+        factors_allowed(s, -1);
+        fw_.weigh(st_, trait_, entry(cur_.members[S]), gain, factor_ok_);
+        if (fw_.nr_allowed() == 0) return;
+        const Condition now = draw_factor_condition();
+        // Prior of k + 1 conditions over k (the value's prior is in the
+        // proposal's density over it); the reverse removes one of the
+        // factor conditions.
+        const auto K = static_cast<std::size_t>(k);
+        r = (lp[K + 1] - lp[K]) - (st_.log_choose(k + 1) - st_.log_choose(k)) -
+            std::log(static_cast<double>(nr_factor + 1)) -
+            fw_.log_over_prior(st_, now.q - st_.nr_snp, now.value, kUniformShare);
+        prop_cond_[index(s, k)] = now;
+        prop_.nr_active[S] = k + 1;
+    } else {
+        if (k < 2) return;
+        const int j = pick_factor_condition(s);
+        if (j < 0) return;
+        const Condition old = cur_cond_[index(s, j)];
+        if (!fw_.usable(old.q - st_.nr_snp)) return;
+        factors_allowed(s, j);
+        fw_.weigh(st_, trait_, others_of(s, j), gain, factor_ok_);
+        const auto K = static_cast<std::size_t>(k - 1);
+        r = -((lp[K + 1] - lp[K]) - (st_.log_choose(k) - st_.log_choose(k - 1))) +
+            std::log(static_cast<double>(nr_factor)) +
+            fw_.log_over_prior(st_, old.q - st_.nr_snp, old.value, kUniformShare);
+        for (int a = j; a + 1 < k; ++a) prop_cond_[index(s, a)] = cur_cond_[index(s, a + 1)];
+        prop_.nr_active[S] = k - 1;
+    }
+    rebuild_members(s);
+    for (int t = 0; t < kSlots; ++t) src_[static_cast<std::size_t>(t)] = t < prop_.count ? t : -1;
+    place();
+    test(r, MoveKind::activation);
+}
+
+}  // namespace tovik::fast
