@@ -16,6 +16,7 @@
 #include "app/options.hpp"
 #include "app/outputs.hpp"
 #include "app/settings_in_force.hpp"
+#include "app/trait_choice.hpp"
 #include "model/matrix.hpp"
 #include "run/chain.hpp"
 #include "run/job.hpp"
@@ -178,7 +179,7 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
                 throw UsageError{"--permute null-model is not yet available with --sampler fast (each drawn trait "
                                  "needs priors of its own): use --sampler classic, --model logistic, or --permute trait|residuals"};
             if (job.permute == PermutationScheme::Residuals && set.binary_trait != 0)
-                throw UserError{line_origin(lines, 20) + ": --permute residuals needs a quantitative trait: a 0/1 "
+                throw UserError{trait_kind_origin(cl, lines) + ": --permute residuals needs a quantitative trait: a 0/1 "
                                 "trait has no residual to permute (use --permute trait)"};
             std::unique_ptr<Checkpointer> checkpoints;
             if (cl.checkpoint || resumed) checkpoints = checkpointer(cl, in, job, io, std::move(resumed));

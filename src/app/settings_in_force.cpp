@@ -223,8 +223,11 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
     in.set.prior_only = cl.prior_only;
     in.set.logistic = cl.model == "logistic";
     if (in.set.logistic && in.set.binary_trait == 0)
-        throw UserError{line_origin(in.lines, 20) + ": --model logistic needs a 0/1 trait, and binary_trait is 0 "
-                        "(use --trait binary with study inputs, or options line 20 = 1)"};
+        throw UserError{cl.study_inputs() ? trait_kind_origin(cl, in.lines) +
+                                                ": --model logistic needs a 0/1 trait (use --trait binary)"
+                                          : line_origin(in.lines, 20) +
+                                                ": --model logistic needs a 0/1 trait, and binary_trait is 0 "
+                                                "(use options line 20 = 1)"};
     choose_range_basis(cl, in.set);
     // Where a run follows.
     if (!in.la.data_files.empty()) warn_before_runs(in.set, in.lines, in.la, con.err);

@@ -271,6 +271,34 @@ TEST_F(StudyTrait, WarningsNameWhereASettingCameFrom) {
     EXPECT_EQ(r.err.find("default settings"), std::string::npos) << r.err;
 }
 
+// A refusal that depends on the trait's kind names the layer that chose the
+// kind, not line 20's default that the reading filled in.
+TEST_F(StudyTrait, RefusalsNameWhatChoseTheTraitKind) {
+    phenotypes([](int i) { return i % 2 ? "2" : "1"; });
+    const std::vector<std::string> residuals = {"--threads", "1", "--permute", "residuals"};
+    const std::vector<std::string> logistic = {"--model", "logistic", "--sampler", "fast"};
+    struct Case {
+        std::vector<std::string> trait, asked;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{}, residuals, "tovik: the trait read by its values: --permute residuals needs a quantitative trait"},
+        {{"--trait", "binary"}, residuals, "tovik: --trait binary: --permute residuals needs a quantitative trait"},
+        {{"--binary"}, residuals, "tovik: --binary: --permute residuals needs a quantitative trait"},
+        {{"--set", "binary_trait=1"}, residuals, "tovik: --set binary_trait: --permute residuals needs"},
+        {{"--trait", "quantitative"}, logistic, "tovik: --trait quantitative: --model logistic needs a 0/1 trait"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> args = c.trait;
+        args.insert(args.end(), c.asked.begin(), c.asked.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("built-in default"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(StudyTrait, ClassicArgumentsAfterStudyInputsSayWhereOptionsGo) {
     struct Case {
         std::vector<std::string> args;
