@@ -100,7 +100,9 @@ void run_fast_chain(fast::Chain& c, const Settings& set, Console& con, const Cha
         Matrix* printer;
         std::vector<std::int64_t> last_counted;
         FastSampleView view;
-        void boundary(const RunPosition&, const RiskSetTally&) {}  // no checkpoint of a fast chain
+        void boundary(const RunPosition& pos, const RiskSetTally& t) {
+            if (opt.boundary) opt.boundary->at(pos, t);
+        }
         void sweep(int) { c.sweep(); }
         void sample(int t, bool counted) {
             const ChainSample& s = view.of(c, con);

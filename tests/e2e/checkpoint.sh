@@ -14,7 +14,8 @@ failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 # The tables of two --out prefixes are the same (the log holds times and
-# the command line, so only its settings and sizes are compared).
+# the command line, so only its settings and sizes are compared; so does the
+# report, whose rows of those and whose prefix are left out).
 same_tables() {
     local name=$1 a=$2 b=$3 f
     for f in "$a".*.tsv; do
@@ -23,6 +24,11 @@ same_tables() {
     diff <(grep -E '^(setting|seed|stream|chains|permutation)' "$a.log") \
          <(grep -E '^(setting|seed|stream|chains|permutation)' "$b.log") >/dev/null ||
         fail "$name: the logs' settings differ"
+    if [ -e "$a.html" ]; then
+        local drop='s#<tr><th scope="row">(command line|threads|started|ended|wall time)</th><td>(<code>)?[^<]*(</code>)?</td></tr>##g'
+        cmp -s <(sed -E "$drop; s#$a#PREFIX#g" "$a.html") <(sed -E "$drop; s#$b#PREFIX#g" "$b.html") ||
+            fail "$name: the report differs from the uninterrupted job's"
+    fi
 }
 
 # killed NAME THREADS TOVIK-ARGS...: the job is killed with SIGKILL at three
@@ -74,6 +80,20 @@ killed chains 3 --seed 6 --chains 2 $long -o binary.opt binary.dat
 # shellcheck disable=SC2086
 killed missing 2 --seed 7 $long -o missing.opt -m missing.gtp missing.dat
 
+# Kills inside run 0, whose chains feed the --out tables and the report as
+# they run (their collectors' state is in the checkpoint too), and jobs of
+# the fast sampler, plain, informed and tempered.
+run0="--set run_time=300000 --set permutations=2"
+# shellcheck disable=SC2086
+killed run0 2 --seed 11 $run0 --report -o options.txt quantitative.dat
+# shellcheck disable=SC2086
+killed fast 2 --sampler fast --seed 12 $run0 -o missing.opt -m missing.gtp missing.dat
+# shellcheck disable=SC2086
+killed informed 2 --sampler informed --chains 2 --seed 13 $run0 -o binary.opt binary.dat
+# shellcheck disable=SC2086
+killed tempering 2 --sampler fast --tempering 3 --seed 14 --set run_time=150000 --set permutations=2 \
+    -o options.txt quantitative.dat
+
 # SIGTERM: a checkpoint is written before the job ends (status 143), and it
 # continues to the same bytes.
 dir=$work/term
@@ -123,13 +143,13 @@ setting|255|^tovik: $dir/ck: the checkpoint was made for another job: setting ru
 inputs|255|^tovik: $dir/ck: the checkpoint was made for another job: the contents of data file 1 is [0-9a-f]{16} here but was [0-9a-f]{16} |--threads 1 --resume $dir/ck --seed 9 --set run_time=2000 -o options.txt $dir/other.dat
 seed|255|^tovik: $dir/ck: the checkpoint was made for another job: --seed is 10 here but was 9$|--threads 1 --resume $dir/ck --seed 10 --set run_time=2000 -o options.txt quantitative.dat
 chains|255|^tovik: $dir/ck: the checkpoint was made for another job: --chains is 2 here but was 1 |--threads 1 --chains 2 --resume $dir/ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
-version|255|^tovik: $dir/version: a checkpoint of format version 7, which this tovik cannot read \(it reads version 1\)|--threads 1 --resume $dir/version --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+version|255|^tovik: $dir/version: a checkpoint of format version 7, which this tovik cannot read \(it reads version 2\)|--threads 1 --resume $dir/version --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 truncated|255|^tovik: $dir/truncated: the checkpoint is truncated \($((ck_size - 100)) of $ck_size bytes\)$|--threads 1 --resume $dir/truncated --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 corrupt|255|^tovik: $dir/corrupt: the checkpoint is corrupt \(its checksum does not match its contents\)$|--threads 1 --resume $dir/corrupt --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 text|255|^tovik: $dir/text: not a tovik checkpoint|--threads 1 --resume $dir/text --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 absent|255|^tovik: $dir/absent: cannot read the checkpoint: No such file or directory$|--threads 1 --resume $dir/absent --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 classic|2|^tovik: --checkpoint and --resume need per-run streams \(add --threads N\)|--checkpoint $dir/classic.ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
-fast|2|^tovik: --checkpoint and --resume work with the classic sampler only|--sampler fast --checkpoint $dir/fast.ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+sampler|255|^tovik: $dir/ck: the checkpoint was made for another job: the sampler is fast here but was classic |--threads 1 --sampler fast --resume $dir/ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 unwritable|255|^tovik: $dir/none/ck.tmp.[0-9]+: cannot write the checkpoint: No such file or directory$|--threads 1 --checkpoint $dir/none/ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 interval|2|^tovik: --checkpoint-every needs a number of minutes above 0|--threads 1 --checkpoint $dir/x --checkpoint-every 0 --seed 9 -o options.txt quantitative.dat
 EOF2
