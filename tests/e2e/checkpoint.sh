@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A job killed at any moment continues from its checkpoint and writes what
 # the uninterrupted job writes, byte for byte: standard output and every
-# --out table, also at another thread count; SIGTERM writes a checkpoint
+# --out table (and the report), also at another thread count, with kills
+# inside run 0 (whose chains the --out collectors follow) and with the fast
+# sampler, plain, informed and tempered; SIGTERM writes a checkpoint
 # before the job ends; a checkpoint of another job, of another format
 # version, truncated or corrupt is refused before any sweep.
 #   checkpoint.sh TOVIK EXAMPLES
