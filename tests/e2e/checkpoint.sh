@@ -96,6 +96,26 @@ killed informed 2 --sampler informed --chains 2 --seed 13 $run0 -o binary.opt bi
 killed tempering 2 --sampler fast --tempering 3 --seed 14 --set run_time=150000 --set permutations=2 \
     -o options.txt quantitative.dat
 
+# Study inputs without --out: the answer line at the end comes from run 0's
+# tallies, which a kill inside run 0 must not cut short.
+dir=$work/answer
+mkdir "$dir"
+(cd "$dir" && "$(dirname "$tovik")/tovik-simulate" --format plink --individuals 150 --snps 8 --factors 1 \
+    --plant snp0=6 --shift 0.4 --runtime 400000 --burnin 1000 --sample-rate 10 --print 0 --seed 4 --out s >/dev/null)
+study=(--seed 3 --set permutations=1 --bfile "$dir/s" --pheno "$dir/s.pheno" --env "$dir/s.env" -o "$dir/s.opt")
+"$tovik" --threads 2 "${study[@]}" >"$dir/whole.out" 2>"$dir/whole.err"
+"$tovik" --threads 2 --checkpoint "$dir/ck" --checkpoint-every 0.002 "${study[@]}" >/dev/null 2>&1 &
+pid=$!
+sleep 0.9
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" || true
+"$tovik" --threads 3 --resume "$dir/ck" "${study[@]}" >"$dir/resumed.out" 2>"$dir/resumed.err" ||
+    fail "answer: the resumed job failed: $(cat "$dir/resumed.err")"
+cmp -s "$dir/whole.out" "$dir/resumed.out" || fail "answer: standard output differs"
+[ "$(tail -1 "$dir/whole.err")" = "$(tail -1 "$dir/resumed.err")" ] ||
+    fail "answer: the answer line differs: $(tail -1 "$dir/resumed.err")"
+[ "$failures" = 0 ] && echo "ok   answer"
+
 # SIGTERM: a checkpoint is written before the job ends (status 143), and it
 # continues to the same bytes.
 dir=$work/term
