@@ -140,9 +140,6 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
         if ((cl.checkpoint || cl.resume || cl.checkpoint_every_given) && !cl.per_run_streams())
             throw UsageError{"--checkpoint and --resume need per-run streams (add --threads N): the classic single "
                              "stream cannot be continued"};
-        if ((cl.checkpoint || cl.resume) && (cl.sampler == "fast" || cl.sampler == "informed"))
-            throw UsageError{"--checkpoint and --resume work with the classic sampler only: a --sampler " + *cl.sampler + " chain "
-                             "keeps no checkpoint state yet"};
         std::optional<Checkpoint> resumed;
         if (cl.resume) resumed = decode_checkpoint(read_whole_file(*cl.resume), *cl.resume);
         if (resumed && cl.seed && *cl.seed != resumed->seed)

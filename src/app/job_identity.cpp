@@ -6,7 +6,9 @@ namespace tovik {
 
 JobIdentity job_identity(const CommandLine& cl, const SettingsInForce& in, const JobSettings& job) {
     JobIdentity id;
-    id.add("the sampler", "classic");
+    id.add("the sampler", job.sampler == JobSettings::Sampler::classic ? "classic" : job.informed ? "informed" : "fast");
+    if (job.tempering > 1) id.add("--tempering", std::to_string(job.tempering));
+    id.add("--model", in.set.logistic ? "logistic" : "bernoulli");
     id.add("--chains", std::to_string(job.chains));
     id.add("--permute", scheme_name(job.permute));
     id.add("--prior-only", in.set.prior_only ? "yes" : "no");

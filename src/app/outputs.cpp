@@ -155,6 +155,8 @@ void Outputs::run_prior_side() {
     job.permute = PermutationScheme::Trait;
     job.threads = std::max(job.threads, 1);
     job.chains = std::max(job.chains, 1);
+    // Not part of the job's checkpoints (which have ended by now).
+    job.states = nullptr;
     // Its output is not the job's.
     std::ostringstream out, errors;
     Console con(out, nullptr, errors);

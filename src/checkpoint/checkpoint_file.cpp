@@ -49,6 +49,7 @@ void put_task_state(ByteWriter& w, const TaskState& s) {
     w.put_string(s.out);
     w.put_string(s.err);
     write_tally(w, s.tally);
+    w.put_string(s.observed);
     if (s.done) return;
     w.put(s.pos.t);
     w.put(s.pos.sample_counter);
@@ -63,6 +64,7 @@ TaskState get_task_state(ByteReader& r) {
     s.out = r.get_string();
     s.err = r.get_string();
     s.tally = read_tally(r);
+    s.observed = r.get_string();
     if (s.done) return s;
     s.pos.t = r.get<int>();
     s.pos.sample_counter = r.get<std::int64_t>();

@@ -16,7 +16,7 @@
 
 namespace tovik {
 
-inline constexpr std::uint32_t kCheckpointVersion = 1;
+inline constexpr std::uint32_t kCheckpointVersion = 2;
 
 // What a job is made of, item by item: a name ("data file 1", "seed",
 // "line 16 run_time") and its value as text.

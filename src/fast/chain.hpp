@@ -15,6 +15,7 @@
 #include "fast/study.hpp"
 #include "fast/tempering.hpp"
 #include "model/matrix.hpp"
+#include "util/byte_stream.hpp"
 #include "util/console.hpp"
 #include "util/rng.hpp"
 
@@ -85,6 +86,15 @@ public:
     const std::vector<std::uint8_t>& imputed_codes() const { return codes_; }
 
     std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
+
+    // The state at a sweep boundary as bytes, with the generators (this
+    // chain's and its replicas'), and a chain made as this one was (same
+    // study, trait, informed and tempering options) set to such a state
+    // instead of start(): it then sweeps as the saved one would. The layout
+    // is in chain_bytes.cpp; load throws std::runtime_error when the bytes
+    // do not fit the chain.
+    void save(ByteWriter& w) const;
+    void load(ByteReader& r);
 
     // The log-likelihood of the current state computed from the individuals,
     // not the statistics (for tests).

@@ -46,6 +46,29 @@ SampleObserver* AnswerCollector::chain_observer(const StreamKey& key) {
     return observer;
 }
 
+void AnswerCollector::save_chain(const StreamKey& key, ByteWriter& w) {
+    if (key.run != 0) return;
+    const Chain* c = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = chains_.find({key.file, key.chain});
+        if (it != chains_.end()) c = it->second.get();
+    }
+    if (c) c->tally.save(w);
+}
+
+void AnswerCollector::load_chain(const StreamKey& key, ByteReader& r) {
+    if (key.run != 0) return;
+    Chain* c = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = chains_.find({key.file, key.chain});
+        if (it != chains_.end()) c = it->second.get();
+    }
+    if (!c) c = static_cast<Chain*>(chain_observer(key));
+    c->tally.load(r);
+}
+
 void AnswerCollector::run_done(int file, int run, const RiskSetTally&, const RunPosterior& post) {
     if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
     File& f = files_[static_cast<std::size_t>(file)];

@@ -31,6 +31,10 @@ public:
     explicit AnswerCollector(std::vector<StudyInfo> studies, ResultsLimits limits = {});
     ~AnswerCollector() override;
     SampleObserver* chain_observer(const StreamKey& key) override;
+    bool holds_chain_state(const StreamKey& key) const override { return key.run == 0; }
+    void save_chain(const StreamKey& key, ByteWriter& w) override;
+    void load_chain(const StreamKey& key, ByteReader& r) override;
+    const char* chain_state_name() const override { return "answers"; }
     void run_done(int file, int run, const RiskSetTally& tally, const RunPosterior& post) override;
     // One line per data file with a run 0, in order.
     std::vector<std::string> lines() const;

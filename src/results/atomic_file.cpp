@@ -111,6 +111,23 @@ void AtomicFile::discard() noexcept {
     closed_ = false;
 }
 
+std::string AtomicFile::contents() {
+    flush();
+    std::FILE* in = std::fopen(temp_.c_str(), "rb");
+    if (!in) {
+        const int err = errno;
+        throw UserError{final_ + ": cannot read back " + temp_ + ": " + std::strerror(err)};
+    }
+    std::string bytes;
+    std::vector<char> buf(kBuffer);
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), in)) > 0) bytes.append(buf.data(), n);
+    const bool bad = std::ferror(in) != 0;
+    std::fclose(in);
+    if (bad) throw UserError{final_ + ": cannot read back " + temp_};
+    return bytes;
+}
+
 void AtomicFile::append(AtomicFile& part) {
     part.close();
     std::FILE* in = std::fopen(part.temp_.c_str(), "rb");

@@ -41,6 +41,9 @@ public:
     // Closes and removes the temporary; never throws.
     void discard() noexcept;
 
+    // What is written so far (flushed and read back from the temporary).
+    std::string contents();
+
     // Appends the whole (closed) temporary of `part` and discards it.
     void append(AtomicFile& part);
 

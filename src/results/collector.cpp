@@ -34,6 +34,21 @@ public:
         ++samples;
     }
 
+    void save(ByteWriter& w) {
+        trace.save(w);
+        tally.save(w);
+        batches.save(w);
+        w.put_vector(in_set);
+        w.put(samples);
+    }
+    void load(ByteReader& r) {
+        trace.load(r);
+        tally.load(r);
+        batches.load(r);
+        in_set = r.get_vector<std::int64_t>();
+        samples = r.get<std::int64_t>();
+    }
+
     TraceRows trace;
     ModelTally tally;
     InclusionBatches batches;
@@ -106,6 +121,29 @@ SampleObserver* ResultsCollector::chain_observer(const StreamKey& key) {
     std::lock_guard lock(mutex_);
     chains_[{key.file, key.chain}] = std::move(rec);
     return observer;
+}
+
+void ResultsCollector::save_chain(const StreamKey& key, ByteWriter& w) {
+    ChainRecorder* rec = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = chains_.find({key.file, key.chain});
+        if (it != chains_.end() && key.run == 0) rec = it->second.get();
+    }
+    // Only the chain's own thread adds to its recorder.
+    if (rec) rec->save(w);
+}
+
+void ResultsCollector::load_chain(const StreamKey& key, ByteReader& r) {
+    if (key.run != 0) return;
+    ChainRecorder* rec = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = chains_.find({key.file, key.chain});
+        if (it != chains_.end()) rec = it->second.get();
+    }
+    if (!rec) rec = static_cast<ChainRecorder*>(chain_observer(key));
+    rec->load(r);
 }
 
 void ResultsCollector::write_posterior_rows(int file, int run, const RiskSetTally& tally) {

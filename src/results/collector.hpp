@@ -64,6 +64,9 @@ public:
     // counted samples; nullptr for the permutation runs. Thread-safe.
     SampleObserver* chain_observer(const StreamKey& key) override;
     bool holds_chain_state(const StreamKey& key) const override { return key.run == 0; }
+    void save_chain(const StreamKey& key, ByteWriter& w) override;
+    void load_chain(const StreamKey& key, ByteReader& r) override;
+    const char* chain_state_name() const override { return "results"; }
     // In output order on one thread: the posterior rows of the run; for run
     // 0 also the file's inclusion, pairs and risk-set rows and its trace.
     void run_done(int file, int run, const RiskSetTally& tally, const RunPosterior& post) override;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "results/atomic_file.hpp"
 #include "convergence/diagnostics.hpp"
@@ -40,6 +41,51 @@ SampleObserver* ConvergenceCollector::chain_observer(const StreamKey& key) {
     slot = std::make_unique<Chain>();
     for (auto& v : slot->scalars) v.reserve(samples_);
     return slot.get();
+}
+
+void ConvergenceCollector::save_chain(const StreamKey& key, ByteWriter& w) {
+    if (key.run != 0) return;
+    const Chain* c = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        c = chains_by_file_.at(static_cast<std::size_t>(key.file)).at(static_cast<std::size_t>(key.chain)).get();
+    }
+    if (c) c->save(w);
+}
+
+void ConvergenceCollector::load_chain(const StreamKey& key, ByteReader& r) {
+    if (key.run != 0) return;
+    Chain* c = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        c = chains_by_file_.at(static_cast<std::size_t>(key.file)).at(static_cast<std::size_t>(key.chain)).get();
+    }
+    if (!c) c = static_cast<Chain*>(chain_observer(key));
+    c->load(r, samples_);
+}
+
+void ConvergenceCollector::Chain::save(ByteWriter& w) const {
+    for (const auto& v : scalars) w.put_vector(v);
+    std::vector<int> ever;
+    for (const auto& [q, series] : included) ever.push_back(q);
+    std::sort(ever.begin(), ever.end());
+    w.put_vector(ever);
+    for (int q : ever) w.put_vector(included.at(q));
+    w.put<std::uint64_t>(draws);
+}
+
+void ConvergenceCollector::Chain::load(ByteReader& r, std::size_t reserve) {
+    for (auto& v : scalars) {
+        v = r.get_vector<double>();
+        v.reserve(std::max(reserve, v.size()));
+    }
+    included.clear();
+    for (int q : r.get_vector<int>()) included[q] = r.get_vector<std::uint8_t>();
+    draws = static_cast<std::size_t>(r.get<std::uint64_t>());
+    for (const auto& v : scalars)
+        if (v.size() != draws) throw std::runtime_error("series of two lengths");
+    for (const auto& [q, series] : included)
+        if (series.size() != draws) throw std::runtime_error("series of two lengths");
 }
 
 void ConvergenceCollector::Chain::sample(const ChainSample& m, int /*t*/, bool counted) {

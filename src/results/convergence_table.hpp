@@ -36,6 +36,9 @@ public:
 
     SampleObserver* chain_observer(const StreamKey& key) override;
     bool holds_chain_state(const StreamKey& key) const override { return key.run == 0; }
+    void save_chain(const StreamKey& key, ByteWriter& w) override;
+    void load_chain(const StreamKey& key, ByteReader& r) override;
+    const char* chain_state_name() const override { return "convergence"; }
 
     // Every row, file by file in quantity order; computed on first call,
     // once the job has ended.
@@ -63,6 +66,8 @@ private:
         // The inclusion indicator of draw d of parameter q, 0 for a
         // parameter never included.
         std::vector<double> inclusion(int q) const;
+        void save(ByteWriter& w) const;
+        void load(ByteReader& r, std::size_t reserve);
         std::vector<double> scalars[6];
         // Series only of the parameters ever included: a large panel's
         // others cost nothing.

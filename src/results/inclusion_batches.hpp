@@ -28,6 +28,9 @@ public:
     // Standard error of the share of samples that include parameter q, from
     // the spread of the batch means; NaN with fewer than two batches.
     double mcse(int q) const;
+    // As bytes, for a checkpoint (src/results/chain_bytes.cpp).
+    void save(ByteWriter& w) const;
+    void load(ByteReader& r);
 
 private:
     std::int64_t length_ = 1, in_batch_ = 0, sample_ = 0;

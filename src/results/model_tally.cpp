@@ -222,7 +222,16 @@ void ModelTally::merge(const ModelTally& o) {
         p.thresholds.merge(r.thresholds);
     }
     for (const auto& [k, n] : o.pairs_) pairs_[k] += n;
-    for (const auto& [key, r] : o.definitions_) {
+    // By key: which definitions a full table takes in does not depend on
+    // where the other's lie in memory (a tally restored from a checkpoint
+    // holds the same ones in another order).
+    std::vector<const std::pair<const std::string, DefinitionTally>*> theirs;
+    theirs.reserve(o.definitions_.size());
+    for (const auto& kd : o.definitions_) theirs.push_back(&kd);
+    std::sort(theirs.begin(), theirs.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* kd : theirs) {
+        const std::string& key = kd->first;
+        const DefinitionTally& r = kd->second;
         auto it = definitions_.find(key);
         if (it == definitions_.end()) {
             if (definitions_.size() >= limits_.definitions_cap) {

@@ -80,6 +80,12 @@ public:
     // Occurrences of definitions first seen after the cap was reached.
     std::int64_t untracked() const { return untracked_; }
 
+    // What the tally has counted, as bytes (src/results/chain_bytes.cpp):
+    // a tally loaded from them counts on as this one would. The limits and
+    // the seed are the constructor's.
+    void save(ByteWriter& w) const;
+    void load(ByteReader& r);
+
 private:
     void adjustment_sums(const ChainSample& m, const SlotCounts& members);
     DefinitionTally* definition(const std::string& key, int factor_conditions);

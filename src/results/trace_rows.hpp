@@ -23,6 +23,10 @@ public:
     void add(const ChainSample& m, int t, bool counted, const SlotCounts& members);
     std::int64_t rows() const { return rows_; }
     AtomicFile& file() { return file_; }
+    // The rows so far and where the acceptance rates stand, as bytes, and
+    // taken back into a trace with no row yet (src/results/chain_bytes.cpp).
+    void save(ByteWriter& w);
+    void load(ByteReader& r);
 
 private:
     AtomicFile file_;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/byte_stream.hpp"
+
 namespace tovik {
 
 class ValueStore {
@@ -23,6 +25,11 @@ public:
     // Quantiles of the kept values, R's type 7 (linear interpolation between
     // order statistics); NaN without values.
     std::vector<double> quantiles(const std::vector<double>& probs) const;
+
+    // The whole store as bytes (src/results/chain_bytes.cpp), for a
+    // checkpoint; load throws std::runtime_error when they end early.
+    void save(ByteWriter& w) const;
+    void load(ByteReader& r);
 
 private:
     std::uint64_t below(std::uint64_t n);  // uniform in 0 .. n - 1

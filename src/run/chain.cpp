@@ -125,7 +125,7 @@ void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions&
         std::vector<std::int64_t> last_counted;
         MatrixSampleView view;
         void boundary(const RunPosition& pos, const RiskSetTally& t) {
-            if (opt.boundary) opt.boundary->at(m, pos, t);
+            if (opt.boundary) opt.boundary->at(pos, t);
         }
         void sweep(int t) { tovik::sweep(m, set, con, t); }
         void sample(int t, bool counted) {

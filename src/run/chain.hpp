@@ -74,11 +74,11 @@ struct RunPosition {
 };
 
 // Told of every sweep boundary (before sweep pos.t), for a checkpoint of the
-// run's state there.
+// run's state there (the engine's chain state, which it knows, with these).
 class SweepBoundary {
 public:
     virtual ~SweepBoundary() = default;
-    virtual void at(const Matrix& m, const RunPosition& pos, const RiskSetTally& tally) = 0;
+    virtual void at(const RunPosition& pos, const RiskSetTally& tally) = 0;
 };
 
 struct ChainOptions {

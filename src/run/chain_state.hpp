@@ -1,6 +1,8 @@
-// The state of a chain as bytes, as each engine writes and reads its own:
+// The state of a chain as bytes, as each engine writes and reads its own
+// (the fast chain's layout is in src/fast/chain_bytes.cpp):
 // what a checkpoint holds of a run in flight.
 #pragma once
+#include "fast/chain.hpp"
 #include "model/matrix.hpp"
 #include "model/matrix_state.hpp"
 #include "util/byte_stream.hpp"
@@ -25,6 +27,17 @@ public:
 private:
     Matrix& m_;
     const Matrix& from_;
+};
+
+// The fast engine's chain.
+class FastChainState : public ChainState {
+public:
+    explicit FastChainState(fast::Chain& c) : c_(c) {}
+    void save(ByteWriter& w) const override { c_.save(w); }
+    void load(ByteReader& r) override { c_.load(r); }
+
+private:
+    fast::Chain& c_;
 };
 
 }  // namespace tovik

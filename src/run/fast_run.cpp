@@ -128,7 +128,9 @@ void run_fast_chain(fast::Chain& c, const Settings& set, Console& con, const Cha
         Matrix* printer;
         std::vector<std::int64_t> last_counted;
         FastSampleView view;
-        void boundary(const RunPosition&, const RiskSetTally&) {}  // no checkpoint of a fast chain
+        void boundary(const RunPosition& pos, const RiskSetTally& t) {
+            if (opt.boundary) opt.boundary->at(pos, t);
+        }
         int burn_in;
         void sweep(int t) {
             // Step widths adapted in the burn-in only: the counted sweeps keep the posterior.

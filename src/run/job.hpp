@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/settings.hpp"
 #include "run/chain.hpp"
 #include "run/streams.hpp"
+#include "util/byte_stream.hpp"
 #include "util/console.hpp"
 
 namespace tovik {
@@ -55,9 +57,26 @@ public:
     // runs them where the observer is); false for one content with the
     // chains it happens to see.
     virtual bool needs_unpermuted_chains() const { return true; }
-    // Whether it keeps state of the chain that a checkpoint does not hold
-    // (such a chain is run again from its start on resuming).
+    // Whether it keeps state of the chain (a checkpoint then holds it too,
+    // by save_chain, and a resumed chain takes it back by load_chain).
     virtual bool holds_chain_state(const StreamKey&) const { return false; }
+    // That state of chain `key` as bytes: at a sweep boundary or at the
+    // chain's end, on the thread that runs it. Nothing for a chain it does
+    // not hold.
+    virtual void save_chain(const StreamKey&, ByteWriter&) {}
+    // Takes it back (making the chain's state first when chain_observer has
+    // not yet): before the chain continues, or for a chain that ran through,
+    // before its run is done. Throws std::runtime_error when the bytes do
+    // not fit.
+    virtual void load_chain(const StreamKey&, ByteReader&) {}
+    // Whether `saved` (from save_chain, possibly of a job observed by other
+    // observers) holds all it keeps of the chain; if not, the chain is run
+    // again from its start.
+    virtual bool restorable(const StreamKey& key, std::string_view saved) const {
+        return !holds_chain_state(key) || !saved.empty();
+    }
+    // Its name in a list's saved state (ObserverList).
+    virtual const char* chain_state_name() const { return ""; }
     virtual void run_done(int /*file*/, int /*run*/, const RiskSetTally&, const RunPosterior&) {}
 };
 

@@ -25,6 +25,7 @@ JobBoard::JobBoard(const Settings& set, const std::vector<std::string>& files, c
         // (a study's first one still reads its study, for the others).
         const TaskState* r = resumed(i);
         const StreamKey& k = slots_[i].record->key;
+        if (r && r->done) restore_observed(observer, k, r->observed);
         if (r && r->done && !(k.run == 0 && k.chain == 0)) {
             restore_output(*slots_[i].record, *r);
             slots_[i].started = slots_[i].done = true;
@@ -36,14 +37,19 @@ JobBoard::JobBoard(const Settings& set, const std::vector<std::string>& files, c
 const TaskState* JobBoard::resumed(std::size_t i) const {
     if (!cx_.states) return nullptr;
     const StreamKey k = shape_.key(i);
-    // A chain whose observer keeps state of its own is run again.
-    if (cx_.observer && cx_.observer->holds_chain_state(k)) return nullptr;
-    return cx_.states->resumed(i);
+    const TaskState* s = cx_.states->resumed(i);
+    // A chain whose observer keeps state that the checkpoint does not hold
+    // (it was made without that observer) is run again.
+    if (s && cx_.observer && !cx_.observer->restorable(k, s->observed)) return nullptr;
+    return s;
 }
 
 void JobBoard::ran_through(std::size_t i) {
     TaskRecord& t = *slots_[i].record;
-    if (cx_.states && !t.failure) cx_.states->done(i, task_output(t));
+    if (!cx_.states || t.failure) return;
+    TaskState s = task_output(t);
+    s.observed = observed_state(cx_.observer, t.key);
+    cx_.states->done(i, std::move(s));
 }
 
 void JobBoard::loaded(int f, const StudyBase& study) {
@@ -58,8 +64,11 @@ void JobBoard::loaded(int f, const StudyBase& study) {
 }
 
 void JobBoard::imputed(int f, ImputedStudy study) {
-    // A fast chain keeps no checkpoint state (and a light record no genotypes).
-    if (cx_.states && study.codes.empty()) cx_.states->imputed(f, genotype_columns(*study.record));
+    // A checkpoint keeps the classic record's genotype columns, or the fast
+    // sampler's code of every missing cell (a light record has no genotypes).
+    if (cx_.states)
+        cx_.states->imputed(f, study.codes.empty() ? genotype_columns(*study.record)
+                                                   : std::vector<float>(study.codes.begin(), study.codes.end()));
     auto codes = std::make_shared<const std::vector<std::uint8_t>>(std::move(study.codes));
     std::lock_guard lock(mutex_);
     file(f).perm_base = std::move(study.record);

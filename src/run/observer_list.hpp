@@ -1,7 +1,13 @@
 // Several observers of a job as one: each is told everything, in order.
 #pragma once
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "run/job.hpp"
@@ -27,6 +33,48 @@ public:
         return false;
     }
 
+    // Each holder's state under its name: a u32 count, then (name, bytes).
+    void save_chain(const StreamKey& key, ByteWriter& w) override {
+        std::vector<std::pair<std::string, std::string>> pieces;
+        for (JobObserver* o : observers_) {
+            if (!o->holds_chain_state(key)) continue;
+            ByteWriter piece;
+            o->save_chain(key, piece);
+            if (!piece.bytes().empty()) pieces.emplace_back(o->chain_state_name(), piece.take());
+        }
+        if (pieces.empty()) return;
+        w.put<std::uint32_t>(static_cast<std::uint32_t>(pieces.size()));
+        for (const auto& [name, bytes] : pieces) {
+            w.put_string(name);
+            w.put_string(bytes);
+        }
+    }
+
+    void load_chain(const StreamKey& key, ByteReader& r) override {
+        const auto pieces = saved_pieces(r);
+        for (JobObserver* o : observers_) {
+            if (!o->holds_chain_state(key)) continue;
+            const auto it = pieces.find(o->chain_state_name());
+            if (it == pieces.end()) throw std::runtime_error("an observer's chain state is missing");
+            ByteReader piece(it->second);
+            o->load_chain(key, piece);
+            if (!piece.at_end()) throw std::runtime_error("an observer's chain state is longer than its chain's");
+        }
+    }
+
+    bool restorable(const StreamKey& key, std::string_view saved) const override {
+        if (!holds_chain_state(key)) return true;
+        if (saved.empty()) return false;
+        ByteReader r(saved);
+        const auto pieces = saved_pieces(r);
+        for (const JobObserver* o : observers_) {
+            if (!o->holds_chain_state(key)) continue;
+            const auto it = pieces.find(o->chain_state_name());
+            if (it == pieces.end() || !o->restorable(key, it->second)) return false;
+        }
+        return true;
+    }
+
     // Called for one chain at a time per thread; the fan-out it returns
     // lives as long as the list.
     SampleObserver* chain_observer(const StreamKey& key) override {
@@ -47,6 +95,17 @@ public:
     }
 
 private:
+    static std::map<std::string, std::string_view> saved_pieces(ByteReader& r) {
+        std::map<std::string, std::string_view> pieces;
+        if (r.at_end()) return pieces;
+        const auto n = r.get<std::uint32_t>();
+        for (std::uint32_t k = 0; k < n; ++k) {
+            std::string name = r.get_string();
+            pieces[std::move(name)] = r.get_view();
+        }
+        return pieces;
+    }
+
     struct Fan : SampleObserver {
         explicit Fan(std::vector<SampleObserver*> o) : to(std::move(o)) {}
         void sample(const ChainSample& m, int t, bool counted) override {

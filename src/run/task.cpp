@@ -97,15 +97,22 @@ struct ReadStudy {
     std::unique_ptr<Matrix> first;
 };
 
-ReadStudy read_study(const TaskContext& cx, const Settings& set, Rng& r0, Console& con) {
+// The study as read, after "# file: " and the range lines are printed.
+StudyBase read_base(const TaskContext& cx, const Settings& set, Rng& r0, Console& con) {
     con.out << "# file: " << set.the_filename << '\n';
     Matrix study(0, r0, set, con);
     study.make_from_settings();
     if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
-    ReadStudy r;
+    StudyBase base;
     if (cx.job.permute != PermutationScheme::Trait && !cx.shape.no_run && cx.shape.runs > 1)
-        r.study.null_fit = fit_study(study, cx.job.permute);
-    r.study.base = std::make_shared<const Matrix>(study);
+        base.null_fit = fit_study(study, cx.job.permute);
+    base.base = std::make_shared<const Matrix>(study);
+    return base;
+}
+
+ReadStudy read_study(const TaskContext& cx, const Settings& set, Rng& r0, Console& con) {
+    ReadStudy r;
+    r.study = read_base(cx, set, r0, con);
     r.first = std::make_unique<Matrix>(*r.study.base, r0, con);
     Matrix& m = *r.first;
     m.generate_parameters(0);
@@ -146,34 +153,6 @@ FastRead read_fast_study(const TaskContext& cx, const Settings& set, int file, R
     return r;
 }
 
-// The fast sampler's first task of a study: the study read as the classic
-// first task reads it, its header, then run 0's first chain.
-void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher,
-                         const ChainOptions& opt) {
-    Console& con = t.con;
-    Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
-    const FastRead read = read_fast_study(cx, set, t.key.file, r0, con);
-    const StudyBase& base = read.base;
-    fast::Chain chain(*read.study, trait_of(*base.base), r0, con);
-    chain.use_informed(cx.job.informed);
-    chain.use_tempering(cx.job.tempering);
-    chain.start();
-    base.base->print_var();
-    print_stream_lines(cx, set, con, chain.sd());
-    publisher.loaded(t.key.file, base);
-    if (cx.shape.no_run) return;
-    // A record to print sample lines from, only where they are printed.
-    std::optional<Matrix> printer;
-    if (opt.print_samples || opt.print_blocks) printer.emplace(*base.base, r0, con);
-    run_fast_chain(chain, set, con, opt, t.tally, printer ? &*printer : nullptr);
-    if (base.has_missing) {
-        // Run 0's imputed genotypes, observed genotypes for the permutation
-        // runs: the codes of the missing cells, not a record.
-        cx.fast_studies->add_imputed(t.key.file, *base.base, chain.imputed_codes());
-        publisher.imputed(t.key.file, ImputedStudy{base.base, chain.imputed_codes()});
-    }
-}
-
 ChainOptions chain_options(const TaskContext& cx, TaskRecord& t, const Settings& set) {
     ChainOptions opt;
     opt.print_samples = t.key.chain == 0 && t.key.run == 0 && set.print % 2 != 0;
@@ -183,22 +162,18 @@ ChainOptions chain_options(const TaskContext& cx, TaskRecord& t, const Settings&
     return opt;
 }
 
-// Whether a checkpoint can hold this task's state in flight: not when an
-// observer keeps state of the chain that it does not hold.
-bool resumable(const TaskContext& cx, const StreamKey& key) {
-    return cx.states != nullptr && !(cx.observer && cx.observer->holds_chain_state(key));
-}
 
 // Gives the task's state to the checkpoint at a sweep boundary when asked.
 class StateBoundary : public SweepBoundary {
 public:
-    StateBoundary(const TaskContext& cx, TaskRecord& t, const Matrix& from)
-        : states_(*cx.states), index_(cx.shape.index(t.key)), t_(t), from_(from), answered_(states_.running(index_)) {}
+    StateBoundary(const TaskContext& cx, TaskRecord& t, const ChainState& chain)
+        : states_(*cx.states), observer_(cx.observer), index_(cx.shape.index(t.key)), t_(t), chain_(chain),
+          answered_(states_.running(index_)) {}
     ~StateBoundary() override { states_.ended(index_); }
     StateBoundary(const StateBoundary&) = delete;
     StateBoundary& operator=(const StateBoundary&) = delete;
 
-    void at(const Matrix& m, const RunPosition& pos, const RiskSetTally& tally) override {
+    void at(const RunPosition& pos, const RiskSetTally& tally) override {
         const std::uint64_t r = states_.request();
         if (r == answered_) return;
         answered_ = r;
@@ -206,28 +181,134 @@ public:
         s.tally = tally;
         s.pos = pos;
         ByteWriter w;
-        RecordChainState(const_cast<Matrix&>(m), from_).save(w);
+        chain_.save(w);
         s.chain = w.take();
+        s.observed = observed_state(observer_, t_.key);
         states_.offer(index_, r, std::move(s));
     }
 
 private:
     TaskStates& states_;
+    JobObserver* observer_;
     std::size_t index_;
     TaskRecord& t_;
-    const Matrix& from_;
+    const ChainState& chain_;
     std::uint64_t answered_ = 0;
 };
 
-// Runs the chain of task t on m (made from `from`), from its start or from
-// `resume`, giving its state to the checkpoint when it can.
-void run_task_chain(const TaskContext& cx, const Settings& set, TaskRecord& t, Matrix& m, const Matrix& from,
-                    const TaskState* resume) {
+// A study's first task that ran through before the checkpoint: its output
+// again, and run 0's imputed genotypes handed on from the checkpoint.
+void replay_first_task(const TaskContext& cx, TaskRecord& t, const TaskState& s, const StudyBase& study,
+                       StudyPublisher& publisher) {
+    restore_output(t, s);
+    if (!study.has_missing) return;
+    const std::vector<float>* g = cx.states ? cx.states->resumed_imputed(t.key.file) : nullptr;
+    if (!g) throw std::runtime_error("a checkpoint without the imputed genotypes of a finished run 0");
+    if (cx.job.sampler != JobSettings::Sampler::fast) {
+        publisher.imputed(t.key.file, ImputedStudy{with_genotypes(*study.base, *g), {}});
+        return;
+    }
+    // The fast sampler's: the code of every missing cell.
+    std::vector<std::uint8_t> codes(g->size());
+    for (std::size_t c = 0; c < g->size(); ++c) codes[c] = static_cast<std::uint8_t>((*g)[c]);
+    cx.fast_studies->add_imputed(t.key.file, *study.base, codes);
+    publisher.imputed(t.key.file, ImputedStudy{study.base, std::move(codes)});
+}
+
+// Runs `run(options)`, the chain of task t, from its start or from
+// `resume`, giving `chain`'s state to the checkpoint when there is one.
+template <class Run>
+void run_with_checkpoints(const TaskContext& cx, const Settings& set, TaskRecord& t, const ChainState& chain,
+                          const TaskState* resume, Run run) {
     ChainOptions opt = chain_options(cx, t, set);
     std::optional<StateBoundary> boundary;
-    if (resumable(cx, t.key)) opt.boundary = &boundary.emplace(cx, t, from);
-    if (resume) opt.resume = &resume->pos;
-    run_chain(m, set, t.con, opt, t.tally);
+    if (cx.states) opt.boundary = &boundary.emplace(cx, t, chain);
+    if (resume) {
+        opt.resume = &resume->pos;
+        restore_observed(cx.observer, t.key, resume->observed);
+    }
+    run(opt);
+}
+
+// Runs the chain of task t on m (made from `from`), from its start or from
+// `resume`.
+void run_task_chain(const TaskContext& cx, const Settings& set, TaskRecord& t, Matrix& m, const Matrix& from,
+                    const TaskState* resume) {
+    RecordChainState state(m, from);
+    run_with_checkpoints(cx, set, t, state, resume,
+                         [&](const ChainOptions& opt) { run_chain(m, set, t.con, opt, t.tally); });
+}
+
+// A fast chain from its start or, with `resume`, from its state there (the
+// chain made as for its start); `r0` the run's first stream, which prints.
+void run_fast_task_chain(const TaskContext& cx, const Settings& set, TaskRecord& t, fast::Chain& chain,
+                         const Matrix& study, Rng& r0, const TaskState* resume) {
+    if (resume) {
+        ByteReader r(resume->chain);
+        chain.load(r);
+        if (!r.at_end()) throw std::runtime_error("a fast chain state longer than the chain's");
+        restore_output(t, *resume);
+    }
+    FastChainState state(chain);
+    run_with_checkpoints(cx, set, t, state, resume, [&](const ChainOptions& opt) {
+        // A record to print sample lines from, only where they are printed.
+        std::optional<Matrix> printer;
+        if (opt.print_samples || opt.print_blocks) printer.emplace(study, r0, t.con);
+        run_fast_chain(chain, set, t.con, opt, t.tally, printer ? &*printer : nullptr);
+    });
+}
+
+// The fast sampler's first task of a study: the study read as the classic
+// first task reads it, its header, then run 0's first chain; with
+// `resume`, the study read again without a word and the chain continued.
+void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher,
+                         const TaskState* resume) {
+    Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
+    // What the study's reading printed is in a resumed state already.
+    std::ostringstream printed;
+    Console quiet(printed, nullptr, printed);
+    Console& con = resume ? quiet : t.con;
+    const FastRead read = read_fast_study(cx, set, t.key.file, r0, con);
+    const StudyBase& base = read.base;
+    fast::Chain chain(*read.study, trait_of(*base.base), r0, t.con);
+    chain.use_informed(cx.job.informed);
+    chain.use_tempering(cx.job.tempering);
+    if (!resume) chain.start();
+    base.base->print_var();
+    print_stream_lines(cx, set, con, chain.sd());
+    publisher.loaded(t.key.file, base);
+    if (resume && resume->done) {
+        replay_first_task(cx, t, *resume, base, publisher);
+        return;
+    }
+    if (cx.shape.no_run) return;
+    run_fast_task_chain(cx, set, t, chain, *base.base, r0, resume);
+    if (base.has_missing) {
+        // Run 0's imputed genotypes, observed genotypes for the permutation
+        // runs: the codes of the missing cells, not a record.
+        cx.fast_studies->add_imputed(t.key.file, *base.base, chain.imputed_codes());
+        publisher.imputed(t.key.file, ImputedStudy{base.base, chain.imputed_codes()});
+    }
+}
+
+// A later task of the fast sampler, from its start or from `resume`.
+void run_later_fast_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
+                         const NullFit& null_fit, const TaskState* resume) {
+    Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0});
+    // The run's trait drawn as the record draws it, without a copy of the
+    // record.
+    std::vector<float> trait = trait_of(from);
+    if (t.key.run > 0 && cx.job.permute == PermutationScheme::Residuals) trait = shuffled_residuals(r0, null_fit.fitted, null_fit.residuals);
+    else if (t.key.run > 0 && cx.job.permute == PermutationScheme::NullModel)
+        trait = null_trait_draw(r0, null_fit.fitted, null_fit.sd, from.binary_trait != 0);
+    else if (t.key.run > 0) trait = shuffled_trait(r0, trait.data(), from.nr_individuals);
+    const auto fs = cx.fast_studies->get(t.key.file, t.key.run > 0 ? 1 : 0, from);
+    Rng rc = stream_for(cx.job.seed, t.key);
+    fast::Chain chain(*fs, std::move(trait), t.key.chain == 0 ? r0 : rc, t.con);
+    chain.use_informed(cx.job.informed);
+    chain.use_tempering(cx.job.tempering);
+    if (!resume) chain.start();
+    run_fast_task_chain(cx, set, t, chain, from, r0, resume);
 }
 
 // The record of a task in flight from a checkpoint, drawing from `rng`.
@@ -241,6 +322,20 @@ std::unique_ptr<Matrix> restored(const Matrix& from, Rng& rng, TaskRecord& t, co
 }
 
 }  // namespace
+
+std::string observed_state(JobObserver* observer, const StreamKey& key) {
+    if (!observer || !observer->holds_chain_state(key)) return {};
+    ByteWriter w;
+    observer->save_chain(key, w);
+    return w.take();
+}
+
+void restore_observed(JobObserver* observer, const StreamKey& key, std::string_view saved) {
+    if (!observer || saved.empty()) return;
+    ByteReader r(saved);
+    observer->load_chain(key, r);
+    if (!r.at_end()) throw std::runtime_error("an observer's chain state longer than its chain's");
+}
 
 void restore_output(TaskRecord& t, const TaskState& s) {
     t.out << s.out;
@@ -259,8 +354,7 @@ TaskState task_output(TaskRecord& t) {
 void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher,
                     const TaskState* resume) {
     if (cx.job.sampler == JobSettings::Sampler::fast) {
-        // A fast chain keeps no checkpoint state: there is nothing to resume.
-        run_first_fast_task(cx, set, t, publisher, chain_options(cx, t, set));
+        run_first_fast_task(cx, set, t, publisher, resume);
         return;
     }
     Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
@@ -282,12 +376,7 @@ void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, S
     const StudyBase study = read_study(cx, set, r0, quiet).study;
     publisher.loaded(t.key.file, study);
     if (resume->done) {
-        restore_output(t, *resume);
-        if (study.has_missing) {
-            const std::vector<float>* g = cx.states ? cx.states->resumed_imputed(t.key.file) : nullptr;
-            if (!g) throw std::runtime_error("a checkpoint without the imputed genotypes of a finished run 0");
-            publisher.imputed(t.key.file, ImputedStudy{with_genotypes(*study.base, *g), {}});
-        }
+        replay_first_task(cx, t, *resume, study, publisher);
         return;
     }
     std::unique_ptr<Matrix> m = restored(*study.base, r0, t, *resume);
@@ -301,6 +390,10 @@ void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, S
 
 void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
                     const NullFit& null_fit, const TaskState* resume) {
+    if (cx.job.sampler == JobSettings::Sampler::fast) {
+        run_later_fast_task(cx, set, t, from, null_fit, resume);
+        return;
+    }
     if (resume) {
         Rng rng = stream_for(cx.job.seed, t.key);
         std::unique_ptr<Matrix> m = restored(from, rng, t, *resume);
@@ -308,26 +401,6 @@ void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, c
         return;
     }
     Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0});
-    if (cx.job.sampler == JobSettings::Sampler::fast) {
-        // The run's trait drawn as the record draws it, without a copy of
-        // the record.
-        std::vector<float> trait = trait_of(from);
-        if (t.key.run > 0 && cx.job.permute == PermutationScheme::Residuals) trait = shuffled_residuals(r0, null_fit.fitted, null_fit.residuals);
-        else if (t.key.run > 0 && cx.job.permute == PermutationScheme::NullModel)
-            trait = null_trait_draw(r0, null_fit.fitted, null_fit.sd, from.binary_trait != 0);
-        else if (t.key.run > 0) trait = shuffled_trait(r0, trait.data(), from.nr_individuals);
-        const auto fs = cx.fast_studies->get(t.key.file, t.key.run > 0 ? 1 : 0, from);
-        Rng rc = stream_for(cx.job.seed, t.key);
-        fast::Chain chain(*fs, std::move(trait), t.key.chain == 0 ? r0 : rc, t.con);
-        chain.use_informed(cx.job.informed);
-        chain.use_tempering(cx.job.tempering);
-        chain.start();
-        const ChainOptions opt = chain_options(cx, t, set);
-        std::optional<Matrix> printer;
-        if (opt.print_samples || opt.print_blocks) printer.emplace(from, r0, t.con);
-        run_fast_chain(chain, set, t.con, opt, t.tally, printer ? &*printer : nullptr);
-        return;
-    }
     Matrix m(from, r0, t.con);
     if (t.key.run > 0) {
         switch (cx.job.permute) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/matrix.hpp"
@@ -106,6 +108,11 @@ void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, S
 // this task in flight, it continues from there.
 void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
                     const NullFit& null_fit, const TaskState* resume = nullptr);
+
+// What the observer keeps of chain `key`, as bytes (empty when nothing),
+// and that state given back to it.
+std::string observed_state(JobObserver* observer, const StreamKey& key);
+void restore_observed(JobObserver* observer, const StreamKey& key, std::string_view saved);
 
 // The record's output and tally as a checkpoint's state of the task gives them.
 void restore_output(TaskRecord& t, const TaskState& s);

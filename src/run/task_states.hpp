@@ -21,6 +21,7 @@ struct TaskState {
     RiskSetTally tally;     // so far
     RunPosition pos;        // in flight: where it stands
     std::string chain;      // in flight: the chain state, as its engine writes it
+    std::string observed;   // what the job's observers keep of the chain (JobObserver::save_chain)
 };
 
 struct JobState {

@@ -76,6 +76,11 @@ public:
         const auto n = count(1);
         return std::string(take(n), n);
     }
+    // A string's bytes where they are, without a copy.
+    std::string_view get_view() {
+        const auto n = count(1);
+        return std::string_view(take(n), n);
+    }
     bool at_end() const { return pos_ == bytes_.size(); }
 
 private:

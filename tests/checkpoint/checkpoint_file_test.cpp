@@ -23,6 +23,7 @@ Checkpoint sample() {
     done.tally.without = {4, 5, 6};
     done.tally.counted = 6;
     done.tally.proposed[2] = 11;
+    done.observed = std::string("results\0trace", 13);
     c.state.tasks[0] = done;
     TaskState flying;
     flying.err = "tovik: warning: x\n";
@@ -31,6 +32,7 @@ Checkpoint sample() {
     flying.pos.sample_counter = 124;
     flying.pos.accepted0[4] = 7;
     flying.chain = std::string("\0\1\2chain", 8);
+    flying.observed = "convergence";
     c.state.tasks[8] = flying;
     return c;
 }
@@ -50,6 +52,7 @@ TEST(CheckpointFile, ReadsBackWhatItWrote) {
     EXPECT_EQ(d.tally.without, (std::vector<std::int64_t>{4, 5, 6}));
     EXPECT_EQ(d.tally.counted, 6);
     EXPECT_EQ(d.tally.proposed[2], 11);
+    EXPECT_EQ(d.observed, std::string("results\0trace", 13));
     const TaskState& f = r.state.tasks.at(8);
     EXPECT_FALSE(f.done);
     EXPECT_EQ(f.err, "tovik: warning: x\n");
@@ -57,6 +60,7 @@ TEST(CheckpointFile, ReadsBackWhatItWrote) {
     EXPECT_EQ(f.pos.sample_counter, 124);
     EXPECT_EQ(f.pos.accepted0[4], 7);
     EXPECT_EQ(f.chain, std::string("\0\1\2chain", 8));
+    EXPECT_EQ(f.observed, "convergence");
 }
 
 std::string refusal(const std::string& bytes) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A job killed at any moment continues from its checkpoint and writes what
 # the uninterrupted job writes, byte for byte: standard output and every
-# --out table, also at another thread count; SIGTERM writes a checkpoint
+# --out table (and the report), also at another thread count, with kills
+# inside run 0 (whose chains the --out collectors follow) and with the fast
+# sampler, plain, informed and tempered; SIGTERM writes a checkpoint
 # before the job ends; a checkpoint of another job, of another format
 # version, truncated or corrupt is refused before any sweep.
 #   checkpoint.sh TOVIK EXAMPLES
@@ -14,7 +16,8 @@ failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 # The tables of two --out prefixes are the same (the log holds times and
-# the command line, so only its settings and sizes are compared).
+# the command line, so only its settings and sizes are compared; so does the
+# report, whose rows of those and whose prefix are left out).
 same_tables() {
     local name=$1 a=$2 b=$3 f
     for f in "$a".*.tsv; do
@@ -23,6 +26,11 @@ same_tables() {
     diff <(grep -E '^(setting|seed|stream|chains|permutation)' "$a.log") \
          <(grep -E '^(setting|seed|stream|chains|permutation)' "$b.log") >/dev/null ||
         fail "$name: the logs' settings differ"
+    if [ -e "$a.html" ]; then
+        local drop='s#<tr><th scope="row">(command line|threads|started|ended|wall time)</th><td>(<code>)?[^<]*(</code>)?</td></tr>##g'
+        cmp -s <(sed -E "$drop; s#$a#PREFIX#g" "$a.html") <(sed -E "$drop; s#$b#PREFIX#g" "$b.html") ||
+            fail "$name: the report differs from the uninterrupted job's"
+    fi
 }
 
 # killed NAME THREADS TOVIK-ARGS...: the job is killed with SIGKILL at three
@@ -74,6 +82,40 @@ killed chains 3 --seed 6 --chains 2 $long -o binary.opt binary.dat
 # shellcheck disable=SC2086
 killed missing 2 --seed 7 $long -o missing.opt -m missing.gtp missing.dat
 
+# Kills inside run 0, whose chains feed the --out tables and the report as
+# they run (their collectors' state is in the checkpoint too), and jobs of
+# the fast sampler, plain, informed and tempered.
+run0="--set run_time=300000 --set permutations=2"
+# shellcheck disable=SC2086
+killed run0 2 --seed 11 $run0 --report -o options.txt quantitative.dat
+# shellcheck disable=SC2086
+killed fast 2 --sampler fast --seed 12 $run0 -o missing.opt -m missing.gtp missing.dat
+# shellcheck disable=SC2086
+killed informed 2 --sampler informed --chains 2 --seed 13 $run0 -o binary.opt binary.dat
+# shellcheck disable=SC2086
+killed tempering 2 --sampler fast --tempering 3 --seed 14 --set run_time=150000 --set permutations=2 \
+    -o options.txt quantitative.dat
+
+# Study inputs without --out: the answer line at the end comes from run 0's
+# tallies, which a kill inside run 0 must not cut short.
+dir=$work/answer
+mkdir "$dir"
+(cd "$dir" && "$(dirname "$tovik")/tovik-simulate" --format plink --individuals 150 --snps 8 --factors 1 \
+    --plant snp0=6 --shift 0.4 --runtime 400000 --burnin 1000 --sample-rate 10 --print 0 --seed 4 --out s >/dev/null)
+study=(--seed 3 --set permutations=1 --bfile "$dir/s" --pheno "$dir/s.pheno" --env "$dir/s.env" -o "$dir/s.opt")
+"$tovik" --threads 2 "${study[@]}" >"$dir/whole.out" 2>"$dir/whole.err"
+"$tovik" --threads 2 --checkpoint "$dir/ck" --checkpoint-every 0.002 "${study[@]}" >/dev/null 2>&1 &
+pid=$!
+sleep 0.9
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" || true
+"$tovik" --threads 3 --resume "$dir/ck" "${study[@]}" >"$dir/resumed.out" 2>"$dir/resumed.err" ||
+    fail "answer: the resumed job failed: $(cat "$dir/resumed.err")"
+cmp -s "$dir/whole.out" "$dir/resumed.out" || fail "answer: standard output differs"
+[ "$(tail -1 "$dir/whole.err")" = "$(tail -1 "$dir/resumed.err")" ] ||
+    fail "answer: the answer line differs: $(tail -1 "$dir/resumed.err")"
+[ "$failures" = 0 ] && echo "ok   answer"
+
 # SIGTERM: a checkpoint is written before the job ends (status 143), and it
 # continues to the same bytes.
 dir=$work/term
@@ -123,13 +165,13 @@ setting|255|^tovik: $dir/ck: the checkpoint was made for another job: setting ru
 inputs|255|^tovik: $dir/ck: the checkpoint was made for another job: the contents of data file 1 is [0-9a-f]{16} here but was [0-9a-f]{16} |--threads 1 --resume $dir/ck --seed 9 --set run_time=2000 -o options.txt $dir/other.dat
 seed|255|^tovik: $dir/ck: the checkpoint was made for another job: --seed is 10 here but was 9$|--threads 1 --resume $dir/ck --seed 10 --set run_time=2000 -o options.txt quantitative.dat
 chains|255|^tovik: $dir/ck: the checkpoint was made for another job: --chains is 2 here but was 1 |--threads 1 --chains 2 --resume $dir/ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
-version|255|^tovik: $dir/version: a checkpoint of format version 7, which this tovik cannot read \(it reads version 1\)|--threads 1 --resume $dir/version --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+version|255|^tovik: $dir/version: a checkpoint of format version 7, which this tovik cannot read \(it reads version 2\)|--threads 1 --resume $dir/version --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 truncated|255|^tovik: $dir/truncated: the checkpoint is truncated \($((ck_size - 100)) of $ck_size bytes\)$|--threads 1 --resume $dir/truncated --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 corrupt|255|^tovik: $dir/corrupt: the checkpoint is corrupt \(its checksum does not match its contents\)$|--threads 1 --resume $dir/corrupt --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 text|255|^tovik: $dir/text: not a tovik checkpoint|--threads 1 --resume $dir/text --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 absent|255|^tovik: $dir/absent: cannot read the checkpoint: No such file or directory$|--threads 1 --resume $dir/absent --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 classic|2|^tovik: --checkpoint and --resume need per-run streams \(add --threads N\)|--checkpoint $dir/classic.ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
-fast|2|^tovik: --checkpoint and --resume work with the classic sampler only|--sampler fast --checkpoint $dir/fast.ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
+sampler|255|^tovik: $dir/ck: the checkpoint was made for another job: the sampler is fast here but was classic |--threads 1 --sampler fast --resume $dir/ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 unwritable|255|^tovik: $dir/none/ck.tmp.[0-9]+: cannot write the checkpoint: No such file or directory$|--threads 1 --checkpoint $dir/none/ck --seed 9 --set run_time=2000 -o options.txt quantitative.dat
 interval|2|^tovik: --checkpoint-every needs a number of minutes above 0|--threads 1 --checkpoint $dir/x --checkpoint-every 0 --seed 9 -o options.txt quantitative.dat
 EOF2

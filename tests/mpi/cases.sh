@@ -38,7 +38,7 @@ EOF_CASES
 
 if [ "${1:-}" = --list ]; then
     same_cases | sed 's/|.*//; s/^/same./'
-    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables out_tables_fast study_out_tables study_out_tables_fast progress checkpoint
+    printf '%s\n' fatal_diagnostic rank_dies.abort rank_dies.raise other_job out_tables out_tables_fast study_out_tables study_out_tables_fast progress checkpoint checkpoint_fast
     exit 0
 fi
 [ $# = 2 ] || { echo "usage: $0 --list | BUILD_DIR CASE" >&2; exit 2; }
@@ -198,12 +198,19 @@ progress)
         done
     done
     ;;
-checkpoint)
+checkpoint | checkpoint_fast)
     # ---- a job on 3 ranks stopped by SIGTERM (rank 0 writes the checkpoint,
     # with the states the other ranks sent it), killed by SIGKILL once
-    # resumed on 2 ranks, and finished on 4: tovik's bytes
-    ck_args=(--seed 29 --set run_time=200000 --set permutations=6 -o options.txt quantitative.dat)
-    one --threads 2 "${ck_args[@]}"
+    # resumed on 2 ranks, and finished on 4: tovik's bytes and --out tables
+    # (rank 0 runs run 0, whose collectors' state is in the checkpoint);
+    # the same with the informed, tempered fast chains
+    ck_args=(--seed 29 --set run_time=400000 --set permutations=6 -o options.txt quantitative.dat)
+    [ "$name" = checkpoint_fast ] &&
+        ck_args=(--sampler informed --tempering 2 --chains 2 --seed 30 --set run_time=500000 --set permutations=3
+                 -o binary.opt binary.dat)
+    mkdir -p "$work/one" "$work/parts"
+    one --threads 2 --out "$work/one/res" "${ck_args[@]}"
+    ck_args=(--out "$work/parts/res" "${ck_args[@]}")
     # mpirun kills its ranks 1 s after it forwards SIGTERM unless told to
     # wait (odls_base_sigkill_timeout): a loaded machine needs longer.
     (cd "$ex" && exec timeout 120 mpirun -q --oversubscribe --mca odls_base_sigkill_timeout 30 -np 3 \
@@ -214,7 +221,7 @@ checkpoint)
     sleep 1.5
     kill -TERM "$pid"
     wait "$pid" || true
-    grep -Eq "^tovik: checkpoint written to $work/ck \([0-9]+ of 7 tasks done, [1-9][0-9]* in flight\)" \
+    grep -Eq "^tovik: checkpoint written to $work/ck \([0-9]+ of [0-9]+ tasks done, [1-9][0-9]* in flight\)" \
         "$work/term.err" || fail "checkpoint: no line on the checkpoint: $(cat "$work/term.err")"
     (cd "$ex" && exec mpirun -q --oversubscribe -np 2 "$build/tovik-mpi" --threads 2 --resume "$work/ck" \
         --checkpoint "$work/ck" --checkpoint-every 0.005 "${ck_args[@]}") </dev/null >/dev/null 2>&1 &
@@ -226,6 +233,9 @@ checkpoint)
     mpi 4 --resume "$work/ck" "${ck_args[@]}"
     cmp -s "$work/one.out" "$work/mpi.out" || fail "checkpoint: standard output differs from tovik --threads 2"
     [ "$status" = 0 ] || fail "checkpoint: status $status: $(cat "$work/mpi.err")"
+    for f in "$work"/one/res.*.tsv; do
+        cmp -s "$f" "$work/parts/${f##*/}" || fail "checkpoint: ${f##*/} differs from tovik --threads 2"
+    done
     ;;
 *)
     echo "no such case: $name" >&2

@@ -16,16 +16,17 @@ using testing::Harness;
 
 // Keeps the state at sweep boundary `at`.
 struct Keep : SweepBoundary {
-    Keep(int at, const Matrix& from) : at_(at), from_(from) {}
-    void at(const Matrix& m, const RunPosition& pos, const RiskSetTally& tally) override {
+    Keep(int at, const Matrix& m, const Matrix& from) : at_(at), m_(m), from_(from) {}
+    void at(const RunPosition& pos, const RiskSetTally& tally) override {
         if (pos.t != at_) return;
         ByteWriter w;
-        write_chain_state(m, from_, w);
+        write_chain_state(m_, from_, w);
         bytes = w.take();
         position = pos;
         kept = tally;
     }
     int at_;
+    const Matrix& m_;
     const Matrix& from_;
     std::string bytes;
     RunPosition position;
@@ -69,7 +70,7 @@ TEST(ChainState, ContinuedRunDrawsWhatTheWholeRunDraws) {
             Rng r1(77);
             Matrix whole(base, r1, h.con);
             whole.generate_parameters(0);
-            Keep keep(at, base);
+            Keep keep(at, whole, base);
             ChainOptions opt;
             opt.boundary = &keep;
             RiskSetTally t1(h.set.max_riskset);
