@@ -73,7 +73,8 @@ killed() {
     return 0
 }
 
-long="--set run_time=30000 --set permutations=8"
+# Long enough that a resumed round is still running at its third write.
+long="--set run_time=100000 --set permutations=8"
 # shellcheck disable=SC2086
 killed quantitative 2 --seed 5 $long -o options.txt quantitative.dat
 # shellcheck disable=SC2086
