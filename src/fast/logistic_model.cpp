@@ -44,7 +44,7 @@ LogisticModel::LogisticModel(const Study& st, const std::vector<float>& trait)
         for (std::size_t i = 0; i < n_; ++i) centred[j * n_ + i] = static_cast<double>(x[i]) - mean;
         coef[j].width = 0.5 * std::min(coef_sd_[j], 1.0 / std::max(sd, 1e-12));
     }
-    terms = LogisticTerms(std::move(centred), n_, A_);
+    if (A_ > 0) terms = LogisticTerms(std::move(centred), n_, A_);  // without covariates: unused
 }
 
 double LogisticModel::log_prior_intercept(double a) const {
