@@ -20,6 +20,7 @@
 #include "io/study_input.hpp"
 #include "model/matrix.hpp"
 #include "plink_study.hpp"
+#include "scratch_file.hpp"
 #include "convergence/diagnostics.hpp"
 #include "simulate/simulate.hpp"
 
@@ -89,13 +90,8 @@ Study& study(int n) {
     c.conditions = tovik::simulate::parse_plant("snp0=6,env0>5", kSnps, kFactors);
     c.seed = 7;
     const auto files = tovik::simulate::generate(c);
-    char dir[] = "/tmp/tovik-bench-XXXXXX";
-    if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-    const std::string path = std::string(dir) + "/study.dat";
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) throw std::runtime_error("cannot write " + path);
-    std::fwrite(files.data.data(), 1, files.data.size(), f);
-    std::fclose(f);
+    const tovik::bench::ScratchFile file("study.dat", files.data);
+    const std::string& path = file.path();
 
     tovik::Settings& s = st.set;
     s.the_filename = path;
@@ -113,8 +109,6 @@ Study& study(int n) {
     s.higher_mean = 1;
     st.m = std::make_unique<Matrix>(0, st.rg, st.set, st.con);
     st.m->make(n, kFactors, kSnps, 0, 5, 1, 3, 0, 1, kRiskSets + 1, kCovariates, 0, 0, 1, 0);
-    std::remove(path.c_str());
-    rmdir(dir);
     st.m->generate_parameters(0);
     plant_state(*st.m);
     return st;

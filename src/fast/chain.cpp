@@ -39,7 +39,9 @@ Chain::Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con
     if (trait_.size() != n) throw std::invalid_argument("a trait of another length than the study's");
     words_ = words_for(st_.n);
     const auto A = static_cast<std::size_t>(st_.nr_adjust);
-    K_ = 3 + 2 * A + A * A;
+    // The logistic model's likelihood reads only n and the sum of y from
+    // them (its covariates go through the individuals' terms).
+    K_ = st_.logistic ? 3 : 3 + 2 * A + A * A;
     centre_ = st_.binary ? 0.0 : static_cast<double>(st_.average_mean);
     y_.resize(n);
     for (std::size_t i = 0; i < n; ++i) y_[i] = static_cast<double>(trait_[i]) - centre_;
@@ -114,6 +116,7 @@ void Chain::start() {
     if (!(start != 0.0f)) start = FRandom(rg_, 0.5f, 10.0f);
     if (start > st_.the_max_varians) start = st_.the_max_varians;
     sd_ = p_sd_ = start;
+    reset_terms();
     like_ = likelihood(cur_, stats_, sd_, adjust_);
     if (std::isnan(like_)) {
         std::ostringstream msg;
@@ -273,7 +276,7 @@ void Chain::place() {
 }
 
 void Chain::accumulate(double* s, const std::uint64_t* bits, std::size_t from, std::size_t words, double sign) const {
-    const auto A = static_cast<std::size_t>(st_.nr_adjust);
+    const auto A = K_ == 3 ? 0 : static_cast<std::size_t>(st_.nr_adjust);
     const double* y = y_.data();
     std::int64_t count = 0;
     if (st_.prior_only) {
@@ -329,11 +332,21 @@ void Chain::stats_from_scratch(const std::vector<std::uint64_t>& placed, int cou
     baseline_from_totals(out, count);
 }
 
+void Chain::reset_terms() {
+    if (logit_ && st_.nr_adjust > 0)
+        logit_->terms.reset({cur_.mean.data(), cur_.count, placed_.data(), adjust_.data()}, words_, y_.data());
+}
+
 double Chain::likelihood(const Slots& side, const std::vector<double>& stats, float sd,
-                         const std::vector<float>& adjust) const {
-    if (logit_)
-        return logit_->log_likelihood(side.mean.data(), side.count, stats.data(), K_,
-                                      (&stats == &p_stats_ ? p_placed_ : placed_).data(), words_, adjust.data(), y_);
+                         const std::vector<float>& adjust, double reject_below) {
+    if (logit_ && st_.nr_adjust == 0) return logit_->log_likelihood(side.mean.data(), side.count, stats.data(), K_);
+    if (logit_) {
+        const LogisticTerms::State now{cur_.mean.data(), cur_.count, placed_.data(), adjust_.data()};
+        if (&side != &prop_) return logit_->terms.sum(now, words_);
+        const std::uint64_t* placed = (&stats == &p_stats_ ? p_placed_ : placed_).data();
+        return logit_->terms.propose({side.mean.data(), side.count, placed, adjust.data()}, now, words_, y_.data(),
+                                     reject_below);
+    }
     const auto A = static_cast<std::size_t>(st_.nr_adjust);
     double S = 0;
     if (st_.binary) {
@@ -409,8 +422,13 @@ bool Chain::test(double r, MoveKind kind) {
         // of 0 or below.
         p_like_ = like_;
         d = !st_.binary && !(p_sd_ > 0.0f) ? std::numeric_limits<double>::quiet_NaN() : r;
+    } else if (r == kMinusInfinity) {
+        // Outside the prior's support: refused whatever the likelihood.
+        p_like_ = d = kMinusInfinity;
     } else {
-        p_like_ = likelihood(prop_, placed_anew_ ? p_stats_ : stats_, p_sd_, p_adjust_);
+        // Below this the ratio is under the cut of -20: refused unseen.
+        const double limit = power_ > 0.0 ? like_ + (-20.0 - r) / power_ : kMinusInfinity;
+        p_like_ = likelihood(prop_, placed_anew_ ? p_stats_ : stats_, p_sd_, p_adjust_, limit);
         d = power_ == 1.0 ? p_like_ + r - like_ : power_ * (p_like_ - like_) + r;
     }
     bool taken;
@@ -435,12 +453,14 @@ void Chain::accept() {
     }
     like_ = p_like_;
     placed_anew_ = false;
+    if (logit_) logit_->terms.commit();
 }
 
 void Chain::reject() {
     prop_ = cur_;
     std::copy(cur_cond_.begin(), cur_cond_.end(), prop_cond_.begin());
     placed_anew_ = false;
+    if (logit_) logit_->terms.discard();
 }
 
 void Chain::set_trait(const std::vector<float>& y) {
@@ -451,6 +471,7 @@ void Chain::set_trait(const std::vector<float>& y) {
     sum_totals();
     if (informed_) inf_.prepare(st_, trait_, informed_pool_);
     stats_from_scratch(placed_, cur_.count, stats_);
+    reset_terms();
     like_ = likelihood(cur_, stats_, sd_, adjust_);
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "fast/informed_factors.hpp"
@@ -162,8 +163,14 @@ private:
     // is the current slot whose individuals proposed slot s starts from (-1:
     // none), and the statistics follow from those that changed.
     void place();
-    double likelihood(const Slots& side, const std::vector<double>& stats, float sd,
-                      const std::vector<float>& adjust) const;
+    // The logistic model's proposals (side prop_) keep the individuals'
+    // terms they compute, for accept() to commit; one whose likelihood is
+    // certainly below `reject_below` may stop early with -infinity.
+    double likelihood(const Slots& side, const std::vector<double>& stats, float sd, const std::vector<float>& adjust,
+                      double reject_below = -std::numeric_limits<double>::infinity());
+    // With the logistic model and covariates: every individual's term of the
+    // committed state afresh.
+    void reset_terms();
     bool test(double r, MoveKind kind);
     void accept();
     void reject();
@@ -188,7 +195,7 @@ private:
     std::vector<double> y_;  // the trait less the centre (the trait mean; 0 for 0/1 traits)
     double centre_ = 0;
     std::size_t words_ = 0;
-    std::size_t K_ = 0;  // statistics per slot: n, Σy, Σy², then Σx_j, Σx_j y, Σx_j x_k
+    std::size_t K_ = 0;  // statistics per slot: n, Σy, Σy², then Σx_j, Σx_j y, Σx_j x_k (not for the logistic model)
     std::vector<double> totals_;  // those of every individual
     std::vector<std::uint64_t> enter_, leave_;  // scratch of place()
 

@@ -1,12 +1,9 @@
 #include "fast/logistic_model.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace tovik::fast {
-
-double log1p_exp(double x) { return x > 0 ? x + std::log1p(std::exp(-x)) : std::log1p(std::exp(x)); }
 
 void AdaptedStep::note(bool accepted, bool adapting) {
     if (!adapting) return;
@@ -33,7 +30,7 @@ LogisticModel::LogisticModel(const Study& st, const std::vector<float>& trait)
     prior_.start = prior_.centre;
     const auto A = static_cast<std::size_t>(A_);
     coef_sd_.assign(A, kCoefficientScale);
-    centred_.assign(A * n_, 0.0);
+    std::vector<double> centred(A * n_, 0.0);  // covariate-major: x_ij - mean x_j
     coef.assign(A, AdaptedStep{});
     for (std::size_t j = 0; j < A; ++j) {
         const auto& x = st.covariate[j];
@@ -44,9 +41,10 @@ LogisticModel::LogisticModel(const Study& st, const std::vector<float>& trait)
         for (float v : x) ss += (v - mean) * (v - mean);
         const double sd = std::sqrt(ss / n);
         if (sd > 0) coef_sd_[j] = kCoefficientScale / sd;
-        for (std::size_t i = 0; i < n_; ++i) centred_[j * n_ + i] = static_cast<double>(x[i]) - mean;
+        for (std::size_t i = 0; i < n_; ++i) centred[j * n_ + i] = static_cast<double>(x[i]) - mean;
         coef[j].width = 0.5 * std::min(coef_sd_[j], 1.0 / std::max(sd, 1e-12));
     }
+    if (A_ > 0) terms = LogisticTerms(std::move(centred), n_, A_);  // without covariates: unused
 }
 
 double LogisticModel::log_prior_intercept(double a) const {
@@ -66,33 +64,13 @@ double LogisticModel::birth_log_normaliser(int m, double a0) const {
     return std::log(above) + std::log((m + 2.0) / (m + 1.0));
 }
 
-double LogisticModel::log_likelihood(const float* alpha, int count, const double* stats, std::size_t K,
-                                     const std::uint64_t* placed, std::size_t words, const float* beta,
-                                     const std::vector<double>& y) const {
+double LogisticModel::log_likelihood(const float* alpha, int count, const double* stats, std::size_t K) const {
     double S = 0;
-    if (A_ == 0) {
-        for (int s = 0; s < count; ++s) {
-            const double* t = stats + static_cast<std::size_t>(s) * K;
-            if (t[0] == 0.0) continue;
-            const double a = alpha[s];
-            S += t[1] * a - t[0] * log1p_exp(a);
-        }
-        return S;
-    }
-    const auto A = static_cast<std::size_t>(A_);
     for (int s = 0; s < count; ++s) {
+        const double* t = stats + static_cast<std::size_t>(s) * K;
+        if (t[0] == 0.0) continue;
         const double a = alpha[s];
-        const std::uint64_t* p = placed + static_cast<std::size_t>(s) * words;
-        for (std::size_t w = 0; w < words; ++w) {
-            std::uint64_t b = p[w];
-            while (b != 0) {
-                const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
-                b &= b - 1;
-                double eta = a;
-                for (std::size_t j = 0; j < A; ++j) eta += static_cast<double>(beta[j]) * centred_[j * n_ + i];
-                S += y[i] * eta - log1p_exp(eta);
-            }
-        }
+        S += t[1] * a - t[0] * log1p_exp(a);
     }
     return S;
 }

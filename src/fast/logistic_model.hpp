@@ -15,10 +15,12 @@
 // are adapted during the burn-in only (toward an acceptance near 0.44),
 // then held, so that the counted sweeps sample the posterior.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "fast/logistic_terms.hpp"
 #include "fast/study.hpp"
 
 namespace tovik::fast {
@@ -58,13 +60,14 @@ public:
     // integral of (1 - F)^m dF). The written birth leaves it out.
     double birth_log_normaliser(int m, double a0) const;
 
-    // The log-likelihood of slots 0 .. count - 1 with intercepts `alpha`:
-    // from the per-slot statistics (n, sum y at stats[s * K], stats[s * K + 1])
-    // without covariates; else from the individuals of each slot's member
-    // bits (`placed`: `words` words per slot) and the coefficients `beta`.
-    double log_likelihood(const float* alpha, int count, const double* stats, std::size_t K,
-                          const std::uint64_t* placed, std::size_t words, const float* beta,
-                          const std::vector<double>& y) const;
+    // Without covariates, the log-likelihood of slots 0 .. count - 1 with
+    // intercepts `alpha`, from the per-slot statistics (n, sum y at
+    // stats[s * K], stats[s * K + 1]).
+    double log_likelihood(const float* alpha, int count, const double* stats, std::size_t K) const;
+
+    // With covariates, the individuals' terms of the likelihood (the chain's
+    // committed state's, and a proposal's).
+    LogisticTerms terms;
 
     // The step widths: the baseline's intercept, a risk set's, each coefficient's.
     AdaptedStep base, sets;
@@ -76,10 +79,9 @@ private:
     std::size_t n_ = 0;
     int A_ = 0;
     std::vector<double> coef_sd_;
-    std::vector<double> centred_;  // covariate-major: x_ij - mean x_j
 };
 
 // log(1 + e^x) without overflow.
-double log1p_exp(double x);
+inline double log1p_exp(double x) { return x > 0 ? x + std::log1p(std::exp(-x)) : std::log1p(std::exp(x)); }
 
 }  // namespace tovik::fast

@@ -2,6 +2,7 @@
 #include "fast/tempering.hpp"
 
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 #include "fast/chain.hpp"
@@ -19,6 +20,9 @@ Chain::~Chain() = default;
 void Chain::use_tempering(int replicas) {
     hot_.reset();
     if (replicas <= 1) return;
+    // A swap of states would leave the logistic model's kept terms behind
+    // (the driver refuses the pair).
+    if (logit_) throw std::logic_error("the logistic model has no tempered replicas");
     hot_ = std::make_unique<Replicas>();
     hot_->beta = tempering_ladder(replicas);
     for (int i = 1; i < replicas; ++i) {

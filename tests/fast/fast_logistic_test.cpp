@@ -108,6 +108,32 @@ Drawn draw_study(int n, int snps, int adjust, double slope) {
     return d;
 }
 
+// The chain's likelihood summed from scratch as the model sums it: slot by
+// slot, each slot's members by index, the covariates centred on their
+// means in double.
+double in_slot_order(const fast::Chain& chain) {
+    const fast::Study& st = chain.study();
+    const auto n = static_cast<std::size_t>(st.n);
+    std::vector<std::uint8_t> slot(n);
+    chain.slots_of(slot.data());
+    std::vector<double> mean(st.covariate.size(), 0.0);
+    for (std::size_t j = 0; j < mean.size(); ++j) {
+        for (float v : st.covariate[j]) mean[j] += v;
+        mean[j] /= static_cast<double>(n);
+    }
+    double S = 0;
+    for (int s = 0; s < chain.nr_riskset(); ++s)
+        for (std::size_t i = 0; i < n; ++i) {
+            if (slot[i] != s) continue;
+            double eta = chain.mean(s);
+            for (std::size_t j = 0; j < mean.size(); ++j)
+                eta += static_cast<double>(chain.adjust()[j]) * (static_cast<double>(st.covariate[j][i]) - mean[j]);
+            const double l = eta > 0 ? eta + std::log1p(std::exp(-eta)) : std::log1p(std::exp(eta));
+            S += static_cast<double>(chain.trait()[i]) * eta - l;
+        }
+    return S;
+}
+
 struct PathCase {
     const char* name;
     int adjust, higher_mean;
@@ -116,8 +142,8 @@ struct PathCase {
 class LogisticPaths : public ::testing::TestWithParam<PathCase> {};
 
 // After every sweep the chain's likelihood (per-slot statistics without
-// covariates, the bitsets with them) is the one summed over the
-// individuals' slots with the covariates centred afresh.
+// covariates, the individuals' kept terms with them) is the one summed over
+// the individuals' slots with the covariates centred afresh.
 TEST_P(LogisticPaths, LikelihoodIsTheIndividuals) {
     const PathCase& c = GetParam();
     const Drawn d = draw_study(150, 4, c.adjust, 0.8);
@@ -135,6 +161,10 @@ TEST_P(LogisticPaths, LikelihoodIsTheIndividuals) {
         chain.sweep();
         with_sets += chain.nr_riskset() > 1;
         ASSERT_NEAR(chain.like(), chain.likelihood_from_individuals(), 1e-8 * (1 + std::fabs(chain.like()))) << "sweep " << t;
+        // With covariates, the kept terms give the from-scratch sum to the bit.
+        if (c.adjust > 0) {
+            ASSERT_EQ(chain.like(), in_slot_order(chain)) << "sweep " << t;
+        }
         for (int s = 1; s < chain.nr_riskset() && c.higher_mean; ++s) ASSERT_GE(chain.mean(s), chain.mean(0));
     }
     EXPECT_GT(with_sets, 40);  // the risk sets were there to be checked

@@ -3,7 +3,8 @@
 # at 1, 2 and 4 ranks of 2 threads its standard output, errors and status
 # are those of tovik --threads 2, for studies with several files,
 # permutation runs, missing genotypes, every print level, chains,
-# residual permutations and null-model draws; a fatal diagnostic in one task ends the job as on
+# residual permutations, null-model draws and the logistic model with a
+# covariate; a fatal diagnostic in one task ends the job as on
 # one machine; a rank that dies or fails, or ranks that do not see the same
 # job, end it with a message naming the rank; the --out tables and the
 # progress lines are tovik's.
@@ -33,6 +34,8 @@ fast_missing_with_file|--sampler fast -o $cases/missing-blocks.opt -m missing.gt
 fast_missing_without_file|--sampler fast --chains 3 -o $cases/missing-nofile.opt missing.dat
 fast_ranges_residuals|--sampler fast --permute residuals -o $cases/ranges.opt quantitative.dat missing.dat
 fast_binary|--sampler fast -o $cases/binary.opt binary.dat
+fast_logistic|--sampler fast --model logistic -o $cases/logistic.opt binary.dat
+fast_logistic_null_model|--sampler fast --model logistic --permute null-model -o $cases/logistic.opt binary.dat
 EOF_CASES
 }
 
