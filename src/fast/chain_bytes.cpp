@@ -4,7 +4,9 @@
 // to the same bits: the trait and its centred copy, the totals over every
 // individual, the informed proposals' bit planes and screened pool (their
 // kept class statistics are a cache: a missing entry is computed again to
-// the same values), and the scratch of the moves.
+// the same values), and the scratch of the moves; and the logistic model's
+// kept terms, computed afresh from the loaded state as every sweep's
+// refresh computes them.
 #include <stdexcept>
 
 #include "fast/chain.hpp"
@@ -98,6 +100,8 @@ void Chain::load(ByteReader& r) {
         throw std::runtime_error("a fast chain state with another number of tempered replicas");
     // The imputed genotypes are those of the state: nothing kept of others.
     if (informed_) inf_.forget();
+    // The logistic model's kept terms are those of the state, computed afresh.
+    reset_terms();
     if (!hot_) return;
     hot_->parity = r.get<int>();
     r.get_array(hot_->tried.data(), hot_->tried.size());
