@@ -34,9 +34,10 @@ same_tables() {
 }
 
 # killed NAME THREADS TOVIK-ARGS...: the job is killed with SIGKILL at three
-# random moments (the second time in the middle of its third checkpoint
-# write), resumed each time at another thread count, and finally run to its
-# end with one thread; the result is the uninterrupted job's.
+# moments (the first and the last at random, the second in the middle of its
+# second checkpoint write, the first after its start), resumed each time at
+# another thread count, and finally run to its end with one thread; the
+# result is the uninterrupted job's.
 killed() {
     local name=$1 threads=$2
     shift 2
@@ -49,7 +50,7 @@ killed() {
         resume=()
         [ -e "$ck" ] && resume=(--resume "$ck")
         local fault=
-        [ "$round" = 2 ] && fault=3
+        [ "$round" = 2 ] && fault=2
         TOVIK_CHECKPOINT_FAULT=$fault "$tovik" --threads $((round + 1)) --checkpoint "$ck" \
             --checkpoint-every 0.002 "${resume[@]}" --out "$dir/parts/res" "$@" >/dev/null 2>&1 &
         local pid=$!
@@ -73,8 +74,8 @@ killed() {
     return 0
 }
 
-# Long enough that a resumed round is still running at its third write.
-long="--set run_time=100000 --set permutations=8"
+# Long enough that a resumed round is still running at its second write.
+long="--set run_time=60000 --set permutations=8"
 # shellcheck disable=SC2086
 killed quantitative 2 --seed 5 $long -o options.txt quantitative.dat
 # shellcheck disable=SC2086
