@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tovik::fast {
 
@@ -13,6 +14,13 @@ inline std::size_t words_for(std::int64_t n) { return static_cast<std::size_t>((
 inline std::uint64_t last_word_mask(std::int64_t n) {
     const auto r = static_cast<unsigned>(n % 64);
     return r == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << r) - 1;
+}
+
+// The set of every individual, 0 .. n - 1.
+inline std::vector<std::uint64_t> every_individual(std::int64_t n) {
+    std::vector<std::uint64_t> w(words_for(n), ~std::uint64_t{0});
+    if (!w.empty()) w.back() = last_word_mask(n);
+    return w;
 }
 
 inline void set_bit(std::uint64_t* w, std::int64_t i) { w[i / 64] |= std::uint64_t{1} << (i % 64); }

@@ -75,8 +75,7 @@ Chain::Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con
 }
 
 void Chain::sum_totals() {
-    std::vector<std::uint64_t> all(words_, ~std::uint64_t{0});
-    if (words_ > 0) all[words_ - 1] = last_word_mask(st_.n);
+    const std::vector<std::uint64_t> all = every_individual(st_.n);
     totals_.assign(K_, 0.0);
     accumulate(totals_.data(), all.data(), 0, words_, 1.0);
 }

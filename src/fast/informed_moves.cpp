@@ -69,8 +69,7 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, 
     if (st.nr_snp > pool_limit_) {
         all_.count.assign(static_cast<std::size_t>(3 * st.nr_snp), 0.0);
         all_.sum = all_.count;
-        std::vector<std::uint64_t> every(words, ~std::uint64_t{0});
-        if (!every.empty()) every.back() = last_word_mask(st.n);
+        const std::vector<std::uint64_t> every = every_individual(st.n);
         class_stats(st, every.data(), all_);
         std::vector<double> score(static_cast<std::size_t>(st.nr_snp), 0.0);
         for (int q = 0; q < st.nr_snp; ++q) {
@@ -144,8 +143,7 @@ void InformedWeights::class_stats(const Study& st, const std::uint64_t* members,
 
 const ClassStats& InformedWeights::all_individuals(const Study& st) {
     if (!all_ready_) {
-        std::vector<std::uint64_t> every(words_for(st.n), ~std::uint64_t{0});
-        if (!every.empty()) every.back() = last_word_mask(st.n);
+        const std::vector<std::uint64_t> every = every_individual(st.n);
         class_stats(st, every.data(), all_);
         all_ready_ = true;
     }
