@@ -103,6 +103,9 @@ private:
     double low_ = 0, step_ = 1;
     std::vector<std::uint64_t> plane_;  // planes_ × words
     std::vector<int> pool_, pos_;
+    // The pool's genotypes as two planes (low and high bit of every code),
+    // words per SNP each, where they fit; empty: read from the packed codes.
+    std::vector<std::uint64_t> lo_, hi_;
     int pool_limit_ = kPool;
     bool binary_ = false;
     ClassStats all_;

@@ -149,6 +149,7 @@ void Chain::create_riskset() {
     const int n = cur_.count;
     if (n == st_.max_riskset) return;
     const int s = n;
+    weighed_ = -1;
     // The informed birth weights its condition by the new set's mean: drawn first.
     if (informed_) update_mean_normal(s);
     int k;
@@ -179,6 +180,7 @@ void Chain::create_riskset() {
     if (!informed_) update_mean_normal(s);
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
     const double log_proposal = birth_log_proposal(k, &prop_cond_[index(s, 0)], prop_.mean[static_cast<std::size_t>(s)]);
+    weighed_ = -1;
     double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal;
     if (logit_ && st_.higher_mean) r += logit_->birth_log_normaliser(n - 1, cur_.mean[0]);
     rebuild_members(s);
