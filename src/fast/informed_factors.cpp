@@ -4,6 +4,7 @@
 #include "fast/informed_factors.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -18,6 +19,8 @@ namespace {
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 // The share of the draws from the prior of a uniformly chosen factor.
 constexpr double kUniformShare = 0.2;
+// The most words of the sets between marks, all factors together.
+constexpr std::size_t kBetweenWords = std::size_t{1} << 20;
 }  // namespace
 
 void FactorWeights::prepare(const Study& st, int blocks) {
@@ -76,9 +79,33 @@ void FactorWeights::prepare(const Study& st, int blocks) {
     trait_.assign(E, {});
     all_count_.assign(E, {});
     all_sum_.assign(E, {});
+    words_ = words_for(st.n);
+    between_.assign(E, {});
+    std::size_t need = 0;
+    for (std::size_t e = 0; e < E; ++e) need += (marks_[e].size() + 1) * words_;
+    if (need > kBetweenWords) return;
+    for (std::size_t e = 0; e < E; ++e) {
+        if (!usable(static_cast<int>(e))) continue;
+        const auto& order = st.factor_order[e];
+        const std::vector<std::size_t>& m = marks_[e];
+        between_[e].assign((m.size() + 1) * words_, 0);
+        for (std::size_t k = 0, r = 0; k <= m.size(); ++k)
+            for (const std::size_t end = k < m.size() ? m[k] : order.size(); r < end; ++r)
+                set_bit(between_[e].data() + k * words_, order[r]);
+    }
 }
 
 void FactorWeights::set_trait(const Study& st, const std::vector<float>& trait) {
+    ones_.clear();
+    if (st.binary) {
+        ones_.assign(words_, 0);
+        for (std::size_t i = 0; i < trait.size(); ++i)
+            if (trait[i] == 1.0f) set_bit(ones_.data(), static_cast<std::int64_t>(i));
+            else if (trait[i] != 0.0f) {
+                ones_.clear();
+                break;
+            }
+    }
     for (std::size_t e = 0; e < cut_.size(); ++e) {
         const auto& order = st.factor_order[e];
         std::vector<double>& t = trait_[e];
@@ -117,7 +144,22 @@ void FactorWeights::weigh(const Study& st, const std::uint64_t* members, const G
         const std::vector<std::size_t>& m = marks_[e];
         const double* cnt = all_count_[e].data();
         const double* sum = all_sum_[e].data();
-        if (members != nullptr) {
+        if (members != nullptr && !ones_.empty() && !between_[e].empty()) {
+            // A 0/1 trait: counts of members and of their 1s, exact.
+            std::int64_t n = 0, s = 0;
+            const std::uint64_t* b = between_[e].data();
+            for (std::size_t k = 0; k <= m.size(); ++k, b += words_) {
+                for (std::size_t w = 0; w < words_; ++w) {
+                    const std::uint64_t in = members[w] & b[w];
+                    n += std::popcount(in);
+                    s += std::popcount(in & ones_[w]);
+                }
+                count_[k] = static_cast<double>(n);
+                tsum_[k] = static_cast<double>(s);
+            }
+            cnt = count_.data();
+            sum = tsum_.data();
+        } else if (members != nullptr) {
             const auto& order = st.factor_order[e];
             const double* t = trait_[e].data();
             double n = 0, s = 0;

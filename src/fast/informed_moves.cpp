@@ -118,7 +118,10 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, 
     all_.count.assign(three, 0.0);
     all_.sum.assign(three, 0.0);
     kept_.assign(kKept, Kept{});
-    for (Kept& k : kept_) k.stats = all_;
+    for (Kept& k : kept_) {
+        k.stats = all_;
+        k.members.reserve(words);
+    }
     next_kept_ = 0;
     w.lw.assign(pool_.size() * static_cast<std::size_t>(nm), 0.0);
     w.p = w.lw;
@@ -214,7 +217,26 @@ ClassStats& InformedWeights::keep(const std::uint64_t* key, int nr_key) {
     next_kept_ = (next_kept_ + 1) % kKept;
     k.nr_key = nr_key <= kKeyMax ? nr_key : -1;
     if (nr_key <= kKeyMax) std::copy(key, key + nr_key, k.key);
+    k.members.clear();
     return k.stats;
+}
+
+ClassStats& InformedWeights::keep(const std::uint64_t* key, int nr_key, const std::uint64_t* members, std::size_t words) {
+    ClassStats& stats = keep(key, nr_key);
+    Kept& k = kept_[static_cast<std::size_t>((next_kept_ + kKept - 1) % kKept)];
+    k.members.assign(members, members + words);
+    return stats;
+}
+
+const ClassStats* InformedWeights::cached_members(const std::uint64_t* members, std::size_t words, const std::uint64_t* key,
+                                                  int nr_key) {
+    for (Kept& k : kept_)
+        if (k.members.size() == words && std::equal(members, members + words, k.members.begin())) {
+            k.nr_key = nr_key <= kKeyMax ? nr_key : -1;
+            if (nr_key <= kKeyMax) std::copy(key, key + nr_key, k.key);
+            return &k.stats;
+        }
+    return nullptr;
 }
 
 double WeightTable::log_total_less(int c) const {
@@ -300,9 +322,12 @@ void Chain::informed_condition() {
         cs = inf_.cached(key.data(), nr_key);
         if (cs == nullptr) {
             const std::uint64_t* others = others_of(s, j);
-            ClassStats& kept = inf_.keep(key.data(), nr_key);
-            inf_.class_stats(st_, others, kept);
-            cs = &kept;
+            cs = inf_.cached_members(others, words_, key.data(), nr_key);
+            if (cs == nullptr) {
+                ClassStats& kept = inf_.keep(key.data(), nr_key, others, words_);
+                inf_.class_stats(st_, others, kept);
+                cs = &kept;
+            }
         }
     }
     WeightTable& w = inf_.w;
