@@ -78,15 +78,7 @@ Chain::Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con
 void Chain::sum_totals() {
     // The 1s of a 0/1 trait (its centre is 0), for accumulate().
     ones_.clear();
-    if (st_.binary && centre_ == 0.0) {
-        ones_.assign(words_, 0);
-        for (std::size_t i = 0; i < y_.size(); ++i)
-            if (y_[i] == 1.0) set_bit(ones_.data(), static_cast<std::int64_t>(i));
-            else if (y_[i] != 0.0) {
-                ones_.clear();
-                break;
-            }
-    }
+    if (st_.binary && centre_ == 0.0) ones_ = ones_of(y_);
     const std::vector<std::uint64_t> all = every_individual(st_.n);
     totals_.assign(K_, 0.0);
     accumulate(totals_.data(), all.data(), 0, words_, 1.0);

@@ -97,15 +97,7 @@ void FactorWeights::prepare(const Study& st, int blocks) {
 
 void FactorWeights::set_trait(const Study& st, const std::vector<float>& trait) {
     ones_.clear();
-    if (st.binary) {
-        ones_.assign(words_, 0);
-        for (std::size_t i = 0; i < trait.size(); ++i)
-            if (trait[i] == 1.0f) set_bit(ones_.data(), static_cast<std::int64_t>(i));
-            else if (trait[i] != 0.0f) {
-                ones_.clear();
-                break;
-            }
-    }
+    if (st.binary) ones_ = ones_of(trait);
     for (std::size_t e = 0; e < cut_.size(); ++e) {
         const auto& order = st.factor_order[e];
         std::vector<double>& t = trait_[e];
