@@ -222,6 +222,9 @@ private:
     FactorRanks ranks_;
 
     bool informed_ = false;
+    // Births, deaths and the informed condition moves per sweep: 2 where the
+    // exact means make the rest of a sweep cheap (quantitative trait), else 1.
+    int structure_repeats_ = 1;
     int informed_pool_ = InformedWeights::kPool;
     InformedWeights inf_;
     std::vector<std::uint64_t> others_;  // members of a set's other conditions

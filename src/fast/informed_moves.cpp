@@ -281,6 +281,7 @@ double WeightTable::log_proposal(int c, int self, double uniform, int nr) const 
 void Chain::use_informed(bool on, int pool) {
     informed_ = on && st_.nr_snp > 0;
     informed_pool_ = pool;
+    structure_repeats_ = informed_ && !st_.binary && !st_.logistic ? 2 : 1;
     if (informed_) {
         inf_.prepare(st_, trait_, informed_pool_);
         others_.assign(words_, 0);

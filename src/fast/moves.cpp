@@ -33,12 +33,25 @@ void Chain::sweep() {
     update_mean_normal(-1);
     refresh();
     update_riskset_nr();
+    // Where the exact means draw every mean (informed, quantitative trait),
+    // the random walk of the means keeps only its two steps above.
+    const bool exact = informed_ && !st_.binary && !logit_;
     for (int u = 0; u < st_.mean_update_ratio; ++u) {
         if (logit_) update_intercept(-1);
         else update_varians(st_.var_change);
-        update_mean_normal(-1);
+        if (!exact) update_mean_normal(-1);
     }
-    if (informed_) exact_means();
+    if (informed_) {
+        // The structure again (each step keeps the law), the means first.
+        for (int r = 1; r < structure_repeats_; ++r) {
+            exact_means();
+            update_riskset_nr();
+            informed_condition();
+            informed_factor_redraw();
+            informed_factor_toggle();
+        }
+        exact_means();
+    }
     if (hot_) temper();
 }
 
