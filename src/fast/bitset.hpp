@@ -24,6 +24,17 @@ inline std::vector<std::uint64_t> every_individual(std::int64_t n) {
 }
 
 inline void set_bit(std::uint64_t* w, std::int64_t i) { w[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+// The individuals whose value is 1 when every value is 0 or 1; else empty.
+template <class T>
+std::vector<std::uint64_t> ones_of(const std::vector<T>& v) {
+    std::vector<std::uint64_t> w(words_for(static_cast<std::int64_t>(v.size())), 0);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == T{1}) w[i / 64] |= std::uint64_t{1} << (i % 64);
+        else if (v[i] != T{0}) return {};
+    }
+    return w;
+}
 inline void clear_bit(std::uint64_t* w, std::int64_t i) { w[i / 64] &= ~(std::uint64_t{1} << (i % 64)); }
 inline bool has_bit(const std::uint64_t* w, std::int64_t i) { return (w[i / 64] >> (i % 64)) & 1u; }
 

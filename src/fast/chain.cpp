@@ -71,10 +71,14 @@ Chain::Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con
         logit_ = std::make_unique<LogisticModel>(st_, trait_);
         mp_ = logit_->mean_prior();
     }
+    ranks_.prepare(st_);
     sum_totals();
 }
 
 void Chain::sum_totals() {
+    // The 1s of a 0/1 trait (its centre is 0), for accumulate().
+    ones_.clear();
+    if (st_.binary && centre_ == 0.0) ones_ = ones_of(y_);
     const std::vector<std::uint64_t> all = every_individual(st_.n);
     totals_.assign(K_, 0.0);
     accumulate(totals_.data(), all.data(), 0, words_, 1.0);
@@ -192,12 +196,10 @@ void Chain::rebuild_members(int s) {
         // prefix of the factor's order.
         const auto e_ = static_cast<std::size_t>(c.q - st_.nr_snp);
         const auto& sorted = st_.factor_sorted[e_];
-        const auto& order = st_.factor_order[e_];
         std::size_t from = 0, to = sorted.size();
         if (c.value > 0.0f) from = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), c.value) - sorted.begin());
         else to = static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), -c.value) - sorted.begin());
-        std::fill(scratch_.begin(), scratch_.end(), 0);
-        for (std::size_t r = from; r < to; ++r) set_bit(scratch_.data(), order[r]);
+        ranks_.range(st_, static_cast<int>(e_), from, to, scratch_.data());
         for (std::size_t w = 0; w < words_; ++w) m[w] &= scratch_[w];
     }
 }
@@ -285,15 +287,25 @@ void Chain::accumulate(double* s, const std::uint64_t* bits, std::size_t from, s
         return;
     }
     double sy = 0, syy = 0;
-    for (std::size_t w = from; w < from + words; ++w) {
-        std::uint64_t b = bits[w];
-        count += std::popcount(b);
-        const double* yw = y + w * 64;
-        while (b != 0) {
-            const double v = yw[std::countr_zero(b)];
-            sy += v;
-            syy += v * v;
-            b &= b - 1;
+    if (!ones_.empty()) {
+        // A 0/1 trait: its sums count the 1s.
+        std::int64_t c = 0;
+        for (std::size_t w = from; w < from + words; ++w) {
+            count += std::popcount(bits[w]);
+            c += std::popcount(bits[w] & ones_[w]);
+        }
+        sy = syy = static_cast<double>(c);
+    } else {
+        for (std::size_t w = from; w < from + words; ++w) {
+            std::uint64_t b = bits[w];
+            count += std::popcount(b);
+            const double* yw = y + w * 64;
+            while (b != 0) {
+                const double v = yw[std::countr_zero(b)];
+                sy += v;
+                syy += v * v;
+                b &= b - 1;
+            }
         }
     }
     s[0] += sign * static_cast<double>(count);
@@ -468,7 +480,10 @@ void Chain::set_trait(const std::vector<float>& y) {
     if (hot_) trait_of_replicas(y);
     for (std::size_t i = 0; i < y.size(); ++i) y_[i] = static_cast<double>(y[i]) - centre_;
     sum_totals();
-    if (informed_) inf_.prepare(st_, trait_, informed_pool_);
+    if (informed_) {
+        inf_.prepare(st_, trait_, informed_pool_);
+        fw_.set_trait(st_, trait_);
+    }
     stats_from_scratch(placed_, cur_.count, stats_);
     reset_terms();
     like_ = likelihood(cur_, stats_, sd_, adjust_);

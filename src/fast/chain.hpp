@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "fast/factor_ranks.hpp"
 #include "fast/informed_factors.hpp"
 #include "fast/informed_moves.hpp"
 #include "fast/logistic_model.hpp"
@@ -197,6 +198,7 @@ private:
     std::size_t words_ = 0;
     std::size_t K_ = 0;  // statistics per slot: n, Σy, Σy², then Σx_j, Σx_j y, Σx_j x_k (not for the logistic model)
     std::vector<double> totals_;  // those of every individual
+    std::vector<std::uint64_t> ones_;  // the individuals of trait 1 when every value is 0 or 1 (else empty)
     std::vector<std::uint64_t> enter_, leave_;  // scratch of place()
 
     Slots cur_, prop_;
@@ -217,12 +219,17 @@ private:
     std::vector<std::uint8_t> old_codes_;
     std::vector<std::uint64_t> scratch_;
     std::array<int, kSlots> order_{};
+    FactorRanks ranks_;
 
     bool informed_ = false;
+    // Births, deaths and the informed condition moves per sweep: 2 where the
+    // exact means make the rest of a sweep cheap (quantitative trait), else 1.
+    int structure_repeats_ = 1;
     int informed_pool_ = InformedWeights::kPool;
     InformedWeights inf_;
     std::vector<std::uint64_t> others_;  // members of a set's other conditions
     FactorWeights fw_;
+    int weighed_ = -1;  // the kind a birth's weights were made for (1 SNP, 0 factor), -1: none
     std::vector<std::uint8_t> factor_ok_;
 
     double power_ = 1.0;  // the likelihood's power: 1 but in a tempered replica

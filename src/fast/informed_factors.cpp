@@ -4,6 +4,7 @@
 #include "fast/informed_factors.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -18,6 +19,8 @@ namespace {
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 // The share of the draws from the prior of a uniformly chosen factor.
 constexpr double kUniformShare = 0.2;
+// The most words of the sets between marks, all factors together.
+constexpr std::size_t kBetweenWords = std::size_t{1} << 20;
 }  // namespace
 
 void FactorWeights::prepare(const Study& st, int blocks) {
@@ -28,11 +31,9 @@ void FactorWeights::prepare(const Study& st, int blocks) {
     lw_.assign(E, {});
     p_.assign(E, {});
     allowed_.assign(E, 0);
-    std::size_t most = 0;
     for (std::size_t e = 0; e < E; ++e) {
         const float lo = st.env_min[e], hi = st.env_max[e];
         const auto& v = st.factor_sorted[e];
-        most = std::max(most, v.size());
         if (!(hi > lo)) continue;
         std::vector<float> distinct;
         for (float x : v)
@@ -56,12 +57,71 @@ void FactorWeights::prepare(const Study& st, int blocks) {
         lw_[e].assign(2 * (c.size() - 1), 0.0);
         p_[e] = lw_[e];
     }
-    count_.assign(most + 1, 0.0);
+    marks_.assign(E, {});
+    above_at_.assign(E, {});
+    below_at_.assign(E, {});
+    std::size_t most_marks = 0;
+    for (std::size_t e = 0; e < E; ++e) {
+        std::vector<std::size_t>& m = marks_[e];
+        for (std::int64_t x : above_[e]) m.push_back(static_cast<std::size_t>(x));
+        for (std::int64_t x : below_[e]) m.push_back(static_cast<std::size_t>(x));
+        std::sort(m.begin(), m.end());
+        m.erase(std::unique(m.begin(), m.end()), m.end());
+        const auto at = [&m](std::int64_t x) {
+            return static_cast<std::size_t>(std::lower_bound(m.begin(), m.end(), static_cast<std::size_t>(x)) - m.begin());
+        };
+        for (std::int64_t x : above_[e]) above_at_[e].push_back(at(x));
+        for (std::int64_t x : below_[e]) below_at_[e].push_back(at(x));
+        most_marks = std::max(most_marks, m.size());
+    }
+    count_.assign(most_marks + 1, 0.0);
     tsum_ = count_;
+    trait_.assign(E, {});
+    all_count_.assign(E, {});
+    all_sum_.assign(E, {});
+    words_ = words_for(st.n);
+    between_.assign(E, {});
+    std::size_t need = 0;
+    for (std::size_t e = 0; e < E; ++e) need += (marks_[e].size() + 1) * words_;
+    if (need > kBetweenWords) return;
+    for (std::size_t e = 0; e < E; ++e) {
+        if (!usable(static_cast<int>(e))) continue;
+        const auto& order = st.factor_order[e];
+        const std::vector<std::size_t>& m = marks_[e];
+        between_[e].assign((m.size() + 1) * words_, 0);
+        for (std::size_t k = 0, r = 0; k <= m.size(); ++k)
+            for (const std::size_t end = k < m.size() ? m[k] : order.size(); r < end; ++r)
+                set_bit(between_[e].data() + k * words_, order[r]);
+    }
 }
 
-void FactorWeights::weigh(const Study& st, const std::vector<float>& trait, const std::uint64_t* members,
-                          const Gain& gain, const std::vector<std::uint8_t>& allowed) {
+void FactorWeights::set_trait(const Study& st, const std::vector<float>& trait) {
+    ones_.clear();
+    if (st.binary) ones_ = ones_of(trait);
+    for (std::size_t e = 0; e < cut_.size(); ++e) {
+        const auto& order = st.factor_order[e];
+        std::vector<double>& t = trait_[e];
+        t.resize(order.size());
+        for (std::size_t r = 0; r < order.size(); ++r) t[r] = static_cast<double>(trait[static_cast<std::size_t>(order[r])]);
+        // Sums of every individual up to each mark, and of all (last).
+        const std::vector<std::size_t>& m = marks_[e];
+        all_count_[e].assign(m.size() + 1, 0.0);
+        all_sum_[e].assign(m.size() + 1, 0.0);
+        double n = 0, s = 0;
+        std::size_t r = 0;
+        for (std::size_t k = 0; k <= m.size(); ++k) {
+            for (const std::size_t end = k < m.size() ? m[k] : t.size(); r < end; ++r) {
+                n += 1.0;
+                s += t[r];
+            }
+            all_count_[e][k] = n;
+            all_sum_[e][k] = s;
+        }
+    }
+}
+
+void FactorWeights::weigh(const Study& st, const std::uint64_t* members, const Gain& gain,
+                          const std::vector<std::uint8_t>& allowed) {
     allowed_ = allowed;
     nr_allowed_ = 0;
     top_ = kMinusInfinity;
@@ -71,28 +131,56 @@ void FactorWeights::weigh(const Study& st, const std::vector<float>& trait, cons
             continue;
         }
         ++nr_allowed_;
-        // Prefix sums of the members' count and trait along the order.
-        const auto& order = st.factor_order[e];
-        double n = 0, s = 0;
-        for (std::size_t r = 0; r < order.size(); ++r) {
-            const std::int64_t i = order[r];
-            if (members == nullptr || has_bit(members, i)) {
-                n += 1.0;
-                s += static_cast<double>(trait[static_cast<std::size_t>(i)]);
+        // The members' count and trait up to each mark along the order, and
+        // of all of them (every individual's: kept).
+        const std::vector<std::size_t>& m = marks_[e];
+        const double* cnt = all_count_[e].data();
+        const double* sum = all_sum_[e].data();
+        if (members != nullptr && !ones_.empty() && !between_[e].empty()) {
+            // A 0/1 trait: counts of members and of their 1s, exact.
+            std::int64_t n = 0, s = 0;
+            const std::uint64_t* b = between_[e].data();
+            for (std::size_t k = 0; k <= m.size(); ++k, b += words_) {
+                for (std::size_t w = 0; w < words_; ++w) {
+                    const std::uint64_t in = members[w] & b[w];
+                    n += std::popcount(in);
+                    s += std::popcount(in & ones_[w]);
+                }
+                count_[k] = static_cast<double>(n);
+                tsum_[k] = static_cast<double>(s);
             }
-            count_[r + 1] = n;
-            tsum_[r + 1] = s;
+            cnt = count_.data();
+            sum = tsum_.data();
+        } else if (members != nullptr) {
+            const auto& order = st.factor_order[e];
+            const double* t = trait_[e].data();
+            double n = 0, s = 0;
+            std::size_t r = 0;
+            for (std::size_t k = 0; k <= m.size(); ++k) {
+                for (const std::size_t end = k < m.size() ? m[k] : order.size(); r < end; ++r) {
+                    const std::int64_t i = order[r];
+                    // 1 or 0, without a branch: adding 0 leaves the sums as they are.
+                    const double in = static_cast<double>((members[i >> 6] >> (i & 63)) & 1u);
+                    n += in;
+                    s += in * t[r];
+                }
+                count_[k] = n;
+                tsum_[k] = s;
+            }
+            cnt = count_.data();
+            sum = tsum_.data();
         }
+        const double n = cnt[m.size()], s = sum[m.size()];
         const std::vector<float>& c = cut_[e];
         const std::size_t B = c.size() - 1;
         const double log_range = std::log(2.0 * (static_cast<double>(c[B]) - c[0]));
         for (std::size_t b = 0; b < B; ++b) {
             const double mass = std::log(static_cast<double>(c[b + 1]) - c[b]) - log_range;
-            const auto up = static_cast<std::size_t>(above_[e][b]), down = static_cast<std::size_t>(below_[e][b]);
+            const std::size_t up = above_at_[e][b], down = below_at_[e][b];
             double& plus = lw_[e][b];
             double& minus = lw_[e][B + b];
-            plus = mass + 0.5 * gain(n - count_[up], s - tsum_[up]);
-            minus = mass + 0.5 * gain(count_[down], tsum_[down]);
+            plus = mass + 0.5 * gain(n - cnt[up], s - sum[up]);
+            minus = mass + 0.5 * gain(cnt[down], sum[down]);
             top_ = std::max({top_, plus, minus});
         }
     }
@@ -206,7 +294,7 @@ void Chain::informed_factor_redraw() {
     const Condition old = cur_cond_[index(s, j)];
     if (!fw_.usable(old.q - st_.nr_snp)) return;
     factors_allowed(s, j);
-    fw_.weigh(st_, trait_, others_of(s, j), Gain(st_.binary != 0, cur_.mean[S], cur_.mean[0], sd_), factor_ok_);
+    fw_.weigh(st_, others_of(s, j), Gain(st_.binary != 0, cur_.mean[S], cur_.mean[0], sd_), factor_ok_);
     const Condition now = draw_factor_condition();
     // The weights see the set's other conditions only: the same for the
     // reverse move, an independence proposal within them.
@@ -233,7 +321,7 @@ void Chain::informed_factor_toggle() {
     if (add) {
         if (k >= st_.max_active) return;
         factors_allowed(s, -1);
-        fw_.weigh(st_, trait_, entry(cur_.members[S]), gain, factor_ok_);
+        fw_.weigh(st_, entry(cur_.members[S]), gain, factor_ok_);
         if (fw_.nr_allowed() == 0) return;
         const Condition now = draw_factor_condition();
         // Prior of k + 1 conditions over k (the value's prior is in the
@@ -252,7 +340,7 @@ void Chain::informed_factor_toggle() {
         const Condition old = cur_cond_[index(s, j)];
         if (!fw_.usable(old.q - st_.nr_snp)) return;
         factors_allowed(s, j);
-        fw_.weigh(st_, trait_, others_of(s, j), gain, factor_ok_);
+        fw_.weigh(st_, others_of(s, j), gain, factor_ok_);
         const auto K = static_cast<std::size_t>(k - 1);
         r = -((lp[K + 1] - lp[K]) - (st_.log_choose(k) - st_.log_choose(k - 1))) +
             std::log(static_cast<double>(nr_factor)) +

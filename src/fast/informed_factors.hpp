@@ -31,11 +31,14 @@ public:
     // of positive width.
     bool usable(int e) const { return cut_[static_cast<std::size_t>(e)].size() >= 2; }
 
+    // The run's trait in every factor's order, and its sums over every
+    // individual (allocates; after prepare() and whenever the trait changes).
+    void set_trait(const Study& st, const std::vector<float>& trait);
+
     // The weights of every (factor, sign, block) of the factors with
     // allowed[e] != 0, for a set whose other conditions keep `members`
-    // (null: every individual), `trait` the run's trait.
-    void weigh(const Study& st, const std::vector<float>& trait, const std::uint64_t* members, const Gain& gain,
-               const std::vector<std::uint8_t>& allowed);
+    // (null: every individual), over the trait of set_trait().
+    void weigh(const Study& st, const std::uint64_t* members, const Gain& gain, const std::vector<std::uint8_t>& allowed);
     int nr_allowed() const { return nr_allowed_; }
 
     // A candidate by weight from u uniform in [0, 1): its factor, sign (+1,
@@ -67,7 +70,20 @@ private:
     std::vector<std::uint8_t> allowed_;
     double top_ = 0, sum_ = 0;
     int nr_allowed_ = 0;
-    std::vector<double> count_, tsum_;  // prefix sums along one factor's order
+    // Per factor: the order positions the weights read (ascending, each
+    // once) and, per block, the index among them of its above_ and below_
+    // place; the trait in the factor's order; the count and trait sums of
+    // every individual up to each position.
+    std::vector<std::vector<std::size_t>> marks_, above_at_, below_at_;
+    std::vector<std::vector<double>> trait_, all_count_, all_sum_;
+    std::vector<double> count_, tsum_;  // those of the members, for one factor
+    // A 0/1 trait: its 1s, and per factor the individuals between
+    // neighbouring marks (ranks below the first, ..., from the last on), so
+    // that the members' sums are popcounts; empty otherwise or where they
+    // do not fit.
+    std::size_t words_ = 0;
+    std::vector<std::uint64_t> ones_;
+    std::vector<std::vector<std::uint64_t>> between_;
 };
 
 }  // namespace tovik::fast

@@ -19,6 +19,8 @@ namespace tovik::fast {
 namespace {
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 constexpr int kQuantPlanes = 8;
+// The most words of the pool's genotype planes (each of two).
+constexpr std::size_t kPlaneWords = std::size_t{1} << 21;
 // The share of a redraw drawn uniformly, and of births drawn by weight.
 constexpr double kUniformShare = 0.2;
 constexpr double kInformedBirthShare = 0.5;
@@ -96,11 +98,30 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, 
     }
     pos_.assign(static_cast<std::size_t>(st.nr_snp), -1);
     for (std::size_t p = 0; p < pool_.size(); ++p) pos_[static_cast<std::size_t>(pool_[p])] = static_cast<int>(p);
+    lo_.clear();
+    hi_.clear();
+    if (pool_.size() * words <= kPlaneWords) {
+        const std::int64_t stride = st.genotypes().words_per_snp();
+        lo_.assign(pool_.size() * words, 0);
+        hi_ = lo_;
+        for (std::size_t p = 0; p < pool_.size(); ++p) {
+            const std::uint64_t* g = st.genotypes().snp_words(pool_[p]);
+            for (std::size_t wd = 0; wd < words; ++wd) {
+                const auto j = static_cast<std::int64_t>(2 * wd);
+                const std::uint64_t g1 = j + 1 < stride ? g[j + 1] : 0;
+                lo_[p * words + wd] = io::compress_even_bits(g[j]) | (io::compress_even_bits(g1) << 32);
+                hi_[p * words + wd] = io::compress_even_bits(g[j] >> 1) | (io::compress_even_bits(g1 >> 1) << 32);
+            }
+        }
+    }
     const auto three = 3 * pool_.size();
     all_.count.assign(three, 0.0);
     all_.sum.assign(three, 0.0);
     kept_.assign(kKept, Kept{});
-    for (Kept& k : kept_) k.stats = all_;
+    for (Kept& k : kept_) {
+        k.stats = all_;
+        k.members.reserve(words);
+    }
     next_kept_ = 0;
     w.lw.assign(pool_.size() * static_cast<std::size_t>(nm), 0.0);
     w.p = w.lw;
@@ -120,10 +141,16 @@ void InformedWeights::class_stats(const Study& st, const std::uint64_t* members,
             if (m == 0) continue;
             // The low and high bit of every individual's code, then the
             // classes 1 (01), 2 (10) and 3 (11).
-            const auto j = static_cast<std::int64_t>(2 * wd);
-            const std::uint64_t g1 = j + 1 < stride ? g[j + 1] : 0;
-            const std::uint64_t lo = io::compress_even_bits(g[j]) | (io::compress_even_bits(g1) << 32);
-            const std::uint64_t hi = io::compress_even_bits(g[j] >> 1) | (io::compress_even_bits(g1 >> 1) << 32);
+            std::uint64_t lo, hi;
+            if (!lo_.empty()) {
+                lo = lo_[p * words + wd];
+                hi = hi_[p * words + wd];
+            } else {
+                const auto j = static_cast<std::int64_t>(2 * wd);
+                const std::uint64_t g1 = j + 1 < stride ? g[j + 1] : 0;
+                lo = io::compress_even_bits(g[j]) | (io::compress_even_bits(g1) << 32);
+                hi = io::compress_even_bits(g[j] >> 1) | (io::compress_even_bits(g1 >> 1) << 32);
+            }
             const std::uint64_t cls[3] = {lo & ~hi & m, ~lo & hi & m, lo & hi & m};
             for (int c = 0; c < 3; ++c) {
                 const std::uint64_t b = cls[c];
@@ -190,7 +217,26 @@ ClassStats& InformedWeights::keep(const std::uint64_t* key, int nr_key) {
     next_kept_ = (next_kept_ + 1) % kKept;
     k.nr_key = nr_key <= kKeyMax ? nr_key : -1;
     if (nr_key <= kKeyMax) std::copy(key, key + nr_key, k.key);
+    k.members.clear();
     return k.stats;
+}
+
+ClassStats& InformedWeights::keep(const std::uint64_t* key, int nr_key, const std::uint64_t* members, std::size_t words) {
+    ClassStats& stats = keep(key, nr_key);
+    Kept& k = kept_[static_cast<std::size_t>((next_kept_ + kKept - 1) % kKept)];
+    k.members.assign(members, members + words);
+    return stats;
+}
+
+const ClassStats* InformedWeights::cached_members(const std::uint64_t* members, std::size_t words, const std::uint64_t* key,
+                                                  int nr_key) {
+    for (Kept& k : kept_)
+        if (k.members.size() == words && std::equal(members, members + words, k.members.begin())) {
+            k.nr_key = nr_key <= kKeyMax ? nr_key : -1;
+            if (nr_key <= kKeyMax) std::copy(key, key + nr_key, k.key);
+            return &k.stats;
+        }
+    return nullptr;
 }
 
 double WeightTable::log_total_less(int c) const {
@@ -235,10 +281,12 @@ double WeightTable::log_proposal(int c, int self, double uniform, int nr) const 
 void Chain::use_informed(bool on, int pool) {
     informed_ = on && st_.nr_snp > 0;
     informed_pool_ = pool;
+    structure_repeats_ = informed_ && !st_.binary && !st_.logistic ? 2 : 1;
     if (informed_) {
         inf_.prepare(st_, trait_, informed_pool_);
         others_.assign(words_, 0);
         fw_.prepare(st_);
+        fw_.set_trait(st_, trait_);
         factor_ok_.assign(static_cast<std::size_t>(st_.nr_env), 0);
     }
 }
@@ -275,9 +323,12 @@ void Chain::informed_condition() {
         cs = inf_.cached(key.data(), nr_key);
         if (cs == nullptr) {
             const std::uint64_t* others = others_of(s, j);
-            ClassStats& kept = inf_.keep(key.data(), nr_key);
-            inf_.class_stats(st_, others, kept);
-            cs = &kept;
+            cs = inf_.cached_members(others, words_, key.data(), nr_key);
+            if (cs == nullptr) {
+                ClassStats& kept = inf_.keep(key.data(), nr_key, others, words_);
+                inf_.class_stats(st_, others, kept);
+                cs = &kept;
+            }
         }
     }
     WeightTable& w = inf_.w;
@@ -318,7 +369,7 @@ void Chain::birth_weights(float inside, bool snp) {
         return;
     }
     for (int e = 0; e < st_.nr_env; ++e) factor_ok_[static_cast<std::size_t>(e)] = fw_.usable(e) ? 1 : 0;
-    fw_.weigh(st_, trait_, nullptr, Gain(st_.binary != 0, inside, cur_.mean[0], sd_), factor_ok_);
+    fw_.weigh(st_, nullptr, Gain(st_.binary != 0, inside, cur_.mean[0], sd_), factor_ok_);
 }
 
 bool Chain::informed_birth_conditions(int s) {
@@ -328,7 +379,8 @@ bool Chain::informed_birth_conditions(int s) {
     const auto S = static_cast<std::size_t>(s);
     const int nm = InformedWeights::nr_masks(st_.allow_four);
     prop_.nr_active[S] = 1;
-    if (u >= kInformedBirthShare * factor_birth_share()) {
+    weighed_ = u >= kInformedBirthShare * factor_birth_share() ? 1 : 0;
+    if (weighed_ == 1) {
         birth_weights(prop_.mean[S], true);
         const int c = inf_.w.draw(-1, static_cast<double>(rg_.Random()));
         prop_cond_[index(s, 0)] = Condition{inf_.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
@@ -351,7 +403,8 @@ double Chain::birth_log_proposal(int k, const Condition* conds, float mean) {
     const Condition& c0 = conds[0];
     const bool snp = c0.q < st_.nr_snp;
     if (snp ? inf_.position(c0.q) < 0 : !fw_.usable(c0.q - st_.nr_snp)) return w_share;
-    birth_weights(mean, snp);
+    // The informed birth that drew the set has weighed its kind already.
+    if (weighed_ != (snp ? 1 : 0)) birth_weights(mean, snp);
     const int nm = InformedWeights::nr_masks(st_.allow_four);
     const double f = factor_birth_share();
     const double by_weight =

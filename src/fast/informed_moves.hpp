@@ -76,10 +76,19 @@ public:
     // null when not kept (fill it with class_stats, then it is).
     const ClassStats* cached(const std::uint64_t* key, int nr_key) const;
     ClassStats& keep(const std::uint64_t* key, int nr_key);
+    // Those kept for the same members under other conditions (a factor's
+    // threshold moved between the same two values), taking the key `key`;
+    // null when none is kept.
+    const ClassStats* cached_members(const std::uint64_t* members, std::size_t words, const std::uint64_t* key, int nr_key);
+    // keep() for `members` too.
+    ClassStats& keep(const std::uint64_t* key, int nr_key, const std::uint64_t* members, std::size_t words);
     // Imputed genotypes changed: the kept statistics are no longer those of
     // the members.
     void forget() {
-        for (Kept& k : kept_) k.nr_key = -1;
+        for (Kept& k : kept_) {
+            k.nr_key = -1;
+            k.members.clear();
+        }
     }
 
     // The genotype masks a SNP condition takes (1,2,3,5,6,7 and 4 with allow_four).
@@ -103,6 +112,9 @@ private:
     double low_ = 0, step_ = 1;
     std::vector<std::uint64_t> plane_;  // planes_ × words
     std::vector<int> pool_, pos_;
+    // The pool's genotypes as two planes (low and high bit of every code),
+    // words per SNP each, where they fit; empty: read from the packed codes.
+    std::vector<std::uint64_t> lo_, hi_;
     int pool_limit_ = kPool;
     bool binary_ = false;
     ClassStats all_;
@@ -113,6 +125,7 @@ private:
         std::uint64_t key[kKeyMax] = {};
         int nr_key = -1;  // -1: empty
         ClassStats stats;
+        std::vector<std::uint64_t> members;  // empty: not known
     };
     std::vector<Kept> kept_;
     int next_kept_ = 0;

@@ -33,12 +33,25 @@ void Chain::sweep() {
     update_mean_normal(-1);
     refresh();
     update_riskset_nr();
+    // Where the exact means draw every mean (informed, quantitative trait),
+    // the random walk of the means keeps only its two steps above.
+    const bool exact = informed_ && !st_.binary && !logit_;
     for (int u = 0; u < st_.mean_update_ratio; ++u) {
         if (logit_) update_intercept(-1);
         else update_varians(st_.var_change);
-        update_mean_normal(-1);
+        if (!exact) update_mean_normal(-1);
     }
-    if (informed_) exact_means();
+    if (informed_) {
+        // The structure again (each step keeps the law), the means first.
+        for (int r = 1; r < structure_repeats_; ++r) {
+            exact_means();
+            update_riskset_nr();
+            informed_condition();
+            informed_factor_redraw();
+            informed_factor_toggle();
+        }
+        exact_means();
+    }
     if (hot_) temper();
 }
 
@@ -149,6 +162,7 @@ void Chain::create_riskset() {
     const int n = cur_.count;
     if (n == st_.max_riskset) return;
     const int s = n;
+    weighed_ = -1;
     // The informed birth weights its condition by the new set's mean: drawn first.
     if (informed_) update_mean_normal(s);
     int k;
@@ -179,6 +193,7 @@ void Chain::create_riskset() {
     if (!informed_) update_mean_normal(s);
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
     const double log_proposal = birth_log_proposal(k, &prop_cond_[index(s, 0)], prop_.mean[static_cast<std::size_t>(s)]);
+    weighed_ = -1;
     double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal;
     if (logit_ && st_.higher_mean) r += logit_->birth_log_normaliser(n - 1, cur_.mean[0]);
     rebuild_members(s);
