@@ -130,9 +130,33 @@ private:
     void informed_condition();
     bool informed_birth_conditions(int s);
     double birth_log_proposal(int k, const Condition* conds, float mean);
-    // The SNP (or factor) weights of a one-condition birth of mean
-    // `inside`; the share of the informed births that draw a factor.
+    // The SNP (or factor) weights of a one-condition birth of mean `inside`
+    // (integrated over the mean where birth_mean_follows()); the share of
+    // the informed births that draw a factor.
     void birth_weights(float inside, bool snp);
+    // Whether a birth draws its set's mean after its conditions, from a
+    // proposal near the mean's conditional given the set's members (the
+    // informed sampler, but for the logistic model).
+    bool birth_mean_follows() const { return informed_ && !logit_; }
+    // That proposal for the set whose members are `members` (the other
+    // sets ignored; exact_means.cpp):
+    // a share from the mean's prior, the rest from a normal around the
+    // conditional's mode, both cut to the admissible range.
+    struct MeanLaw {
+        double lo = 0, hi = 0, mode = 0, sdev = 1;
+        double log_mass = 0, log_prior_mass = 0;  // of the normals within [lo, hi]
+        bool near = false;                         // false: the prior only
+    };
+    MeanLaw birth_mean_law(const std::uint64_t* members) const;
+    // Draws slot s's mean from it; the log of the prior density over the
+    // proposal's, at `mean` (-infinity: outside the range).
+    double draw_birth_mean(int s, const MeanLaw& law);
+    double birth_mean_log_ratio(const MeanLaw& law, double mean) const;
+    // Under higher_mean, the part of a birth's log-ratio (from m risk sets,
+    // baseline mean `mean0`) that the ordered means' prior adds: log(Z(mean0)
+    // C_m / C_m+1), Z the prior's share above mean0 and C_m = 1 / (m + 1)
+    // the normaliser of m + 1 ordered means. The written birth leaves it out.
+    double ordered_means_log_normaliser(int m, double mean0) const;
     double factor_birth_share() const;
     // Factor conditions by weight (informed_factors.cpp): one redrawn, its
     // factor too; one added or removed. Their pieces: the members of a
@@ -229,8 +253,8 @@ private:
     InformedWeights inf_;
     std::vector<std::uint64_t> others_;  // members of a set's other conditions
     FactorWeights fw_;
-    int weighed_ = -1;  // the kind a birth's weights were made for (1 SNP, 0 factor), -1: none
     std::vector<std::uint8_t> factor_ok_;
+    int birth_weights_of_ = 0;  // the birth weights computed in this birth or death: 1 SNPs', 2 factors', 0 none
 
     double power_ = 1.0;  // the likelihood's power: 1 but in a tempered replica
     MeanPrior mp_;                         // the means' prior: the study's, or the intercepts'

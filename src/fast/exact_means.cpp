@@ -6,10 +6,14 @@
 // current one keeps the posterior (a Gibbs step on a partition). A risk
 // set's mean keeps its side of the baseline's without higher_mean; the
 // baseline's is drawn under higher_mean only (elsewhere it moves every key).
+// Also the proposal of a born set's mean (informed births): near its
+// conditional given the set's members, with its density for the ratio.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
+#include "fast/bitset.hpp"
 #include "fast/chain.hpp"
 #include "util/sampling.hpp"
 
@@ -17,6 +21,7 @@ namespace tovik::fast {
 
 namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kMinusInfinity = -kInfinity;
 constexpr int kTries = 100000;
 
 double uniform01(Rng& rg) { return static_cast<double>(rg.Random()); }
@@ -52,7 +57,83 @@ double cut_normal(Rng& rg, double a, double b) {
     }
     return std::numeric_limits<double>::quiet_NaN();
 }
+// log of a standard normal's mass in [a, b] (a < b), from the nearer tail.
+double log_normal_mass(double a, double b) {
+    if (a > 0) return std::log(0.5 * (std::erfc(a / std::sqrt(2.0)) - std::erfc(b / std::sqrt(2.0))));
+    if (b < 0) return log_normal_mass(-b, -a);
+    return std::log1p(-0.5 * (std::erfc(-a / std::sqrt(2.0)) + std::erfc(b / std::sqrt(2.0))));
+}
+
+// The share of a born set's mean drawn from the prior, and how much wider
+// than the conditional's the normal around it is.
+constexpr double kPriorShare = 0.1;
+constexpr double kWider = 1.25;
 }  // namespace
+
+Chain::MeanLaw Chain::birth_mean_law(const std::uint64_t* members) const {
+    MeanLaw law;
+    law.lo = st_.higher_mean ? std::max(mp_.lo, cur_.mean[0]) : mp_.lo;
+    law.hi = mp_.hi;
+    const double c = mp_.centre, p = mp_.sd;
+    law.log_prior_mass = log_normal_mass((law.lo - c) / p, (law.hi - c) / p);
+    if (st_.prior_only || !(power_ > 0.0) || !(law.lo < law.hi)) return law;
+    // The members' count and trait sum.
+    std::int64_t n = 0;
+    double sum = 0;
+    for (std::size_t w = 0; w < words_; ++w) {
+        const std::uint64_t b = members[w];
+        n += std::popcount(b);
+        for_each_bit(b, static_cast<std::int64_t>(w * 64),
+                     [&](std::int64_t i) { sum += static_cast<double>(trait_[static_cast<std::size_t>(i)]); });
+    }
+    if (n == 0) return law;
+    const double N = static_cast<double>(n);
+    double at, v;  // the likelihood's peak and the mean's variance about it
+    if (st_.binary) {
+        at = std::clamp((sum + 0.5) / (N + 1.0), 1e-3, 1.0 - 1e-3);
+        v = at * (1.0 - at) / (N + 1.0);
+    } else {
+        at = sum / N;
+        v = static_cast<double>(sd_) * sd_ / N;
+    }
+    const double precision = power_ / v + 1.0 / (p * p);
+    law.mode = (power_ * at / v + c / (p * p)) / precision;
+    law.sdev = kWider / std::sqrt(precision);
+    law.log_mass = log_normal_mass((law.lo - law.mode) / law.sdev, (law.hi - law.mode) / law.sdev);
+    law.near = std::isfinite(law.log_mass) && std::isfinite(law.log_prior_mass);
+    return law;
+}
+
+double Chain::birth_mean_log_ratio(const MeanLaw& law, double mean) const {
+    if (!(mean >= law.lo && mean <= law.hi)) return kMinusInfinity;
+    if (!law.near) return 0.0;
+    const double c = mp_.centre, p = mp_.sd;
+    const double zp = (mean - c) / p, zn = (mean - law.mode) / law.sdev;
+    const double log_prior = -0.5 * zp * zp - std::log(p) - law.log_prior_mass;
+    const double log_near = -0.5 * zn * zn - std::log(law.sdev) - law.log_mass;
+    // log p - log(share p + (1 - share) g).
+    const double d = log_near - log_prior;
+    return d > 0 ? -(d + std::log1p(kPriorShare * (std::exp(-d) - 1.0)))
+                 : -std::log1p((1.0 - kPriorShare) * (std::exp(d) - 1.0));
+}
+
+double Chain::ordered_means_log_normaliser(int m, double mean0) const {
+    const double c = mp_.centre, p = mp_.sd, lo = mp_.lo, hi = mp_.hi;
+    const double above = log_normal_mass((std::max(lo, mean0) - c) / p, (hi - c) / p);
+    return above - log_normal_mass((lo - c) / p, (hi - c) / p) + std::log((m + 2.0) / (m + 1.0));
+}
+
+double Chain::draw_birth_mean(int s, const MeanLaw& law) {
+    const auto S = static_cast<std::size_t>(s);
+    if (!law.near || static_cast<double>(rg_.Random()) < kPriorShare) {
+        update_mean_normal(s);
+    } else {
+        const double z = cut_normal(rg_, (law.lo - law.mode) / law.sdev, (law.hi - law.mode) / law.sdev);
+        if (std::isnan(z)) return kMinusInfinity;
+        prop_.mean[S] = static_cast<float>(law.mode + law.sdev * z);
+    }
+    return birth_mean_log_ratio(law, prop_.mean[S]);
+}
 
 void Chain::exact_means() {
     if (st_.binary || cur_.count == 1) return;

@@ -1,7 +1,8 @@
 // Informed proposals of the fast chain: the candidates' weights, and the two
 // moves that use them (a SNP condition redrawn by weight; a birth of one
 // condition, a SNP's or a factor's, by weight, mixed with the written birth,
-// and its death).
+// and its death). A birth whose mean is drawn after its conditions weighs
+// them by the likelihood ratio integrated over the mean's prior.
 #include "fast/informed_moves.hpp"
 
 #include <algorithm>
@@ -46,6 +47,48 @@ Gain::Gain(bool binary, double inside, double outside, double sd) : binary_(bina
     }
 }
 
+Gain Gain::marginal(bool binary, double outside, double sd, double centre, double prior_sd, double lo, double hi) {
+    Gain g;
+    g.binary_ = binary;
+    g.marginal_ = true;
+    g.outside_ = binary ? std::clamp(outside, 1e-6, 1.0 - 1e-6) : outside;
+    if (binary) {
+        g.lb_ = std::log(g.outside_);
+        g.l1b_ = std::log(1.0 - g.outside_);
+    }
+    g.var_ = sd * sd;
+    g.centre_ = centre;
+    g.prior_var_ = prior_sd * prior_sd;
+    g.lo_ = lo;
+    g.hi_ = hi;
+    return g;
+}
+
+double Gain::integrated(double n, double s) const {
+    if (!(n > 0)) return 0.0;
+    if (binary_) return fixed_part(n, s) + moving_part(n, s);
+    // The likelihood's peak and the variance of the mean about it.
+    double at, v, peak;
+    {
+        at = std::clamp(s / n, lo_, hi_);
+        v = var_ / n;
+        peak = n * ((at - outside_) * (2.0 * s / n - at - outside_)) / (2.0 * var_);
+    }
+    // ∫ N(m; centre, prior) exp(-(m - at)² / 2v) dm, over the peak's value.
+    const double t = v + prior_var_;
+    return peak + 0.5 * std::log(v / t) - (at - centre_) * (at - centre_) / (2.0 * t);
+}
+
+double Gain::fixed_part(double n, double s) const {
+    if (!(n > 0)) return 0.0;
+    // The share's peak and variance; the log-likelihood there, less the
+    // baseline's (moving_part), and the integral over the prior.
+    const double at = std::clamp(std::clamp((s + 0.5) / (n + 1.0), lo_, hi_), 1e-6, 1.0 - 1e-6);
+    const double v = at * (1.0 - at) / (n + 1.0), t = v + prior_var_;
+    return s * std::log(at) + (n - s) * std::log(1.0 - at) + 0.5 * std::log(v / t) -
+           (at - centre_) * (at - centre_) / (2.0 * t);
+}
+
 void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, int pool) {
     pool_limit_ = pool;
     const std::size_t words = words_for(st.n);
@@ -65,6 +108,7 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, 
             if ((level >> p) & 1u) set_bit(plane_.data() + static_cast<std::size_t>(p) * words, static_cast<std::int64_t>(i));
     }
     // The screen: every SNP's classes among every individual.
+    bits_.clear();
     pool_.resize(static_cast<std::size_t>(st.nr_snp));
     for (int q = 0; q < st.nr_snp; ++q) pool_[static_cast<std::size_t>(q)] = q;
     const int nm = nr_masks(st.allow_four);
@@ -96,24 +140,9 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, 
         pool_.resize(static_cast<std::size_t>(pool_limit_));
         std::sort(pool_.begin(), pool_.end());
     }
+    class_bits(st);
     pos_.assign(static_cast<std::size_t>(st.nr_snp), -1);
     for (std::size_t p = 0; p < pool_.size(); ++p) pos_[static_cast<std::size_t>(pool_[p])] = static_cast<int>(p);
-    lo_.clear();
-    hi_.clear();
-    if (pool_.size() * words <= kPlaneWords) {
-        const std::int64_t stride = st.genotypes().words_per_snp();
-        lo_.assign(pool_.size() * words, 0);
-        hi_ = lo_;
-        for (std::size_t p = 0; p < pool_.size(); ++p) {
-            const std::uint64_t* g = st.genotypes().snp_words(pool_[p]);
-            for (std::size_t wd = 0; wd < words; ++wd) {
-                const auto j = static_cast<std::int64_t>(2 * wd);
-                const std::uint64_t g1 = j + 1 < stride ? g[j + 1] : 0;
-                lo_[p * words + wd] = io::compress_even_bits(g[j]) | (io::compress_even_bits(g1) << 32);
-                hi_[p * words + wd] = io::compress_even_bits(g[j] >> 1) | (io::compress_even_bits(g1 >> 1) << 32);
-            }
-        }
-    }
     const auto three = 3 * pool_.size();
     all_.count.assign(three, 0.0);
     all_.sum.assign(three, 0.0);
@@ -125,39 +154,67 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, 
     next_kept_ = 0;
     w.lw.assign(pool_.size() * static_cast<std::size_t>(nm), 0.0);
     w.p = w.lw;
+    fixed_.assign(w.lw.size(), 0.0);
     all_ready_ = false;
+    fixed_ready_ = false;
+}
+
+void InformedWeights::class_bits(const Study& st) {
+    // The low and high bit of every individual's code, per pool SNP.
+    const std::size_t words = words_for(st.n);
+    const std::int64_t stride = st.genotypes().words_per_snp();
+    bits_.clear();
+    if (pool_.size() * words > kPlaneWords) return;  // too large: read from the packed codes
+    bits_.assign(2 * pool_.size() * words, 0);
+    for (std::size_t p = 0; p < pool_.size(); ++p) {
+        const std::uint64_t* g = st.genotypes().snp_words(pool_[p]);
+        for (std::size_t wd = 0; wd < words; ++wd) {
+            const auto j = static_cast<std::int64_t>(2 * wd);
+            const std::uint64_t g1 = j + 1 < stride ? g[j + 1] : 0;
+            bits_[(2 * p) * words + wd] = io::compress_even_bits(g[j]) | (io::compress_even_bits(g1) << 32);
+            bits_[(2 * p + 1) * words + wd] = io::compress_even_bits(g[j] >> 1) | (io::compress_even_bits(g1 >> 1) << 32);
+        }
+    }
 }
 
 void InformedWeights::class_stats(const Study& st, const std::uint64_t* members, ClassStats& out) const {
     const std::size_t words = words_for(st.n);
+    if (bits_.size() == 2 * pool_.size() * words) {
+        tally(words, members, out, [&](std::size_t p, std::size_t wd, std::uint64_t& lo, std::uint64_t& hi) {
+            lo = bits_[2 * p * words + wd];
+            hi = bits_[(2 * p + 1) * words + wd];
+        });
+        return;
+    }
+    // While the screen chooses the pool: every SNP from its packed codes.
     const std::int64_t stride = st.genotypes().words_per_snp();
-    // The pool's SNPs (every SNP while the screen chooses them).
+    tally(words, members, out, [&](std::size_t p, std::size_t wd, std::uint64_t& lo, std::uint64_t& hi) {
+        const std::uint64_t* g = st.genotypes().snp_words(pool_[p]);
+        const auto j = static_cast<std::int64_t>(2 * wd);
+        const std::uint64_t g1 = j + 1 < stride ? g[j + 1] : 0;
+        lo = io::compress_even_bits(g[j]) | (io::compress_even_bits(g1) << 32);
+        hi = io::compress_even_bits(g[j] >> 1) | (io::compress_even_bits(g1 >> 1) << 32);
+    });
+}
+
+template <class Codes>
+void InformedWeights::tally(std::size_t words, const std::uint64_t* members, ClassStats& out, Codes codes) const {
     for (std::size_t p = 0; p < pool_.size(); ++p) {
-        const int q = pool_[p];
-        const std::uint64_t* g = st.genotypes().snp_words(q);
         std::int64_t count[3] = {0, 0, 0}, level[3] = {0, 0, 0};
         for (std::size_t wd = 0; wd < words; ++wd) {
             const std::uint64_t m = members[wd];
             if (m == 0) continue;
             // The low and high bit of every individual's code, then the
             // classes 1 (01), 2 (10) and 3 (11).
-            std::uint64_t lo, hi;
-            if (!lo_.empty()) {
-                lo = lo_[p * words + wd];
-                hi = hi_[p * words + wd];
-            } else {
-                const auto j = static_cast<std::int64_t>(2 * wd);
-                const std::uint64_t g1 = j + 1 < stride ? g[j + 1] : 0;
-                lo = io::compress_even_bits(g[j]) | (io::compress_even_bits(g1) << 32);
-                hi = io::compress_even_bits(g[j] >> 1) | (io::compress_even_bits(g1 >> 1) << 32);
-            }
+            std::uint64_t lo = 0, hi = 0;
+            codes(p, wd, lo, hi);
             const std::uint64_t cls[3] = {lo & ~hi & m, ~lo & hi & m, lo & hi & m};
             for (int c = 0; c < 3; ++c) {
                 const std::uint64_t b = cls[c];
                 if (b == 0) continue;
                 count[c] += std::popcount(b);
-                for (int p = 0; p < planes_; ++p)
-                    level[c] += static_cast<std::int64_t>(std::popcount(b & plane_[static_cast<std::size_t>(p) * words + wd])) << p;
+                for (int pl = 0; pl < planes_; ++pl)
+                    level[c] += static_cast<std::int64_t>(std::popcount(b & plane_[static_cast<std::size_t>(pl) * words + wd])) << pl;
             }
         }
         for (int c = 0; c < 3; ++c) {
@@ -177,11 +234,25 @@ const ClassStats& InformedWeights::all_individuals(const Study& st) {
     return all_;
 }
 
-void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double inside, double outside, double sd,
-                                  const int* skip, int nr_skip, WeightTable& table) const {
+void InformedWeights::log_weights(const Study& st, const ClassStats& cs, const Gain& gain, const int* skip, int nr_skip,
+                                  WeightTable& table) const {
     std::vector<double>& out = table.lw;
     const int nm = nr_masks(st.allow_four);
-    const Gain gain(binary_, inside, outside, sd);
+    // The part of a 0/1 trait's integrated gain that does not move with the
+    // baseline's mean, per candidate among every individual: computed once.
+    const bool split = gain.splits() && &cs == &all_ && all_ready_;
+    if (split && !fixed_ready_) {
+        for (std::size_t c = 0; c < out.size(); ++c) {
+            double n = 0, s = 0;
+            for (int k = 0; k < 3; ++k)
+                if ((kMaskClasses[c % static_cast<std::size_t>(nm)] >> k) & 1u) {
+                    n += cs.count[3 * (c / static_cast<std::size_t>(nm)) + static_cast<std::size_t>(k)];
+                    s += cs.sum[3 * (c / static_cast<std::size_t>(nm)) + static_cast<std::size_t>(k)];
+                }
+            fixed_[c] = gain.fixed_part(n, s);
+        }
+        fixed_ready_ = true;
+    }
     for (std::size_t p = 0; p < pool_.size(); ++p) {
         const int q = pool_[p];
         double* o = out.data() + p * static_cast<std::size_t>(nm);
@@ -196,7 +267,9 @@ void InformedWeights::log_weights(const Study& st, const ClassStats& cs, double 
                     n += cs.count[3 * p + static_cast<std::size_t>(c)];
                     s += cs.sum[3 * p + static_cast<std::size_t>(c)];
                 }
-            o[m] = 0.5 * gain(n, s);  // the square root of the ratio: locally balanced
+            // The square root of the ratio: locally balanced.
+            o[m] = 0.5 * (split ? fixed_[p * static_cast<std::size_t>(nm) + static_cast<std::size_t>(m)] + gain.moving_part(n, s)
+                                : gain(n, s));
         }
     }
     table.top = kMinusInfinity;
@@ -332,7 +405,7 @@ void Chain::informed_condition() {
         }
     }
     WeightTable& w = inf_.w;
-    inf_.log_weights(st_, *cs, cur_.mean[S], cur_.mean[0], sd_, skip.data(), nr_skip, w);
+    inf_.log_weights(st_, *cs, Gain(st_.binary != 0, cur_.mean[S], cur_.mean[0], sd_), skip.data(), nr_skip, w);
     // Candidates as (SNP, mask) over every SNP, and as positions in the pool
     // of the weighted draw (-1: not in it).
     const int mi = InformedWeights::mask_index(static_cast<int>(old.value));
@@ -364,12 +437,22 @@ double Chain::factor_birth_share() const {
 }
 
 void Chain::birth_weights(float inside, bool snp) {
+    // Drawn from and then weighed again in one birth: computed once.
+    if (birth_weights_of_ == (snp ? 1 : 2)) return;
+    birth_weights_of_ = snp ? 1 : 2;
+    // Where the mean is drawn after the conditions, the weights integrate
+    // over it; else they take the mean drawn before.
+    const bool binary = st_.binary != 0;
+    const Gain gain = birth_mean_follows()
+                          ? Gain::marginal(binary, cur_.mean[0], sd_, mp_.centre, mp_.sd,
+                                           st_.higher_mean && !binary ? std::max(mp_.lo, cur_.mean[0]) : mp_.lo, mp_.hi)
+                          : Gain(binary, inside, cur_.mean[0], sd_);
     if (snp) {
-        inf_.log_weights(st_, inf_.all_individuals(st_), inside, cur_.mean[0], sd_, nullptr, 0, inf_.w);
+        inf_.log_weights(st_, inf_.all_individuals(st_), gain, nullptr, 0, inf_.w);
         return;
     }
     for (int e = 0; e < st_.nr_env; ++e) factor_ok_[static_cast<std::size_t>(e)] = fw_.usable(e) ? 1 : 0;
-    fw_.weigh(st_, nullptr, Gain(st_.binary != 0, inside, cur_.mean[0], sd_), factor_ok_);
+    fw_.weigh(st_, nullptr, gain, factor_ok_);
 }
 
 bool Chain::informed_birth_conditions(int s) {
@@ -379,8 +462,7 @@ bool Chain::informed_birth_conditions(int s) {
     const auto S = static_cast<std::size_t>(s);
     const int nm = InformedWeights::nr_masks(st_.allow_four);
     prop_.nr_active[S] = 1;
-    weighed_ = u >= kInformedBirthShare * factor_birth_share() ? 1 : 0;
-    if (weighed_ == 1) {
+    if (u >= kInformedBirthShare * factor_birth_share()) {
         birth_weights(prop_.mean[S], true);
         const int c = inf_.w.draw(-1, static_cast<double>(rg_.Random()));
         prop_cond_[index(s, 0)] = Condition{inf_.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
@@ -403,8 +485,7 @@ double Chain::birth_log_proposal(int k, const Condition* conds, float mean) {
     const Condition& c0 = conds[0];
     const bool snp = c0.q < st_.nr_snp;
     if (snp ? inf_.position(c0.q) < 0 : !fw_.usable(c0.q - st_.nr_snp)) return w_share;
-    // The informed birth that drew the set has weighed its kind already.
-    if (weighed_ != (snp ? 1 : 0)) birth_weights(mean, snp);
+    birth_weights(mean, snp);
     const int nm = InformedWeights::nr_masks(st_.allow_four);
     const double f = factor_birth_share();
     const double by_weight =

@@ -25,13 +25,28 @@ struct Study;
 // trait's means clamped off 0 and 1), the other sets ignored.
 struct Gain {
     Gain(bool binary, double inside, double outside, double sd);
+    // The gain of a new set whose mean is not yet drawn: the log of the
+    // likelihood ratio integrated over a normal prior of the set's mean
+    // (centre `centre`, SD `prior_sd`), in closed form for a quantitative
+    // trait and by the normal approximation of a share for a 0/1 trait; the
+    // mean kept within [lo, hi].
+    static Gain marginal(bool binary, double outside, double sd, double centre, double prior_sd, double lo, double hi);
+    // A 0/1 trait's integrated gain is a part of n and s alone and one that
+    // holds the baseline's mean: fixed_part + moving_part.
+    bool splits() const { return marginal_ && binary_; }
+    double fixed_part(double n, double s) const;
+    double moving_part(double n, double s) const { return n > 0 ? -s * lb_ - (n - s) * l1b_ : 0.0; }
     double operator()(double n, double s) const {
+        if (marginal_) return integrated(n, s);
         return binary_ ? s * (la_ - lb_) + (n - s) * (l1a_ - l1b_) : scale_ * (2.0 * s - n * sum_);
     }
 
 private:
-    bool binary_;
+    Gain() = default;
+    double integrated(double n, double s) const;
+    bool binary_ = false, marginal_ = false;
     double la_ = 0, lb_ = 0, l1a_ = 0, l1b_ = 0, scale_ = 0, sum_ = 0;
+    double outside_ = 0, var_ = 0, centre_ = 0, prior_var_ = 0, lo_ = 0, hi_ = 0;
 };
 
 // Each candidate's counts and sums, per SNP and genotype class (codes 1..3).
@@ -65,11 +80,11 @@ public:
     // Those among every individual, cached until the next prepare().
     const ClassStats& all_individuals(const Study& st);
 
-    // The weights of a set of mean `inside` against the baseline's
-    // `outside` with SD `sd`; SNPs in `skip` (sorted ascending, may be
+    // The weights of a set by `gain` (of a mean against the baseline's, or
+    // integrated over the mean); SNPs in `skip` (sorted ascending, may be
     // empty) get weight 0.
-    void log_weights(const Study& st, const ClassStats& cs, double inside, double outside, double sd,
-                     const int* skip, int nr_skip, WeightTable& out) const;
+    void log_weights(const Study& st, const ClassStats& cs, const Gain& gain, const int* skip, int nr_skip,
+                     WeightTable& out) const;
 
     // Class statistics among the members of a set's other conditions, kept
     // for the last few such sets: `key` their conditions (sorted codes);
@@ -112,13 +127,21 @@ private:
     double low_ = 0, step_ = 1;
     std::vector<std::uint64_t> plane_;  // planes_ × words
     std::vector<int> pool_, pos_;
-    // The pool's genotypes as two planes (low and high bit of every code),
-    // words per SNP each, where they fit; empty: read from the packed codes.
-    std::vector<std::uint64_t> lo_, hi_;
+    // The low and high bits of the pool SNPs' codes (2 × words per SNP;
+    // empty while the screen reads the packed codes), and the statistics
+    // from the bits `codes(p, word, lo, hi)` gives of pool SNP p.
+    std::vector<std::uint64_t> bits_;
+    void class_bits(const Study& st);
+    template <class Codes>
+    void tally(std::size_t words, const std::uint64_t* members, ClassStats& out, Codes codes) const;
     int pool_limit_ = kPool;
     bool binary_ = false;
     ClassStats all_;
     bool all_ready_ = false;
+    // Gain::fixed_part of every candidate among every individual, for the
+    // chain's prior of the means (the births' weights of a 0/1 trait).
+    mutable std::vector<double> fixed_;
+    mutable bool fixed_ready_ = false;
     static constexpr int kKept = 8;
     static constexpr int kKeyMax = 16;
     struct Kept {

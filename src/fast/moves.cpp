@@ -4,6 +4,7 @@
 // are logarithms, so any number of parameters works.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "fast/chain.hpp"
@@ -162,9 +163,11 @@ void Chain::create_riskset() {
     const int n = cur_.count;
     if (n == st_.max_riskset) return;
     const int s = n;
-    weighed_ = -1;
-    // The informed birth weights its condition by the new set's mean: drawn first.
-    if (informed_) update_mean_normal(s);
+    birth_weights_of_ = 0;
+    // The informed birth of the logistic model weights its condition by the
+    // new set's mean: drawn first.
+    const bool mean_follows = birth_mean_follows();
+    if (informed_ && !mean_follows) update_mean_normal(s);
     int k;
     if (informed_birth_conditions(s)) {
         k = 1;
@@ -190,13 +193,19 @@ void Chain::create_riskset() {
     }
     // Prior of these k conditions over the probability of proposing them;
     // C(P, k) cancels, but is kept in logarithms for any P.
-    if (!informed_) update_mean_normal(s);
+    rebuild_members(s);
+    // The mean from the prior (whose density cancels the prior's), or near
+    // its conditional given the new set's members, with the prior's density
+    // over the proposal's.
+    double r_mean = 0.0;
+    if (mean_follows)
+        r_mean = draw_birth_mean(s, birth_mean_law(entry(prop_.members[static_cast<std::size_t>(s)])));
+    else if (!informed_) update_mean_normal(s);
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
     const double log_proposal = birth_log_proposal(k, &prop_cond_[index(s, 0)], prop_.mean[static_cast<std::size_t>(s)]);
-    weighed_ = -1;
-    double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal;
+    double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal + r_mean;
     if (logit_ && st_.higher_mean) r += logit_->birth_log_normaliser(n - 1, cur_.mean[0]);
-    rebuild_members(s);
+    else if (mean_follows && st_.higher_mean) r += ordered_means_log_normaliser(n - 1, cur_.mean[0]);
     same_slots(src_, n);
     place();
     test(r, MoveKind::birth);
@@ -207,6 +216,7 @@ void Chain::delete_riskset() {
     if (n <= st_.min_riskset || n <= 1) return;
     const int d = rg_.IRandom(1, n - 1);
     const int k = cur_.nr_active[static_cast<std::size_t>(d)];
+    birth_weights_of_ = 0;
     prop_.count = n - 1;
     for (int j = d; j + 1 < n; ++j) {
         const auto J = static_cast<std::size_t>(j);
@@ -215,10 +225,16 @@ void Chain::delete_riskset() {
         prop_.members[J] = cur_.members[J + 1];
         for (int a = 0; a < cur_.nr_active[J + 1]; ++a) prop_cond_[index(j, a)] = cur_cond_[index(j + 1, a)];
     }
+    const auto D = static_cast<std::size_t>(d);
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
-    const double log_proposal = birth_log_proposal(k, &cur_cond_[index(d, 0)], cur_.mean[static_cast<std::size_t>(d)]);
-    double r = -(st_.log_slot_prior_ratio(n - 1, n) + log_prior - log_proposal);
+    const double log_proposal = birth_log_proposal(k, &cur_cond_[index(d, 0)], cur_.mean[D]);
+    const double r_mean = birth_mean_follows() ? birth_mean_log_ratio(birth_mean_law(entry(cur_.members[D])), cur_.mean[D]) : 0.0;
+    // A mean the reverse birth cannot draw: refused.
+    double r = r_mean == -std::numeric_limits<double>::infinity()
+                   ? r_mean
+                   : -(st_.log_slot_prior_ratio(n - 1, n) + log_prior - log_proposal + r_mean);
     if (logit_ && st_.higher_mean) r -= logit_->birth_log_normaliser(n - 2, cur_.mean[0]);
+    else if (birth_mean_follows() && st_.higher_mean) r -= ordered_means_log_normaliser(n - 2, cur_.mean[0]);
     for (int j = 0; j < kSlots; ++j) src_[static_cast<std::size_t>(j)] = j < d ? j : (j + 1 < n ? j + 1 : -1);
     place();
     test(r, MoveKind::death);

@@ -197,31 +197,23 @@ std::vector<EngineMaker> law_engines() {
               {"prior_higher_mean", "mean0", birth_norm},
               {"joint_quantitative_higher_mean", "", birth_norm},
               {"joint_binary_higher_mean", "", birth_norm}}},
-            // Informed proposals only add MH steps: the fast sampler's departures.
+            // Informed proposals only add MH steps: the fast sampler's
+            // departures, but for the birth's, whose ratio holds the ordered
+            // means' normaliser here.
             {"informed",
              [] { return std::unique_ptr<LawEngine>(new FastEngine(true)); },
-             {{"", "sd", sd_step},
-              {"prior_unordered", "mean1 - mean0", fall_back},
-              {"prior_higher_mean", "mean0", birth_norm},
-              {"joint_quantitative_higher_mean", "", birth_norm},
-              {"joint_binary_higher_mean", "", birth_norm}}},
+             {{"", "sd", sd_step}, {"prior_unordered", "mean1 - mean0", fall_back}}},
             // The weighted draws over a pool of 2 SNPs (chosen by the screen),
             // the uniform share over all: the path of large panels.
             {"informed_pool",
              [] { return std::unique_ptr<LawEngine>(new FastEngine(true, 1, 2)); },
-             {{"", "sd", sd_step},
-              {"prior_unordered", "mean1 - mean0", fall_back},
-              {"prior_higher_mean", "mean0", birth_norm},
-              {"joint_quantitative_higher_mean", "", birth_norm},
-              {"joint_binary_higher_mean", "", birth_norm}}},
+             {{"", "sd", sd_step}, {"prior_unordered", "mean1 - mean0", fall_back}}},
             // With three tempered replicas; prior recovery only (the joint
             // test's fresh trait after every sweep leaves the hot replicas at
             // the old trait's law, which the chain at power 1 then swaps in).
             {"tempered",
              [] { return std::unique_ptr<LawEngine>(new FastEngine(true, 3)); },
-             {{"", "sd", sd_step},
-              {"prior_unordered", "mean1 - mean0", fall_back},
-              {"prior_higher_mean", "mean0", birth_norm}}}};
+             {{"", "sd", sd_step}, {"prior_unordered", "mean1 - mean0", fall_back}}}};
 }
 
 LawChain::LawChain(const EngineMaker& maker, LawStudy study, std::uint32_t seed, int burn_in,
