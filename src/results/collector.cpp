@@ -59,7 +59,7 @@ public:
 ResultsCollector::ResultsCollector(std::string prefix, const Settings& set, RunInfo run,
                                    std::vector<StudyInfo> studies, ResultsLimits limits, TempFiles* temps)
     : prefix_(std::move(prefix)), set_(set), run_(std::move(run)), studies_(std::move(studies)), limits_(limits),
-      files_(studies_.size()), temps_(temps) {
+      temps_(temps), files_(studies_.size()) {
     for (const StudyInfo& s : studies_) trace_adjust_columns_ = std::max(trace_adjust_columns_, s.covariates);
     std::error_code ec;
     const auto cwd = std::filesystem::current_path(ec);
