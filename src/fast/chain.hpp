@@ -157,6 +157,9 @@ private:
     // C_m / C_m+1), Z the prior's share above mean0 and C_m = 1 / (m + 1)
     // the normaliser of m + 1 ordered means. The written birth leaves it out.
     double ordered_means_log_normaliser(int m, double mean0) const;
+    // Whether births and deaths hold it: the logistic model's, and the
+    // informed births' (whose mean does not come from the prior alone).
+    bool holds_ordered_normaliser() const { return st_.higher_mean && (logit_ || birth_mean_follows()); }
     double factor_birth_share() const;
     // Factor conditions by weight (informed_factors.cpp): one redrawn, its
     // factor too; one added or removed. Their pieces: the members of a

@@ -57,13 +57,6 @@ double LogisticModel::log_prior_coefficient(int j, double b) const {
     return -0.5 * z * z;
 }
 
-double LogisticModel::birth_log_normaliser(int m, double a0) const {
-    const double r = kInterceptSd * std::sqrt(2.0), c = prior_.centre;
-    const double top = std::erf((prior_.hi - c) / r), bottom = std::erf((prior_.lo - c) / r);
-    const double above = (top - std::erf((a0 - c) / r)) / (top - bottom);
-    return std::log(above) + std::log((m + 2.0) / (m + 1.0));
-}
-
 double LogisticModel::log_likelihood(const float* alpha, int count, const double* stats, std::size_t K) const {
     double S = 0;
     for (int s = 0; s < count; ++s) {

@@ -53,12 +53,6 @@ public:
     // Logs of the prior densities up to their constants.
     double log_prior_intercept(double a) const;
     double log_prior_coefficient(int j, double b) const;
-    // Under higher_mean, the part of a birth's log-ratio (from m risk sets,
-    // baseline intercept a0) that the ordered intercepts' prior adds:
-    // log(Z(a0) C_m / C_m+1), Z(a0) the prior's mass above a0 and C_m the
-    // normaliser of m + 1 ordered intercepts, which is 1 / (m + 1) (the
-    // integral of (1 - F)^m dF). The written birth leaves it out.
-    double birth_log_normaliser(int m, double a0) const;
 
     // Without covariates, the log-likelihood of slots 0 .. count - 1 with
     // intercepts `alpha`, from the per-slot statistics (n, sum y at

@@ -204,8 +204,7 @@ void Chain::create_riskset() {
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
     const double log_proposal = birth_log_proposal(k, &prop_cond_[index(s, 0)], prop_.mean[static_cast<std::size_t>(s)]);
     double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal + r_mean;
-    if (logit_ && st_.higher_mean) r += logit_->birth_log_normaliser(n - 1, cur_.mean[0]);
-    else if (mean_follows && st_.higher_mean) r += ordered_means_log_normaliser(n - 1, cur_.mean[0]);
+    if (holds_ordered_normaliser()) r += ordered_means_log_normaliser(n - 1, cur_.mean[0]);
     same_slots(src_, n);
     place();
     test(r, MoveKind::birth);
@@ -233,8 +232,7 @@ void Chain::delete_riskset() {
     double r = r_mean == -std::numeric_limits<double>::infinity()
                    ? r_mean
                    : -(st_.log_slot_prior_ratio(n - 1, n) + log_prior - log_proposal + r_mean);
-    if (logit_ && st_.higher_mean) r -= logit_->birth_log_normaliser(n - 2, cur_.mean[0]);
-    else if (birth_mean_follows() && st_.higher_mean) r -= ordered_means_log_normaliser(n - 2, cur_.mean[0]);
+    if (holds_ordered_normaliser()) r -= ordered_means_log_normaliser(n - 2, cur_.mean[0]);
     for (int j = 0; j < kSlots; ++j) src_[static_cast<std::size_t>(j)] = j < d ? j : (j + 1 < n ? j + 1 : -1);
     place();
     test(r, MoveKind::death);
