@@ -22,41 +22,6 @@ namespace tovik::fast {
 namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kMinusInfinity = -kInfinity;
-constexpr int kTries = 100000;
-
-double uniform01(Rng& rg) { return static_cast<double>(rg.Random()); }
-
-// A standard normal cut to [a, b] (a < b), by rejection from a normal, an
-// exponential tail (Robert 1995) or a uniform, whichever accepts well; NaN
-// when no draw is accepted (never in practice).
-double cut_normal(Rng& rg, double a, double b) {
-    if (b - a < 1.5 || (a > 0 && b - a < 2.0 / (a + 1.0)) || (b < 0 && b - a < 2.0 / (1.0 - b))) {
-        // Uniform proposals against the density's top on [a, b].
-        const double top = a > 0 ? a : (b < 0 ? b : 0.0);
-        for (int t = 0; t < kTries; ++t) {
-            const double z = a + (b - a) * uniform01(rg);
-            if (uniform01(rg) < std::exp(0.5 * (top * top - z * z))) return z;
-        }
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    if (a >= 0.5 || b <= -0.5) {
-        // One tail: an exponential from the nearer end.
-        const bool upper = a >= 0.5;
-        const double lo = upper ? a : -b, hi = upper ? b : -a;
-        const double lambda = 0.5 * (lo + std::sqrt(lo * lo + 4.0));
-        for (int t = 0; t < kTries; ++t) {
-            const double z = lo - std::log(1.0 - uniform01(rg)) / lambda;
-            if (z > hi) continue;
-            if (uniform01(rg) < std::exp(-0.5 * (z - lambda) * (z - lambda))) return upper ? z : -z;
-        }
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    for (int t = 0; t < kTries; ++t) {
-        const double z = static_cast<double>(random_normal(rg, 0.0, 1.0));
-        if (z >= a && z <= b) return z;
-    }
-    return std::numeric_limits<double>::quiet_NaN();
-}
 // log of a standard normal's mass in [a, b] (a < b), from the nearer tail.
 double log_normal_mass(double a, double b) {
     if (a > 0) return std::log(0.5 * (std::erfc(a / std::sqrt(2.0)) - std::erfc(b / std::sqrt(2.0))));

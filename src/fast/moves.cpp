@@ -14,7 +14,7 @@
 namespace tovik::fast {
 
 namespace {
-constexpr int kMeanDrawLimit = 20000000;  // as the record: the prior misses the region
+constexpr int kMeanDrawLimit = 20000000;  // as the record: then the prior misses the region
 }
 
 void Chain::sweep() {
@@ -272,8 +272,10 @@ void Chain::update_mean_normal(int chosen) {
                 r = intNormal(mean[K], x, c, sdev);
             }
             if (pm[K] < mp_.lo || pm[K] > mp_.hi || (st_.higher_mean && pm[0] > pm[K])) {
-                if (n == kMeanDrawLimit) misses();
-                continue;
+                if (n < kMeanDrawLimit) continue;
+                // Above a baseline mean near the top: the prior cut to the region.
+                if (lowest > mp_.lo) pm[K] = cut_normal(rg_, c, sdev, lowest, mp_.hi);
+                if (!(lowest > mp_.lo) || std::isnan(pm[K])) misses();
             }
             break;
         }

@@ -12,7 +12,8 @@ namespace tovik {
 
 namespace {
 // Draws of one mean move after which the prior is taken to miss the
-// admissible region (well past the "stuck" report at 10000902).
+// admissible region (well past the "stuck" report at 10000902), or, above
+// the baseline's mean, the region to be too narrow for drawing at random.
 constexpr int kMeanDrawLimit = 20000000;
 }  // namespace
 
@@ -57,9 +58,13 @@ void Matrix::update_mean_normal(int chosen) {
                 con.out << "chosen=" << chosen << '\n';
             }
             if (pm[K] < trait_min || pm[K] > trait_max || (higher_mean && pm[0] > pm[K])) {
-                // The last draw is checked like every other before giving up.
-                if (n == kMeanDrawLimit) mean_prior_misses(k, c, s);
-                continue;
+                // The last draw is checked like every other. A region cut
+                // short by a baseline mean near the top is a state of the
+                // chain, not of the settings: the mean comes from the prior
+                // cut to it.
+                if (n < kMeanDrawLimit) continue;
+                if (lowest > trait_min) pm[K] = cut_normal(rg, c, s, lowest, trait_max);
+                if (!(lowest > trait_min) || std::isnan(pm[K])) mean_prior_misses(k, c, s);
             }
             break;
         }

@@ -1,7 +1,9 @@
 #include "util/sampling.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 namespace tovik {
 
@@ -12,6 +14,47 @@ long double random_normal(Rng& rg, double mean, double sd) {
     double angle = static_cast<double>(static_cast<long double>(u2) * 6.283185307179586);
     double z = static_cast<double>(static_cast<long double>(std::cos(angle)) * c);
     return static_cast<long double>(sd) * z + mean;
+}
+
+namespace {
+constexpr int kCutTries = 100000;
+double uniform01(Rng& rg) { return static_cast<double>(rg.Random()); }
+}  // namespace
+
+double cut_normal(Rng& rg, double a, double b) {
+    if (b - a < 1.5 || (a > 0 && b - a < 2.0 / (a + 1.0)) || (b < 0 && b - a < 2.0 / (1.0 - b))) {
+        // Uniform proposals against the density's top on [a, b].
+        const double top = a > 0 ? a : (b < 0 ? b : 0.0);
+        for (int t = 0; t < kCutTries; ++t) {
+            const double z = a + (b - a) * uniform01(rg);
+            if (uniform01(rg) < std::exp(0.5 * (top * top - z * z))) return z;
+        }
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (a >= 0.5 || b <= -0.5) {
+        // One tail: an exponential from the nearer end.
+        const bool upper = a >= 0.5;
+        const double lo = upper ? a : -b, hi = upper ? b : -a;
+        const double lambda = 0.5 * (lo + std::sqrt(lo * lo + 4.0));
+        for (int t = 0; t < kCutTries; ++t) {
+            const double z = lo - std::log(1.0 - uniform01(rg)) / lambda;
+            if (z > hi) continue;
+            if (uniform01(rg) < std::exp(-0.5 * (z - lambda) * (z - lambda))) return upper ? z : -z;
+        }
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    for (int t = 0; t < kCutTries; ++t) {
+        const double z = static_cast<double>(random_normal(rg, 0.0, 1.0));
+        if (z >= a && z <= b) return z;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+float cut_normal(Rng& rg, float centre, float sd, float lo, float hi) {
+    if (!(lo < hi)) return lo == hi ? hi : std::numeric_limits<float>::quiet_NaN();
+    const double z = cut_normal(rg, (static_cast<double>(lo) - centre) / sd, (static_cast<double>(hi) - centre) / sd);
+    if (std::isnan(z)) return std::numeric_limits<float>::quiet_NaN();
+    return std::clamp(static_cast<float>(centre + static_cast<double>(sd) * z), lo, hi);
 }
 
 float FRandom(Rng& rg, float a, float b) {

@@ -11,6 +11,13 @@ namespace tovik {
 
 // Box-Muller, cosine branch; two draws, u1 first.
 long double random_normal(Rng& rg, double mean, double sd);
+// A standard normal cut to [a, b] (a < b), by rejection from a normal, an
+// exponential tail (Robert 1995) or a uniform, whichever accepts well; NaN
+// when no draw is accepted (never in practice).
+double cut_normal(Rng& rg, double a, double b);
+// N(centre, sd) cut to [lo, hi] as a float in [lo, hi]: hi when lo == hi,
+// NaN when lo > hi or no draw is accepted.
+float cut_normal(Rng& rg, float centre, float sd, float lo, float hi);
 // a + (b - a) * Random(), formed in extended precision, rounded once.
 float FRandom(Rng& rg, float a, float b);
 // log N(x1; mu, sigma) - log N(x0; mu, sigma).

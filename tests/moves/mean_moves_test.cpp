@@ -309,6 +309,32 @@ TEST_F(MeanMoves, GivesUpAfterCheckingTheTwentyMillionthDraw) {
     EXPECT_TRUE(same_stream(after, h.rg));
 }
 
+// Under higher_mean a baseline mean at or just below the top of the range
+// leaves a region that random draws from the prior hardly ever hit: after
+// the limit the born set's mean comes from the prior cut to that region.
+TEST_F(MeanMoves, NarrowRegionAboveTheBaselineIsDrawnFromTheCutPrior) {
+    struct Case {
+        const char* name;
+        int ulps_below_top;  // of the baseline mean
+    };
+    for (const Case& cs : {Case{"baseline at the top", 0}, Case{"baseline four floats below the top", 4}}) {
+        SCOPED_TRACE(cs.name);
+        build(mean_settings(2.0f, 1));
+        add_set({{0, 1.0f}}, 4.0f);
+        m->p_nr_riskset = 3;  // as in a birth into slot 2
+        m->kappa = 1.0f;      // prior N(0, 1): a mass near 1e-10 in the region
+        m->average_mean = 0.0f;
+        float baseline = m->trait_max;
+        for (int u = 0; u < cs.ulps_below_top; ++u) baseline = std::nextafter(baseline, 0.0f);
+        m->mean[0] = m->p_mean[0] = baseline;
+        h.rg = Rng(11);
+        ASSERT_NO_THROW(m->update_mean_normal(2));
+        EXPECT_GE(m->p_mean[2], baseline);
+        EXPECT_LE(m->p_mean[2], m->trait_max);
+        EXPECT_NE(h.out.str().find(" stuck in update mean normal\n"), std::string::npos);
+    }
+}
+
 // The expected proposal of update_varians with the nested step-0.2 moves
 // for proposals above the maximum; returns the final proposal.
 float replay_sd(Rng& c, float sd, float step, float max, int* depth = nullptr) {

@@ -106,6 +106,47 @@ TEST(FRandom, NarrowIntervalHitsBothEnds) {
     EXPECT_LT(at_b, 150);
 }
 
+// ---- cut_normal ---------------------------------------------------------------
+
+// The draws stay in the interval and their mean is that of the normal cut to
+// it, (phi(a) - phi(b)) / (Phi(b) - Phi(a)) in standard units, for each way
+// of drawing (uniform, an exponential tail either side, plain normal).
+TEST(CutNormal, DrawsInTheIntervalWithTheCutNormalsMean) {
+    struct Case {
+        const char* name;
+        float centre, sd, lo, hi;
+    };
+    const Case cases[] = {{"narrow, near the centre", 1.0f, 2.0f, 0.4f, 1.8f},
+                          {"upper tail", 0.0f, 1.0f, 2.0f, 6.0f},
+                          {"lower tail, far out", 10.0f, 0.5f, 4.0f, 7.5f},
+                          {"wide", -2.0f, 3.0f, -11.0f, 7.0f}};
+    const auto phi = [](double z) { return std::exp(-0.5 * z * z) / std::sqrt(2.0 * 3.14159265358979323846); };
+    const auto Phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double a = (c.lo - c.centre) / c.sd, b = (c.hi - c.centre) / c.sd;
+        const double mass = Phi(b) - Phi(a);
+        const double mean = (phi(a) - phi(b)) / mass;
+        const double var = 1.0 + (a * phi(a) - b * phi(b)) / mass - mean * mean;
+        Rng rg(5);
+        const int n = 20000;
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const float x = cut_normal(rg, c.centre, c.sd, c.lo, c.hi);
+            ASSERT_GE(x, c.lo);
+            ASSERT_LE(x, c.hi);
+            sum += (x - c.centre) / c.sd;
+        }
+        EXPECT_NEAR(sum / n, mean, 5.0 * std::sqrt(var / n));
+    }
+}
+
+TEST(CutNormal, EmptyOrSinglePointInterval) {
+    Rng rg(6);
+    EXPECT_EQ(cut_normal(rg, 0.0f, 1.0f, 4.0f, 4.0f), 4.0f);
+    EXPECT_TRUE(std::isnan(cut_normal(rg, 0.0f, 1.0f, 4.0f, 3.0f)));
+}
+
 // ---- intNormal --------------------------------------------------------------
 
 TEST(IntNormal, LogDensityChange) {
