@@ -106,6 +106,7 @@ void FactorWeights::set_trait(const Study& st, const std::vector<float>& trait) 
     fixed_ready_.assign(cut_.size(), 0);
     ones_.clear();
     if (st.binary) ones_ = ones_of(trait);
+    by_index_.assign(trait.begin(), trait.end());
     for (std::size_t e = 0; e < cut_.size(); ++e) {
         const auto& order = st.factor_order[e];
         std::vector<double>& t = trait_[e];
@@ -159,6 +160,24 @@ void FactorWeights::weigh(const Study& st, const std::uint64_t* members, const G
                 }
                 count_[k] = static_cast<double>(n);
                 tsum_[k] = static_cast<double>(s);
+            }
+            cnt = count_.data();
+            sum = tsum_.data();
+        } else if (members != nullptr && !between_[e].empty()) {
+            // Else the members between neighbouring marks by their bits:
+            // counted by popcount, their trait summed in index order.
+            std::int64_t n = 0;
+            double s = 0;
+            const std::uint64_t* b = between_[e].data();
+            const double* y = by_index_.data();
+            for (std::size_t k = 0; k <= m.size(); ++k, b += words_) {
+                for (std::size_t w = 0; w < words_; ++w) {
+                    const std::uint64_t in = members[w] & b[w];
+                    n += std::popcount(in);
+                    for_each_bit(in, static_cast<std::int64_t>(64 * w), [&](std::int64_t i) { s += y[i]; });
+                }
+                count_[k] = static_cast<double>(n);
+                tsum_[k] = s;
             }
             cnt = count_.data();
             sum = tsum_.data();

@@ -80,12 +80,13 @@ private:
     std::vector<std::vector<std::size_t>> marks_, above_at_, below_at_;
     std::vector<std::vector<double>> trait_, all_count_, all_sum_;
     std::vector<double> count_, tsum_;  // those of the members, for one factor
-    // A 0/1 trait: its 1s, and per factor the individuals between
-    // neighbouring marks (ranks below the first, ..., from the last on), so
-    // that the members' sums are popcounts; empty otherwise or where they
-    // do not fit.
+    // Per factor the individuals between neighbouring marks (ranks below
+    // the first, ..., from the last on), so that the members' counts are
+    // popcounts (empty where they do not fit); a 0/1 trait's 1s (its sums
+    // popcounts too), and the trait by individual.
     std::size_t words_ = 0;
     std::vector<std::uint64_t> ones_;
+    std::vector<double> by_index_;
     std::vector<std::vector<std::uint64_t>> between_;
 };
 
