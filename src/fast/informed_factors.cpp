@@ -11,7 +11,6 @@
 #include "fast/bitset.hpp"
 #include "fast/chain.hpp"
 #include "fast/study.hpp"
-#include "util/fast_math.hpp"
 #include "util/sampling.hpp"
 
 namespace tovik::fast {
@@ -230,7 +229,7 @@ void FactorWeights::weigh(const Study& st, const std::uint64_t* members, const G
     for (std::size_t e = 0; e < cut_.size(); ++e) {
         if (allowed_[e] == 0) continue;
         std::vector<double>& p = p_[e];
-        for (std::size_t k = 0; k < p.size(); ++k) p[k] = fast_exp(lw_[e][k] - top_);
+        for (std::size_t k = 0; k < p.size(); ++k) p[k] = std::exp(lw_[e][k] - top_);
         for (double v : p) sum_ += v;
     }
 }

@@ -13,7 +13,6 @@
 #include "fast/bitset.hpp"
 #include "fast/chain.hpp"
 #include "fast/study.hpp"
-#include "util/fast_math.hpp"
 #include "util/sampling.hpp"
 
 namespace tovik::fast {
@@ -275,7 +274,7 @@ void InformedWeights::log_weights(const Study& st, const ClassStats& cs, const G
     }
     table.top = kMinusInfinity;
     for (double v : out) table.top = std::max(table.top, v);
-    for (std::size_t c = 0; c < out.size(); ++c) table.p[c] = fast_exp(out[c] - table.top);
+    for (std::size_t c = 0; c < out.size(); ++c) table.p[c] = std::exp(out[c] - table.top);
     table.sum = 0;
     for (double v : table.p) table.sum += v;
 }
@@ -324,13 +323,13 @@ WeightTable::Without WeightTable::without(int self) const {
         if (static_cast<int>(k) != self) x.top = std::max(x.top, lw[k]);
     if (x.top == kMinusInfinity) return x;
     for (std::size_t k = 0; k < lw.size(); ++k)
-        if (static_cast<int>(k) != self) x.total += fast_exp(lw[k] - x.top);
+        if (static_cast<int>(k) != self) x.total += std::exp(lw[k] - x.top);
     return x;
 }
 
 double WeightTable::weight(int c, const Without& x) const {
     const auto C = static_cast<std::size_t>(c);
-    return x.again ? fast_exp(lw[C] - x.top) : p[C];
+    return x.again ? std::exp(lw[C] - x.top) : p[C];
 }
 
 int WeightTable::draw(int self, double u) const {
