@@ -30,6 +30,9 @@ void FactorWeights::prepare(const Study& st, int blocks) {
     below_.assign(E, {});
     lw_.assign(E, {});
     p_.assign(E, {});
+    log_mass_.assign(E, {});
+    fixed_.assign(E, {});
+    fixed_ready_.assign(E, 0);
     allowed_.assign(E, 0);
     for (std::size_t e = 0; e < E; ++e) {
         const float lo = st.env_min[e], hi = st.env_max[e];
@@ -56,6 +59,10 @@ void FactorWeights::prepare(const Study& st, int blocks) {
         }
         lw_[e].assign(2 * (c.size() - 1), 0.0);
         p_[e] = lw_[e];
+        fixed_[e] = lw_[e];
+        const double log_range = std::log(2.0 * (static_cast<double>(c.back()) - c[0]));
+        for (std::size_t b = 0; b + 1 < c.size(); ++b)
+            log_mass_[e].push_back(std::log(static_cast<double>(c[b + 1]) - c[b]) - log_range);
     }
     marks_.assign(E, {});
     above_at_.assign(E, {});
@@ -96,8 +103,10 @@ void FactorWeights::prepare(const Study& st, int blocks) {
 }
 
 void FactorWeights::set_trait(const Study& st, const std::vector<float>& trait) {
+    fixed_ready_.assign(cut_.size(), 0);
     ones_.clear();
     if (st.binary) ones_ = ones_of(trait);
+    by_index_.assign(trait.begin(), trait.end());
     for (std::size_t e = 0; e < cut_.size(); ++e) {
         const auto& order = st.factor_order[e];
         std::vector<double>& t = trait_[e];
@@ -125,6 +134,9 @@ void FactorWeights::weigh(const Study& st, const std::uint64_t* members, const G
     allowed_ = allowed;
     nr_allowed_ = 0;
     top_ = kMinusInfinity;
+    // Among every individual, the part of a 0/1 trait's integrated gain that
+    // does not hold the baseline's mean is the same in every such call: kept.
+    const bool split = members == nullptr && gain.splits();
     for (std::size_t e = 0; e < cut_.size(); ++e) {
         if (allowed[e] == 0 || !usable(static_cast<int>(e))) {
             allowed_[e] = 0;
@@ -151,6 +163,24 @@ void FactorWeights::weigh(const Study& st, const std::uint64_t* members, const G
             }
             cnt = count_.data();
             sum = tsum_.data();
+        } else if (members != nullptr && !between_[e].empty()) {
+            // Else the members between neighbouring marks by their bits:
+            // counted by popcount, their trait summed in index order.
+            std::int64_t n = 0;
+            double s = 0;
+            const std::uint64_t* b = between_[e].data();
+            const double* y = by_index_.data();
+            for (std::size_t k = 0; k <= m.size(); ++k, b += words_) {
+                for (std::size_t w = 0; w < words_; ++w) {
+                    const std::uint64_t in = members[w] & b[w];
+                    n += std::popcount(in);
+                    for_each_bit(in, static_cast<std::int64_t>(64 * w), [&](std::int64_t i) { s += y[i]; });
+                }
+                count_[k] = static_cast<double>(n);
+                tsum_[k] = s;
+            }
+            cnt = count_.data();
+            sum = tsum_.data();
         } else if (members != nullptr) {
             const auto& order = st.factor_order[e];
             const double* t = trait_[e].data();
@@ -173,21 +203,35 @@ void FactorWeights::weigh(const Study& st, const std::uint64_t* members, const G
         const double n = cnt[m.size()], s = sum[m.size()];
         const std::vector<float>& c = cut_[e];
         const std::size_t B = c.size() - 1;
-        const double log_range = std::log(2.0 * (static_cast<double>(c[B]) - c[0]));
+        const bool fill = split && fixed_ready_[e] == 0;
+        if (fill) fixed_ready_[e] = 1;
         for (std::size_t b = 0; b < B; ++b) {
-            const double mass = std::log(static_cast<double>(c[b + 1]) - c[b]) - log_range;
+            const double mass = log_mass_[e][b];
             const std::size_t up = above_at_[e][b], down = below_at_[e][b];
             double& plus = lw_[e][b];
             double& minus = lw_[e][B + b];
-            plus = mass + 0.5 * gain(n - cnt[up], s - sum[up]);
-            minus = mass + 0.5 * gain(cnt[down], sum[down]);
+            if (split) {
+                double* f = fixed_[e].data();
+                if (fill) {
+                    f[b] = gain.fixed_part(n - cnt[up], s - sum[up]);
+                    f[B + b] = gain.fixed_part(cnt[down], sum[down]);
+                }
+                plus = mass + 0.5 * (f[b] + gain.moving_part(n - cnt[up], s - sum[up]));
+                minus = mass + 0.5 * (f[B + b] + gain.moving_part(cnt[down], sum[down]));
+            } else {
+                plus = mass + 0.5 * gain(n - cnt[up], s - sum[up]);
+                minus = mass + 0.5 * gain(cnt[down], sum[down]);
+            }
             top_ = std::max({top_, plus, minus});
         }
     }
     sum_ = 0;
-    for (std::size_t e = 0; e < cut_.size(); ++e)
-        if (allowed_[e] != 0)
-            for (std::size_t k = 0; k < lw_[e].size(); ++k) sum_ += p_[e][k] = std::exp(lw_[e][k] - top_);
+    for (std::size_t e = 0; e < cut_.size(); ++e) {
+        if (allowed_[e] == 0) continue;
+        std::vector<double>& p = p_[e];
+        for (std::size_t k = 0; k < p.size(); ++k) p[k] = std::exp(lw_[e][k] - top_);
+        for (double v : p) sum_ += v;
+    }
 }
 
 FactorWeights::Pick FactorWeights::draw(double u) const {
@@ -207,15 +251,14 @@ FactorWeights::Pick FactorWeights::draw(double u) const {
     return last;  // rounding at the top end
 }
 
-double FactorWeights::log_total() const { return nr_allowed_ == 0 ? kMinusInfinity : top_ + std::log(sum_); }
-
-double FactorWeights::log_weighted_over_prior(int e, float value, double log_total) const {
+double FactorWeights::weighted_over_prior(int e, float value) const {
     const auto E = static_cast<std::size_t>(e);
     const std::vector<float>& c = cut_[E];
-    if (c.size() < 2 || allowed_[E] == 0) return kMinusInfinity;
+    if (c.size() < 2 || allowed_[E] == 0 || nr_allowed_ == 0) return 0.0;
     const std::size_t B = c.size() - 1;
     // The draws (sign, magnitude) that give this value: +value and -value
-    // where they lie in the range.
+    // where they lie in the range; each a block's share of the weights the
+    // draw reads, uniform within the block.
     double by_weight = 0;
     int ways = 0;
     for (int sign : {1, -1}) {
@@ -224,17 +267,16 @@ double FactorWeights::log_weighted_over_prior(int e, float value, double log_tot
         ++ways;
         const auto at = std::upper_bound(c.begin(), c.end(), t) - c.begin() - 1;
         const std::size_t b = std::min(static_cast<std::size_t>(std::max<std::ptrdiff_t>(at, 0)), B - 1);
-        by_weight += std::exp(lw_[E][sign > 0 ? b : B + b] - log_total) / (static_cast<double>(c[b + 1]) - c[b]);
+        by_weight += p_[E][sign > 0 ? b : B + b] / sum_ / (static_cast<double>(c[b + 1]) - c[b]);
     }
-    if (ways == 0) return kMinusInfinity;
+    if (ways == 0) return 0.0;
     const double prior = ways / (2.0 * (static_cast<double>(c[B]) - c[0]));
-    return std::log(by_weight / prior);
+    return by_weight / prior;
 }
 
 double FactorWeights::log_over_prior(const Study& st, int e, float value, double uniform) const {
     (void)st;
-    const double w = log_weighted_over_prior(e, value, log_total());
-    return std::log((1.0 - uniform) * (w == kMinusInfinity ? 0.0 : std::exp(w)) + uniform / nr_allowed_);
+    return std::log((1.0 - uniform) * weighted_over_prior(e, value) + uniform / nr_allowed_);
 }
 
 // --- the moves

@@ -52,11 +52,9 @@ public:
     // density, when a share `uniform` of the draws comes from the prior of
     // a uniformly chosen allowed factor (after weigh()).
     double log_over_prior(const Study& st, int e, float value, double uniform) const;
-    // log of the total weight (-inf: no allowed factor), and the log of the
-    // density of `value` for factor e over its prior when drawn by weight
-    // among candidates of total log-weight `log_total` (-inf: not a draw).
-    double log_total() const;
-    double log_weighted_over_prior(int e, float value, double log_total) const;
+    // The density of `value` for factor e over its prior when drawn by
+    // weight (0: not a draw), from the weights draw() reads.
+    double weighted_over_prior(int e, float value) const;
 
     static constexpr int kBlocks = 16;
 
@@ -65,8 +63,13 @@ private:
     // the order positions where x >= middle starts and x <= middle ends.
     std::vector<std::vector<float>> cut_;
     std::vector<std::vector<std::int64_t>> above_, below_;
-    // The weights: per factor, 2 × blocks (sign +, then -), as exp(lw - top).
-    std::vector<std::vector<double>> lw_, p_;
+    // The weights: per factor, 2 × blocks (sign +, then -), as
+    // exp(lw - top); each block's log prior mass.
+    std::vector<std::vector<double>> lw_, p_, log_mass_;
+    // Gain::fixed_part of every candidate among every individual (0/1
+    // trait, a birth's weights), per factor from its first such weigh().
+    std::vector<std::vector<double>> fixed_;
+    std::vector<std::uint8_t> fixed_ready_;
     std::vector<std::uint8_t> allowed_;
     double top_ = 0, sum_ = 0;
     int nr_allowed_ = 0;
@@ -77,12 +80,13 @@ private:
     std::vector<std::vector<std::size_t>> marks_, above_at_, below_at_;
     std::vector<std::vector<double>> trait_, all_count_, all_sum_;
     std::vector<double> count_, tsum_;  // those of the members, for one factor
-    // A 0/1 trait: its 1s, and per factor the individuals between
-    // neighbouring marks (ranks below the first, ..., from the last on), so
-    // that the members' sums are popcounts; empty otherwise or where they
-    // do not fit.
+    // Per factor the individuals between neighbouring marks (ranks below
+    // the first, ..., from the last on), so that the members' counts are
+    // popcounts (empty where they do not fit); a 0/1 trait's 1s (its sums
+    // popcounts too), and the trait by individual.
     std::size_t words_ = 0;
     std::vector<std::uint64_t> ones_;
+    std::vector<double> by_index_;
     std::vector<std::vector<std::uint64_t>> between_;
 };
 

@@ -274,8 +274,9 @@ void InformedWeights::log_weights(const Study& st, const ClassStats& cs, const G
     }
     table.top = kMinusInfinity;
     for (double v : out) table.top = std::max(table.top, v);
+    for (std::size_t c = 0; c < out.size(); ++c) table.p[c] = std::exp(out[c] - table.top);
     table.sum = 0;
-    for (std::size_t c = 0; c < out.size(); ++c) table.sum += table.p[c] = std::exp(out[c] - table.top);
+    for (double v : table.p) table.sum += v;
 }
 
 const ClassStats* InformedWeights::cached(const std::uint64_t* key, int nr_key) const {
@@ -312,40 +313,50 @@ const ClassStats* InformedWeights::cached_members(const std::uint64_t* members, 
     return nullptr;
 }
 
-double WeightTable::log_total_less(int c) const {
-    const double rest = c < 0 ? sum : sum - p[static_cast<std::size_t>(c)];
-    if (rest > 1e-9 * sum) return top + std::log(rest);
-    // Nearly all the weight is c's: summed again without it.
-    double t = kMinusInfinity, s = 0;
+WeightTable::Without WeightTable::without(int self) const {
+    const double rest = self < 0 ? sum : sum - p[static_cast<std::size_t>(self)];
+    if (rest > 1e-9 * sum) return Without{false, top, rest};
+    // Nearly all the weight is self's: the others' weights again, from the
+    // largest of theirs.
+    Without x{true, kMinusInfinity, 0.0};
     for (std::size_t k = 0; k < lw.size(); ++k)
-        if (static_cast<int>(k) != c) t = std::max(t, lw[k]);
-    if (t == kMinusInfinity) return t;
+        if (static_cast<int>(k) != self) x.top = std::max(x.top, lw[k]);
+    if (x.top == kMinusInfinity) return x;
     for (std::size_t k = 0; k < lw.size(); ++k)
-        if (static_cast<int>(k) != c) s += std::exp(lw[k] - t);
-    return t + std::log(s);
+        if (static_cast<int>(k) != self) x.total += std::exp(lw[k] - x.top);
+    return x;
+}
+
+double WeightTable::weight(int c, const Without& x) const {
+    const auto C = static_cast<std::size_t>(c);
+    return x.again ? std::exp(lw[C] - x.top) : p[C];
 }
 
 int WeightTable::draw(int self, double u) const {
-    const double rest = self < 0 ? sum : sum - p[static_cast<std::size_t>(self)];
-    const bool exact = !(rest > 1e-9 * sum);  // nearly all the weight is self's: by logarithms
-    const double total = exact ? log_total_less(self) : 0.0, target = u * rest;
+    const Without x = without(self);
+    const double target = u * x.total;
     double acc = 0;
     int last = -1;
     for (std::size_t c = 0; c < lw.size(); ++c) {
         if (static_cast<int>(c) == self || lw[c] == kMinusInfinity) continue;
-        acc += exact ? std::exp(lw[c] - total) : p[c];
+        acc += weight(static_cast<int>(c), x);
         last = static_cast<int>(c);
-        if ((exact ? u : target) < acc) return last;
+        if (target < acc) return last;
     }
     return last;  // rounding at the top end
 }
 
+double WeightTable::chance(int c, int self) const {
+    const Without x = without(self);
+    return c < 0 || !(x.total > 0) ? 0.0 : weight(c, x) / x.total;
+}
+
 double WeightTable::log_proposal(int c, int self, double uniform, int nr) const {
-    const double total = log_total_less(self);
     // No candidate to weigh (a pool whose SNPs are all the set's other
     // conditions): the uniform draw only.
-    if (total == kMinusInfinity) return -std::log(static_cast<double>(nr));
-    const double informed = c < 0 ? 0.0 : std::exp(lw[static_cast<std::size_t>(c)] - total);
+    const Without x = without(self);
+    if (!(x.total > 0)) return -std::log(static_cast<double>(nr));
+    const double informed = c < 0 ? 0.0 : weight(c, x) / x.total;
     return std::log((1.0 - uniform) * informed + uniform / nr);
 }
 
@@ -412,7 +423,7 @@ void Chain::informed_condition() {
     const int self_all = old.q * nm + mi;
     const int self = inf_.position(old.q) < 0 ? -1 : inf_.position(old.q) * nm + mi;
     int all, c;
-    if (static_cast<double>(rg_.Random()) < kUniformShare || w.log_total_less(self) == -std::numeric_limits<double>::infinity()) {
+    if (static_cast<double>(rg_.Random()) < kUniformShare || !(w.without(self).total > 0)) {
         do all = rg_.IRandom(0, st_.nr_snp * nm - 1);
         while (all == self_all || (nr_skip > 0 && std::binary_search(skip.begin(), skip.begin() + nr_skip, all / nm)));
         c = inf_.position(all / nm) < 0 ? -1 : inf_.position(all / nm) * nm + all % nm;
@@ -489,11 +500,9 @@ double Chain::birth_log_proposal(int k, const Condition* conds, float mean) {
     const int nm = InformedWeights::nr_masks(st_.allow_four);
     const double f = factor_birth_share();
     const double by_weight =
-        snp ? std::log(kInformedBirthShare * (1.0 - f)) +
-                  (inf_.w.lw[static_cast<std::size_t>(inf_.position(c0.q) * nm + InformedWeights::mask_index(static_cast<int>(c0.value)))] -
-                   inf_.w.log_total_less(-1)) +
-                  std::log(static_cast<double>(nm))
-            : std::log(kInformedBirthShare * f) + fw_.log_weighted_over_prior(c0.q - st_.nr_snp, c0.value, fw_.log_total());
+        snp ? std::log(kInformedBirthShare * (1.0 - f) * nm *
+                       inf_.w.chance(inf_.position(c0.q) * nm + InformedWeights::mask_index(static_cast<int>(c0.value)), -1))
+            : std::log(kInformedBirthShare * f * fw_.weighted_over_prior(c0.q - st_.nr_snp, c0.value));
     const double top = std::max(w_share, by_weight);
     return top + std::log(std::exp(w_share - top) + std::exp(by_weight - top));
 }

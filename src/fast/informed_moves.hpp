@@ -55,14 +55,25 @@ struct ClassStats {
 };
 
 // Log-weights of every (SNP, mask) candidate, SNP-major in the order of
-// InformedWeights::mask(), with exp(lw - top) and its sum.
+// InformedWeights::mask(), with exp(lw - top) and its sum. A draw and
+// the chance the ratio of its move holds read the same weights.
 struct WeightTable {
     std::vector<double> lw, p;
     double top = 0, sum = 0;
-    // log Σ exp(lw) less candidate c's (-1: none).
-    double log_total_less(int c) const;
+    // The weights with candidate `self` excluded (-1: none): p[] and sum less
+    // self's, or, where nearly all the weight is self's (again), the others'
+    // exp(lw - top) from the largest of their lw; total 0: no
+    // candidate.
+    struct Without {
+        bool again = false;
+        double top = 0, total = 0;
+    };
+    Without without(int self) const;
+    double weight(int c, const Without& x) const;
     // A candidate by weight, `self` excluded, from u uniform in [0, 1).
     int draw(int self, double u) const;
+    // The chance draw(self, u) gives c (c -1: not a candidate: 0).
+    double chance(int c, int self) const;
     // log of the chance of c when drawn by weight (self excluded; c -1: not
     // a candidate) with a uniform share `uniform` over `nr` candidates.
     double log_proposal(int c, int self, double uniform, int nr) const;
