@@ -14,7 +14,9 @@
 namespace tovik::fast {
 
 namespace {
-constexpr int kMeanDrawLimit = 20000000;  // as the record: then the prior misses the region
+// Draws of one mean move, as the record: then the prior misses the trait
+// range, or, above the baseline mean, the region is too narrow to hit.
+constexpr int kMeanDrawLimit = 20000000;
 }
 
 void Chain::sweep() {
