@@ -169,9 +169,9 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             if (cl.tempering && job.sampler != JobSettings::Sampler::fast)
                 throw UsageError{"--tempering works with --sampler fast or informed only"};
             job.tempering = cl.tempering.value_or(1);
-            if (set.logistic && (job.sampler != JobSettings::Sampler::fast || job.informed || job.tempering > 1))
-                throw UsageError{"--model logistic works with --sampler fast only (not with the classic sampler, "
-                                 "--sampler informed or --tempering)"};
+            if (set.logistic && job.sampler != JobSettings::Sampler::fast)
+                throw UsageError{"--model logistic works with --sampler fast or informed (the classic sampler's record "
+                                 "has no intercept per risk set)"};
             if (job.sampler == JobSettings::Sampler::fast && job.permute == PermutationScheme::NullModel && !set.logistic)
                 throw UsageError{"--permute null-model is not yet available with --sampler fast (each drawn trait "
                                  "needs priors of its own): use --sampler classic, --model logistic, or --permute trait|residuals"};

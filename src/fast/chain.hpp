@@ -161,6 +161,11 @@ private:
     // informed births' (whose mean does not come from the prior alone).
     bool holds_ordered_normaliser() const { return st_.higher_mean && (logit_ || birth_mean_follows()); }
     double factor_birth_share() const;
+    // The weights' gain of moving individuals from the baseline's mean to
+    // `inside`. The logistic model's means are intercepts: read as the case
+    // fractions at the average covariates, which is its likelihood without
+    // covariates and an approximation with them (a proposal only).
+    Gain gain_of(float inside) const;
     // Factor conditions by weight (informed_factors.cpp): one redrawn, its
     // factor too; one added or removed. Their pieces: the members of a
     // set's conditions but j (null: every individual); the factors a set

@@ -336,7 +336,7 @@ void Chain::informed_factor_redraw() {
     const Condition old = cur_cond_[index(s, j)];
     if (!fw_.usable(old.q - st_.nr_snp)) return;
     factors_allowed(s, j);
-    fw_.weigh(st_, others_of(s, j), Gain(st_.binary != 0, cur_.mean[S], cur_.mean[0], sd_), factor_ok_);
+    fw_.weigh(st_, others_of(s, j), gain_of(cur_.mean[S]), factor_ok_);
     const Condition now = draw_factor_condition();
     // The weights see the set's other conditions only: the same for the
     // reverse move, an independence proposal within them.
@@ -358,7 +358,7 @@ void Chain::informed_factor_toggle() {
     int nr_factor = 0;
     for (int a = 0; a < k; ++a) nr_factor += cur_cond_[index(s, a)].q >= st_.nr_snp ? 1 : 0;
     const auto& lp = st_.log_prior_conditions;
-    const Gain gain(st_.binary != 0, cur_.mean[S], cur_.mean[0], sd_);
+    const Gain gain = gain_of(cur_.mean[S]);
     double r;
     if (add) {
         if (k >= st_.max_active) return;

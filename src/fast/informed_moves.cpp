@@ -416,7 +416,7 @@ void Chain::informed_condition() {
         }
     }
     WeightTable& w = inf_.w;
-    inf_.log_weights(st_, *cs, Gain(st_.binary != 0, cur_.mean[S], cur_.mean[0], sd_), skip.data(), nr_skip, w);
+    inf_.log_weights(st_, *cs, gain_of(cur_.mean[S]), skip.data(), nr_skip, w);
     // Candidates as (SNP, mask) over every SNP, and as positions in the pool
     // of the weighted draw (-1: not in it).
     const int mi = InformedWeights::mask_index(static_cast<int>(old.value));
@@ -441,6 +441,12 @@ void Chain::informed_condition() {
     test(r, MoveKind::swap);
 }
 
+Gain Chain::gain_of(float inside) const {
+    if (!logit_) return Gain(st_.binary != 0, inside, cur_.mean[0], sd_);
+    const auto expit = [](double a) { return 1.0 / (1.0 + std::exp(-a)); };
+    return Gain(true, expit(inside), expit(cur_.mean[0]), sd_);
+}
+
 double Chain::factor_birth_share() const {
     for (int e = 0; e < st_.nr_env; ++e)
         if (fw_.usable(e)) return kFactorBirthShare;
@@ -457,7 +463,7 @@ void Chain::birth_weights(float inside, bool snp) {
     const Gain gain = birth_mean_follows()
                           ? Gain::marginal(binary, cur_.mean[0], sd_, mp_.centre, mp_.sd,
                                            st_.higher_mean && !binary ? std::max(mp_.lo, cur_.mean[0]) : mp_.lo, mp_.hi)
-                          : Gain(binary, inside, cur_.mean[0], sd_);
+                          : gain_of(inside);
     if (snp) {
         inf_.log_weights(st_, inf_.all_individuals(st_), gain, nullptr, 0, inf_.w);
         return;

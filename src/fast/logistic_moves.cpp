@@ -12,6 +12,8 @@ namespace tovik::fast {
 
 void Chain::stop_adapting() {
     if (logit_) logit_->adapting = false;
+    if (hot_)
+        for (auto& h : hot_->chains) h->stop_adapting();
 }
 
 void Chain::update_logistic() {

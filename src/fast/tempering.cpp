@@ -2,7 +2,6 @@
 #include "fast/tempering.hpp"
 
 #include <cmath>
-#include <stdexcept>
 #include <utility>
 
 #include "fast/chain.hpp"
@@ -20,9 +19,6 @@ Chain::~Chain() = default;
 void Chain::use_tempering(int replicas) {
     hot_.reset();
     if (replicas <= 1) return;
-    // A swap of states would leave the logistic model's kept terms behind
-    // (the driver refuses the pair).
-    if (logit_) throw std::logic_error("the logistic model has no tempered replicas");
     hot_ = std::make_unique<Replicas>();
     hot_->beta = tempering_ladder(replicas);
     for (int i = 1; i < replicas; ++i) {
@@ -94,6 +90,9 @@ void Chain::swap_state(Chain& o) {
     swap(adjust_, o.adjust_);
     swap(p_adjust_, o.p_adjust_);
     swap(codes_, o.codes_);
+    // The logistic model's kept terms are the state's; its step widths stay
+    // with the power they were adapted for.
+    if (logit_) swap(logit_->terms, o.logit_->terms);
     if (informed_) inf_.forget();
     if (o.informed_) o.inf_.forget();
 }

@@ -137,6 +137,8 @@ double in_slot_order(const fast::Chain& chain) {
 struct PathCase {
     const char* name;
     int adjust, higher_mean;
+    bool informed = false;
+    int replicas = 1;  // tempered: states (and their kept terms) swapped
 };
 
 class LogisticPaths : public ::testing::TestWithParam<PathCase> {};
@@ -154,6 +156,8 @@ TEST_P(LogisticPaths, LikelihoodIsTheIndividuals) {
     auto m = make_record(h, rows(d.y, d.g, d.x));
     const fast::Study study(*m);
     fast::Chain chain(study, trait_of(*m), h.rg, h.con);
+    chain.use_informed(c.informed);
+    chain.use_tempering(c.replicas);
     chain.start();
     int with_sets = 0;
     for (int t = 0; t < 400; ++t) {
@@ -173,7 +177,11 @@ TEST_P(LogisticPaths, LikelihoodIsTheIndividuals) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogisticPaths,
                          ::testing::Values(PathCase{"statistics", 0, 0}, PathCase{"statistics_higher_mean", 0, 1},
-                                           PathCase{"covariates", 2, 0}, PathCase{"covariates_higher_mean", 2, 1}),
+                                           PathCase{"covariates", 2, 0}, PathCase{"covariates_higher_mean", 2, 1},
+                                           PathCase{"informed_statistics", 0, 1, true},
+                                           PathCase{"informed_covariates", 2, 0, true},
+                                           PathCase{"tempered_covariates", 2, 0, true, 3},
+                                           PathCase{"tempered_covariates_higher_mean", 2, 1, false, 3}),
                          [](const ::testing::TestParamInfo<PathCase>& p) { return std::string(p.param.name); });
 
 // With the baseline alone the model is a logistic regression with weak

@@ -70,22 +70,30 @@ PriorLaw reference_law(const LawStudy& st) {
     return PriorLaw(s, 0, -kReach, kReach, {{0.0, 10.0}});
 }
 
-const EngineMaker& fast_engine() {
+const EngineMaker& engine(const std::string& name) {
     static const std::vector<EngineMaker> all = law_engines();
     for (const EngineMaker& e : all)
-        if (e.name == "fast") return e;
-    throw std::logic_error("no fast engine");
+        if (e.name == name) return e;
+    throw std::logic_error("no engine " + name);
 }
 
-class LawLogisticPrior : public ::testing::TestWithParam<int> {};
+// The fast sampler, its informed proposals (every SNP weighed, or a pool
+// of 2) and its tempered replicas run the same model.
+struct PriorCase {
+    const char* name;
+    const char* engine;
+    int higher_mean;
+};
+
+class LawLogisticPrior : public ::testing::TestWithParam<PriorCase> {};
 
 TEST_P(LawLogisticPrior, ChainSamplesTheStatedPrior) {
-    const int hm = GetParam();
+    const int hm = GetParam().higher_mean;
     const LawStudy study = logistic_study(1, true, hm);
     const PriorLaw law = reference_law(study);
     double xbar = 0;
     const double bsd = kScale / population_sd(covariate(), xbar);
-    LawChain chain(fast_engine(), study, law_seed(271828u + static_cast<std::uint32_t>(hm)), 1000);
+    LawChain chain(engine(GetParam().engine), study, law_seed(271828u + static_cast<std::uint32_t>(hm)), 1000);
     std::vector<std::string> names;
     std::vector<double> expected;
     auto add = [&](const std::string& n, double e) {
@@ -124,7 +132,7 @@ TEST_P(LawLogisticPrior, ChainSamplesTheStatedPrior) {
         for (double z : zs) put(b <= z * bsd);
         put(b * b / (bsd * bsd));
     }
-    LawChecks checks(std::string("prior recovery, logistic model") + (hm ? ", higher_mean" : ""));
+    LawChecks checks(std::string("prior recovery, logistic model, ") + GetParam().name);
     for (std::size_t f = 0; f < names.size(); ++f) checks.against_value(names[f], v[f], expected[f]);
     EXPECT_EQ(chain.engine().complaints(), 0) << chain.engine().notes();
     EXPECT_EQ(chain.stops(), 0) << chain.last_stop();
@@ -132,8 +140,12 @@ TEST_P(LawLogisticPrior, ChainSamplesTheStatedPrior) {
     EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the law, first: " << bad.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Law, LawLogisticPrior, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? "higher_mean" : "unordered"; });
+INSTANTIATE_TEST_SUITE_P(Law, LawLogisticPrior,
+                         ::testing::Values(PriorCase{"unordered", "fast", 0}, PriorCase{"higher_mean", "fast", 1},
+                                           PriorCase{"informed_unordered", "informed", 0},
+                                           PriorCase{"informed_higher_mean", "informed", 1},
+                                           PriorCase{"tempered_higher_mean", "tempered", 1}),
+                         [](const ::testing::TestParamInfo<PriorCase>& p) { return std::string(p.param.name); });
 
 // y given a state: logit P(y_i = 1) = the slot's intercept + b (x_i - mean x).
 std::vector<float> logistic_trait(const LawState& st, const std::vector<float>& x, double xbar, std::mt19937_64& g) {
@@ -163,6 +175,7 @@ double logistic_log_likelihood(const LawState& st, const std::vector<float>& y, 
 struct JointCase {
     const char* name;
     int covariates, higher_mean;
+    const char* engine = "fast";
 };
 
 class LawLogisticJoint : public ::testing::TestWithParam<JointCase> {};
@@ -222,7 +235,7 @@ TEST_P(LawLogisticJoint, SweepKeepsThePosterior) {
         for (std::size_t k = 0; k < f.size(); ++k) direct[k].push_back(f[k]);
     }
     LawState st;
-    LawChain sc(fast_engine(), study, law_seed(8128u + static_cast<std::uint32_t>(A + 2 * hm)), 2000, [&](LawEngine& e) {
+    LawChain sc(engine(GetParam().engine), study, law_seed(8128u + static_cast<std::uint32_t>(A + 2 * hm)), 2000, [&](LawEngine& e) {
         st = e.state();
         e.set_trait(logistic_trait(st, x, xbar, g));
     });
@@ -240,8 +253,72 @@ TEST_P(LawLogisticJoint, SweepKeepsThePosterior) {
 
 INSTANTIATE_TEST_SUITE_P(Law, LawLogisticJoint,
                          ::testing::Values(JointCase{"covariate", 1, 0}, JointCase{"no_covariate", 0, 0},
-                                           JointCase{"covariate_higher_mean", 1, 1}),
+                                           JointCase{"covariate_higher_mean", 1, 1},
+                                           JointCase{"informed_covariate", 1, 0, "informed"},
+                                           JointCase{"informed_no_covariate", 0, 0, "informed"},
+                                           JointCase{"informed_pool_covariate_higher_mean", 1, 1, "informed_pool"}),
                          [](const ::testing::TestParamInfo<JointCase>& p) { return std::string(p.param.name); });
+
+
+// With a likelihood and a covariate, the chain at power 1 of a tempered
+// logistic run samples the posterior of an untempered one: its averages
+// against those of a plain fast chain thinned to nearly independent draws.
+// The trait follows SNP 0's code 2 and the covariate, so that the replicas'
+// states differ and a swap that left a state's kept terms behind shows.
+TEST(LawLogisticTempered, ColdChainKeepsThePosterior) {
+    LawStudy study = logistic_study(1, false, 0);
+    const auto cols = law_parameters(kN, kSnps, kEnvs);
+    const auto x = covariate();
+    std::vector<float> y(kN);
+    for (int i = 0; i < kN; ++i) {
+        const auto I = static_cast<std::size_t>(i);
+        y[I] = (cols[0][I] == 2.0f) != (x[I] > 0.6f && i % 3 == 0) ? 1.0f : 0.0f;
+    }
+    std::ostringstream d;
+    d.precision(9);
+    for (int i = 0; i < kN; ++i) {
+        d << y[static_cast<std::size_t>(i)];
+        for (const auto& c : cols) d << ' ' << c[static_cast<std::size_t>(i)];
+        d << ' ' << x[static_cast<std::size_t>(i)] << '\n';
+    }
+    study.data = d.str();
+    const int N = law_samples(20000), thin = 20;
+    auto functions = [&](const LawState& s, std::vector<double>& out) {
+        out.clear();
+        out.push_back(s.sets.empty());
+        out.push_back(static_cast<double>(s.sets.size()));
+        for (int q = 0; q < kSnps + kEnvs; ++q) {
+            bool has = false;
+            for (const auto& r : s.sets)
+                for (const auto& c : r.conditions) has = has || c.first == q;
+            out.push_back(has);
+        }
+        out.push_back(s.mean0);
+        out.push_back(s.adjust.at(0));
+        out.push_back(s.like);
+    };
+    const std::vector<std::string> names = {"no risk set", "risk sets", "has SNP 0", "has SNP 1",
+                                            "has the factor", "intercept0", "coefficient", "log-likelihood"};
+    std::vector<std::vector<double>> cold(names.size()), plain(names.size());
+    std::vector<double> f;
+    LawChain tempered(engine("tempered"), study, law_seed(41u), 2000);
+    for (int t = 0; t < N; ++t) {
+        tempered.sweep();
+        functions(tempered.engine().state(), f);
+        for (std::size_t k = 0; k < f.size(); ++k) cold[k].push_back(f[k]);
+    }
+    LawChain fast(engine("fast"), study, law_seed(43u), 2000);
+    for (int t = 0; t < N; ++t) {
+        for (int u = 0; u < thin; ++u) fast.sweep();
+        functions(fast.engine().state(), f);
+        for (std::size_t k = 0; k < f.size(); ++k) plain[k].push_back(f[k]);
+    }
+    EXPECT_EQ(tempered.stops(), 0) << tempered.last_stop();
+    LawChecks checks("tempered logistic cold chain against the fast chain's posterior");
+    for (std::size_t k = 0; k < names.size(); ++k) checks.against_draws(names[k], cold[k], plain[k]);
+    const auto bad = checks.rejected();
+    EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the posterior, first: " << bad.front();
+}
 
 }  // namespace
 }  // namespace tovik::testing
