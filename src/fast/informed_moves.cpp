@@ -385,38 +385,13 @@ void Chain::informed_condition() {
     if (old.q >= st_.nr_snp) return;  // a factor: left to the written moves
     // The other conditions' SNPs (skipped as candidates) and members.
     std::array<int, kSlots> skip{};
-    int nr_skip = 0;
-    for (int a = 0; a < k; ++a)
-        if (a != j && cur_cond_[index(s, a)].q < st_.nr_snp) skip[static_cast<std::size_t>(nr_skip++)] = cur_cond_[index(s, a)].q;
-    std::sort(skip.begin(), skip.begin() + nr_skip);
+    const int nr_skip = snp_conditions(s, j, skip);
     const int nm = InformedWeights::nr_masks(st_.allow_four);
     const int nr = (st_.nr_snp - nr_skip) * nm - 1;  // proposable candidates besides the current one
     if (nr < 1) return;
-    const ClassStats* cs;
-    if (k == 1) {
-        cs = &inf_.all_individuals(st_);
-    } else {
-        // The other conditions as sorted codes: the key of their statistics.
-        std::array<std::uint64_t, kSlots> key{};
-        int nr_key = 0;
-        for (int a = 0; a < k && nr_key < kSlots; ++a)
-            if (a != j)
-                key[static_cast<std::size_t>(nr_key++)] = (static_cast<std::uint64_t>(cur_cond_[index(s, a)].q) << 32) |
-                                                          std::bit_cast<std::uint32_t>(cur_cond_[index(s, a)].value);
-        std::sort(key.begin(), key.begin() + nr_key);
-        cs = inf_.cached(key.data(), nr_key);
-        if (cs == nullptr) {
-            const std::uint64_t* others = others_of(s, j);
-            cs = inf_.cached_members(others, words_, key.data(), nr_key);
-            if (cs == nullptr) {
-                ClassStats& kept = inf_.keep(key.data(), nr_key, others, words_);
-                inf_.class_stats(st_, others, kept);
-                cs = &kept;
-            }
-        }
-    }
+    const ClassStats& cs = class_stats_without(s, j);
     WeightTable& w = inf_.w;
-    inf_.log_weights(st_, *cs, gain_of(cur_.mean[S]), skip.data(), nr_skip, w);
+    inf_.log_weights(st_, cs, gain_of(cur_.mean[S]), skip.data(), nr_skip, w);
     // Candidates as (SNP, mask) over every SNP, and as positions in the pool
     // of the weighted draw (-1: not in it).
     const int mi = InformedWeights::mask_index(static_cast<int>(old.value));
