@@ -128,11 +128,9 @@ private:
     // SNP condition by weight (false: the written birth draws); the log of
     // the probability of proposing a born set, either way.
     void informed_condition();
-    // A SNP condition added to a random set by weight, or one removed
-    // (informed_snp_toggle.cpp); its pieces: the class statistics among the
+    // Its pieces (informed_set_stats.cpp): the class statistics among the
     // members of set s's conditions but j (-1: all of them), kept for the
     // moves; the set's SNPs but condition skip's, sorted, and their number.
-    void informed_snp_toggle();
     const ClassStats& class_stats_without(int s, int j);
     int snp_conditions(int s, int skip, std::array<int, kSlots>& snps) const;
     bool informed_birth_conditions(int s);

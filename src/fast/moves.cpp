@@ -29,7 +29,6 @@ void Chain::sweep() {
     move_active_risk_parameters();
     if (informed_) {
         informed_condition();
-        informed_snp_toggle();
         informed_factor_redraw();
         informed_factor_toggle();
     }
@@ -51,7 +50,6 @@ void Chain::sweep() {
             exact_means();
             update_riskset_nr();
             informed_condition();
-            informed_snp_toggle();
             informed_factor_redraw();
             informed_factor_toggle();
         }
