@@ -36,6 +36,7 @@ fast_ranges_residuals|--sampler fast --permute residuals -o $cases/ranges.opt qu
 fast_binary|--sampler fast -o $cases/binary.opt binary.dat
 fast_logistic|--sampler fast --model logistic -o $cases/logistic.opt binary.dat
 fast_logistic_null_model|--sampler fast --model logistic --permute null-model -o $cases/logistic.opt binary.dat
+fast_null_model_adjusted|--sampler fast --permute null-model --set range_basis=adjusted -o $cases/ranges.opt quantitative.dat missing.dat
 EOF_CASES
 }
 
