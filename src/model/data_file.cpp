@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "model/matrix.hpp"
-#include "util/least_squares.hpp"
 #include "util/text.hpp"
 
 namespace tovik {
