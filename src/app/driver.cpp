@@ -172,9 +172,10 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             if (set.logistic && job.sampler != JobSettings::Sampler::fast)
                 throw UsageError{"--model logistic works with --sampler fast or informed (the classic sampler's record "
                                  "has no intercept per risk set)"};
-            if (job.sampler == JobSettings::Sampler::fast && job.permute == PermutationScheme::NullModel && !set.logistic)
-                throw UsageError{"--permute null-model is not yet available with --sampler fast (each drawn trait "
-                                 "needs priors of its own): use --sampler classic, --model logistic, or --permute trait|residuals"};
+            if (job.sampler == JobSettings::Sampler::fast && job.permute == PermutationScheme::NullModel && !set.logistic &&
+                set.binary_trait != 0)
+                throw UsageError{"--permute null-model of a 0/1 trait is not yet available with --sampler fast and the "
+                                 "written Bernoulli model: use --model logistic, --sampler classic, or --permute trait"};
             if (job.permute == PermutationScheme::Residuals && set.binary_trait != 0)
                 throw UserError{trait_kind_origin(cl, lines) + ": --permute residuals needs a quantitative trait: a 0/1 "
                                 "trait has no residual to permute (use --permute trait)"};

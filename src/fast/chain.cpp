@@ -34,7 +34,10 @@ unsigned codes_of_mask(float value) {
 }  // namespace
 
 Chain::Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con)
-    : st_(study), rg_(rg), con_(con), trait_(std::move(trait)) {
+    : Chain(study, std::move(trait), study.trait_priors(), rg, con) {}
+
+Chain::Chain(const Study& study, std::vector<float> trait, const TraitPriors& priors, Rng& rg, Console& con)
+    : st_(study), tp_(priors), rg_(rg), con_(con), trait_(std::move(trait)) {
     const auto n = static_cast<std::size_t>(st_.n);
     if (trait_.size() != n) throw std::invalid_argument("a trait of another length than the study's");
     words_ = words_for(st_.n);
@@ -42,7 +45,7 @@ Chain::Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con
     // The logistic model's likelihood reads only n and the sum of y from
     // them (its covariates go through the individuals' terms).
     K_ = st_.logistic ? 3 : 3 + 2 * A + A * A;
-    centre_ = st_.binary ? 0.0 : static_cast<double>(st_.average_mean);
+    centre_ = st_.binary ? 0.0 : static_cast<double>(tp_.average_mean);
     y_.resize(n);
     for (std::size_t i = 0; i < n; ++i) y_[i] = static_cast<double>(trait_[i]) - centre_;
     const auto conds = static_cast<std::size_t>(kSlots * std::max(st_.max_active, 1));
@@ -65,8 +68,8 @@ Chain::Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con
     enter_.assign(words_, 0);
     leave_.assign(words_, 0);
     src_.fill(-1);
-    mp_ = {st_.use_midrange ? st_.midrange : st_.average_mean, 1.0f / st_.kappa, st_.trait_min, st_.trait_max,
-           st_.average_mean};
+    mp_ = {st_.use_midrange ? tp_.midrange : tp_.average_mean, 1.0f / tp_.kappa, tp_.trait_min, tp_.trait_max,
+           tp_.average_mean};
     if (st_.logistic) {
         logit_ = std::make_unique<LogisticModel>(st_, trait_);
         mp_ = logit_->mean_prior();
@@ -124,7 +127,7 @@ void Chain::start() {
     if (std::isnan(like_)) {
         std::ostringstream msg;
         msg << st_.filename << ": the log-likelihood of the start state is not a number (start sd " << sd_
-            << ", trait mean " << st_.average_mean << (st_.binary ? ", a 0/1 trait" : "") << ")";
+            << ", trait mean " << tp_.average_mean << (st_.binary ? ", a 0/1 trait" : "") << ")";
         throw UserError{msg.str()};
     }
     if (hot_) start_replicas();

@@ -39,8 +39,11 @@ struct Slots {
 
 class Chain {
 public:
-    // `trait`: the trait this run explains (as read, or permuted).
+    // `trait`: the trait this run explains (as read, or permuted); its
+    // range, midrange, kappa and mean are the study's, or `priors` (those
+    // of a drawn trait). Its tempered replicas take the same.
     Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con);
+    Chain(const Study& study, std::vector<float> trait, const TraitPriors& priors, Rng& rg, Console& con);
     ~Chain();
     Chain(const Chain&) = delete;
     Chain& operator=(const Chain&) = delete;
@@ -69,6 +72,7 @@ public:
 
     // --- the committed state, read at sample points
     const Study& study() const { return st_; }
+    const TraitPriors& trait_priors() const { return tp_; }
     int nr_riskset() const { return cur_.count; }
     float mean(int s) const { return cur_.mean[static_cast<std::size_t>(s)]; }
     const float* means() const { return cur_.mean.data(); }
@@ -227,6 +231,7 @@ private:
     double* slot_stats(std::vector<double>& v, int s) const { return v.data() + static_cast<std::size_t>(s) * K_; }
 
     const Study& st_;
+    TraitPriors tp_;  // the trait's range, midrange, kappa and mean
     Rng& rg_;
     Console& con_;
     std::vector<float> trait_;

@@ -103,8 +103,8 @@ double Chain::draw_birth_mean(int s, const MeanLaw& law) {
 void Chain::exact_means() {
     if (st_.binary || cur_.count == 1) return;
     const int count = cur_.count;
-    const double s = 1.0 / static_cast<double>(st_.kappa);
-    const double centre = (st_.use_midrange ? st_.midrange : st_.average_mean) - centre_;
+    const double s = 1.0 / static_cast<double>(tp_.kappa);
+    const double centre = (st_.use_midrange ? tp_.midrange : tp_.average_mean) - centre_;
     const double var = static_cast<double>(sd_) * sd_;
     const auto A = static_cast<std::size_t>(st_.nr_adjust);
     for (int k = st_.higher_mean ? 0 : 1; k < count; ++k) {
@@ -125,7 +125,7 @@ void Chain::exact_means() {
             if (o > own) above = std::min(above, o);
         }
         if (tie) continue;
-        double lo = st_.trait_min, hi = st_.trait_max;
+        double lo = tp_.trait_min, hi = tp_.trait_max;
         if (st_.higher_mean) {
             lo = std::max(lo, below);
             hi = std::min(hi, above);
@@ -157,7 +157,7 @@ void Chain::exact_means() {
         prop_.mean[K] = static_cast<float>(centre_ + mu + sdev * z);
         // Rounded to a float, the draw must still lie in the interval.
         const double now = prop_.mean[K];
-        const bool inside = now >= st_.trait_min && now <= st_.trait_max &&
+        const bool inside = now >= tp_.trait_min && now <= tp_.trait_max &&
                             (st_.higher_mean ? now > below && now < above
                                              : ((cur_.mean[K] > cur_.mean[0]) == (now > cur_.mean[0]) &&
                                                 std::fabs(now - cur_.mean[0]) > below && std::fabs(now - cur_.mean[0]) < above));

@@ -77,6 +77,7 @@ struct Study {
 
     // Model constants and settings.
     float trait_min = 0, trait_max = 0, average_mean = 0, midrange = 0, kappa = 0;
+    TraitPriors trait_priors() const { return {trait_min, trait_max, midrange, kappa, average_mean}; }
     int max_active = 0, max_riskset = 0, min_riskset = 1, higher_mean = 0, binary = 0;
     bool allow_four = false;
     bool use_midrange = false, use_missing_file = false;

@@ -23,7 +23,7 @@ void Chain::use_tempering(int replicas) {
     hot_->beta = tempering_ladder(replicas);
     for (int i = 1; i < replicas; ++i) {
         hot_->rngs.push_back(std::make_unique<Rng>(rg_.BRandom()));
-        hot_->chains.push_back(std::make_unique<Chain>(st_, trait_, *hot_->rngs.back(), con_));
+        hot_->chains.push_back(std::make_unique<Chain>(st_, trait_, tp_, *hot_->rngs.back(), con_));
         Chain& h = *hot_->chains.back();
         h.use_informed(informed_, informed_pool_);
         h.power_ = hot_->beta[static_cast<std::size_t>(i)];

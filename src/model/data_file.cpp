@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "model/matrix.hpp"
-#include "util/least_squares.hpp"
 #include "util/text.hpp"
 
 namespace tovik {
@@ -208,78 +207,32 @@ std::vector<std::string> Matrix::covariate_names() const {
     return set.prepared ? set.prepared->covariate_names : std::vector<std::string>{};
 }
 
-std::vector<float> Matrix::range_basis_column() const {
-    std::vector<float> y = trait_values();
+std::vector<float> Matrix::range_basis_column() const { return range_basis_of(trait_values()); }
+
+std::vector<float> Matrix::range_basis_of(std::vector<float> y) const {
     if (set.range_basis != RangeBasis::Adjusted || nr_adjust == 0 || binary_trait != 0) return y;
-    const std::vector<std::vector<float>> x = covariate_columns();
-    NullFit fit;
-    try {
-        fit = fit_null_model(y, x, covariate_names());
-    } catch (const UserError& e) {
-        throw UserError{set.the_filename + ": range_basis adjusted: " + e.message};
-    }
-    for (std::size_t i = 0; i < y.size(); ++i) {
-        double v = y[i];
-        for (std::size_t a = 0; a < x.size(); ++a) v -= fit.coefficients[a + 1] * x[a][i];
-        y[i] = static_cast<float>(v);
-    }
-    return y;
+    return adjusted_range_basis(std::move(y), covariate_columns(), covariate_names(), set.the_filename);
+}
+
+TraitRange Matrix::trait_range() const {
+    return {range_low, range_high, range_coverage, set.kappa_multi, set.the_optionfile, set.the_filename};
+}
+
+TraitPriors Matrix::trait_priors_of(std::vector<float> y) const {
+    return trait_priors(range_basis_of(std::move(y)), trait_range());
 }
 
 void Matrix::trait_priors_from(const std::vector<float>& basis, bool print) {
-    float lo = 3.4e37f, hi = 0.0f;
-    for (int i = 0; i < nr_individuals; ++i) {
-        float x = basis[static_cast<std::size_t>(i)];
-        if (lo > x) lo = x;
-        if (x > hi) hi = x;
-    }
-    trait_max = hi;
-    trait_min = lo;
-    if (range_low != 0.0f || range_high != 0.0f) {
-        trait_max = range_high;
-        trait_min = range_low;
-    } else if (range_coverage != 1.0f) {
-        std::vector<float> sorted = basis;
-        std::sort(sorted.begin(), sorted.end());
-        const long double n = nr_individuals;
-        const long double d = (1.0L - range_coverage) / 2;
-        const bool usable = range_coverage > 0.0f && range_coverage <= 1.0f;
-        const int U = usable ? static_cast<int>(static_cast<float>((1.0L - d) * n)) : -1;
-        const int L = usable ? static_cast<int>(static_cast<float>(d * n)) : -1;
-        if (!usable || U < 0 || U >= nr_individuals || L < 0) {
-            std::ostringstream msg;
-            msg << set.the_optionfile << ":26:1: the trait range coverage " << range_coverage
-                << " must lie in (0, 1] and leave the upper index " << U
-                << " inside the " << nr_individuals << " individuals of " << set.the_filename;
-            throw UserError{msg.str()};
-        }
-        trait_max = sorted[static_cast<std::size_t>(U)];
-        trait_min = sorted[static_cast<std::size_t>(L)];
-    }
-    if (!(trait_max != trait_min)) {
-        std::ostringstream msg;
-        if (range_low != 0.0f || range_high != 0.0f)
-            msg << set.the_optionfile << ":24:1: the fixed trait range " << trait_min << " - "
-                << trait_max << " has zero width";
-        else
-            msg << set.the_filename << ": the trait range " << trait_min << " - " << trait_max
-                << " has zero width (all trait values in it are equal)";
-        throw UserError{msg.str()};
-    }
-    print = print && set.print != 0;
-    if (print) con.out << "# range of trait " << trait_min << " - " << trait_max << '\n';
-
-    midrange = static_cast<float>(trait_min + (static_cast<long double>(trait_max) - trait_min) / 2);
-    if (print) con.out << "# midrange " << midrange << '\n';
-
-    const long double width = static_cast<long double>(trait_max) - trait_min;
-    kappa = static_cast<float>(set.kappa_multi / (width * width));
-    if (print) con.out << "# kappa " << static_cast<double>(1.0L / kappa) << '\n';
-
-    average_mean = 0.0f;
-    for (int i = 0; i < nr_individuals; ++i) average_mean = average_mean + basis[static_cast<std::size_t>(i)];
-    // The count is exact in extended precision, also beyond 2^24.
-    average_mean = static_cast<float>(static_cast<long double>(average_mean) / nr_individuals);
+    const TraitPriors p = trait_priors(basis, trait_range());
+    trait_min = p.trait_min;
+    trait_max = p.trait_max;
+    midrange = p.midrange;
+    kappa = p.kappa;
+    average_mean = p.average_mean;
+    if (!(print && set.print != 0)) return;
+    con.out << "# range of trait " << trait_min << " - " << trait_max << '\n';
+    con.out << "# midrange " << midrange << '\n';
+    con.out << "# kappa " << static_cast<double>(1.0L / kappa) << '\n';
 }
 
 }  // namespace tovik

@@ -9,6 +9,7 @@
 
 #include "model/settings.hpp"
 #include "model/shared_column.hpp"
+#include "model/trait_priors.hpp"
 #include "util/console.hpp"
 #include "util/rng.hpp"
 
@@ -144,6 +145,14 @@ public:
     // coefficients of the trait on an intercept and the covariates as the
     // likelihood uses them (not centred).
     std::vector<float> range_basis_column() const;
+    // That column for the trait values `y` in place of the record's.
+    std::vector<float> range_basis_of(std::vector<float> y) const;
+    // The fixed range, coverage and kappa multiplier of this record, with
+    // the file names its errors name.
+    TraitRange trait_range() const;
+    // The range, midrange, kappa and mean the record would take for the
+    // trait values `y` (range_basis included), the record unchanged.
+    TraitPriors trait_priors_of(std::vector<float> y) const;
     // The trait column, the covariate columns, and the covariates' names
     // (empty unless study inputs give them), as the null-model fits take them.
     std::vector<float> trait_values() const;

@@ -295,16 +295,11 @@ void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord&
 void run_later_fast_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
                          const NullFit& null_fit, const TaskState* resume) {
     Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0});
-    // The run's trait drawn as the record draws it, without a copy of the
-    // record.
-    std::vector<float> trait = trait_of(from);
-    if (t.key.run > 0 && cx.job.permute == PermutationScheme::Residuals) trait = shuffled_residuals(r0, null_fit.fitted, null_fit.residuals);
-    else if (t.key.run > 0 && cx.job.permute == PermutationScheme::NullModel)
-        trait = null_trait_draw(r0, null_fit.fitted, null_fit.sd, from.binary_trait != 0);
-    else if (t.key.run > 0) trait = shuffled_trait(r0, trait.data(), from.nr_individuals);
+    FastRunTrait run = fast_run_trait(from, cx.job.permute, t.key.run, null_fit, r0);
     const auto fs = cx.fast_studies->get(t.key.file, t.key.run > 0 ? 1 : 0, from);
     Rng rc = stream_for(cx.job.seed, t.key);
-    fast::Chain chain(*fs, std::move(trait), t.key.chain == 0 ? r0 : rc, t.con);
+    Rng& rg = t.key.chain == 0 ? r0 : rc;
+    fast::Chain chain(*fs, std::move(run.trait), run.priors ? *run.priors : fs->trait_priors(), rg, t.con);
     chain.use_informed(cx.job.informed);
     chain.use_tempering(cx.job.tempering);
     if (!resume) chain.start();
@@ -322,6 +317,21 @@ std::unique_ptr<Matrix> restored(const Matrix& from, Rng& rng, TaskRecord& t, co
 }
 
 }  // namespace
+
+FastRunTrait fast_run_trait(const Matrix& from, PermutationScheme scheme, int run, const NullFit& null_fit, Rng& r0) {
+    // Drawn as the record draws it, without a copy of the record.
+    FastRunTrait r{trait_of(from), std::nullopt};
+    if (run == 0) return r;
+    switch (scheme) {
+        case PermutationScheme::Trait: r.trait = shuffled_trait(r0, r.trait.data(), from.nr_individuals); break;
+        case PermutationScheme::Residuals: r.trait = shuffled_residuals(r0, null_fit.fitted, null_fit.residuals); break;
+        case PermutationScheme::NullModel:
+            r.trait = null_trait_draw(r0, null_fit.fitted, null_fit.sd, from.binary_trait != 0);
+            if (from.binary_trait == 0) r.priors = from.trait_priors_of(r.trait);
+            break;
+    }
+    return r;
+}
 
 std::string observed_state(JobObserver* observer, const StreamKey& key) {
     if (!observer || !observer->holds_chain_state(key)) return {};

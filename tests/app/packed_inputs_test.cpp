@@ -75,6 +75,9 @@ TEST(PackedInputs, FastJobsGiveTheOutputOfTheWholeRecord) {
         {"plink, use_missing_file without probabilities", false, {"use_missing_file=1"}, 2, PermutationScheme::Trait,
          false},
         {"plink, residual permutations, informed", false, {}, 1, PermutationScheme::Residuals, true},
+        // The range basis is adjusted for study inputs with covariates: each
+        // drawn trait's priors come from the light record's covariates.
+        {"plink, null-model draws, informed", false, {}, 1, PermutationScheme::NullModel, true},
         {"vcf with probabilities, chains", true, {}, 2, PermutationScheme::Trait, false},
         {"vcf, the threshold fixes cells", true, {"missing_threshold=0.45", "print_level=3"}, 1,
          PermutationScheme::Trait, false},

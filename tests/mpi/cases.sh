@@ -37,6 +37,7 @@ fast_binary|--sampler fast -o $cases/binary.opt binary.dat
 fast_logistic|--sampler fast --model logistic -o $cases/logistic.opt binary.dat
 fast_logistic_null_model|--sampler fast --model logistic --permute null-model -o $cases/logistic.opt binary.dat
 informed_logistic_tempered|--sampler informed --tempering 2 --model logistic --permute null-model -o $cases/logistic.opt binary.dat
+fast_null_model_adjusted|--sampler fast --permute null-model --set range_basis=adjusted -o $cases/ranges.opt quantitative.dat missing.dat
 EOF_CASES
 }
 
