@@ -44,10 +44,10 @@ struct Refusal {
 TEST(ModelLogistic, RefusesWhatItCannotRun) {
     const Refusal cases[] = {
         {"unknown model", {"--model", "probit"}, 1, "tovik: --model takes 'bernoulli' or 'logistic', not 'probit'"},
-        {"classic sampler", {"--model", "logistic"}, 1, "--model logistic works with --sampler fast only"},
-        {"informed", {"--model", "logistic", "--sampler", "informed"}, 1, "--model logistic works with --sampler fast only"},
+        {"classic sampler", {"--model", "logistic"}, 1,
+         "tovik: --model logistic works with --sampler fast or informed (the classic sampler has no logistic model)"},
         {"tempering", {"--model", "logistic", "--sampler", "fast", "--tempering", "2"}, 1,
-         "--model logistic works with --sampler fast only"},
+         "tovik: --model logistic cannot be tempered"},
         {"quantitative trait", {"--model", "logistic", "--sampler", "fast"}, 0,
          "opts.txt:20: --model logistic needs a 0/1 trait, and binary_trait is 0"},
     };
