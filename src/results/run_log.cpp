@@ -55,8 +55,7 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
     item("run", "chains", std::to_string(log.chains));
     item("run", "permutation_scheme", log.permutation_scheme, log.permutation_scheme_from);
     if (!log.sampler.empty()) item("run", "sampler", log.sampler, log.sampler_from);
-    if (set.logistic || (set.binary_trait != 0 && !log.model_from.empty()))
-        item("run", "model", set.logistic ? "logistic" : "bernoulli", log.model_from);
+    if (set.logistic) item("run", "model", "logistic", log.model_from);
     if (!log.tempering.empty()) item("run", "tempering_powers", log.tempering);
     item("run", "start_time", iso_local_time(log.start));
     item("run", "end_time", iso_local_time(log.end));
