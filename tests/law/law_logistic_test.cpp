@@ -1,4 +1,5 @@
-// The logistic model's law (--model logistic on the fast sampler): prior
+// The logistic model's law (--model logistic on the fast sampler, and on
+// the informed one, the default for a 0/1 study with covariates): prior
 // recovery under a constant likelihood, and the joint-distribution test
 // with a covariate and without one (the two paths of its likelihood), both
 // against a reference written here: the intercepts' truncated normal, the
@@ -70,22 +71,27 @@ PriorLaw reference_law(const LawStudy& st) {
     return PriorLaw(s, 0, -kReach, kReach, {{0.0, 10.0}});
 }
 
-const EngineMaker& fast_engine() {
+const EngineMaker& engine_named(const std::string& name) {
     static const std::vector<EngineMaker> all = law_engines();
     for (const EngineMaker& e : all)
-        if (e.name == "fast") return e;
-    throw std::logic_error("no fast engine");
+        if (e.name == name) return e;
+    throw std::logic_error("no engine " + name);
 }
 
-class LawLogisticPrior : public ::testing::TestWithParam<int> {};
+struct PriorCase {
+    const char* engine;
+    int higher_mean;
+};
+
+class LawLogisticPrior : public ::testing::TestWithParam<PriorCase> {};
 
 TEST_P(LawLogisticPrior, ChainSamplesTheStatedPrior) {
-    const int hm = GetParam();
+    const int hm = GetParam().higher_mean;
     const LawStudy study = logistic_study(1, true, hm);
     const PriorLaw law = reference_law(study);
     double xbar = 0;
     const double bsd = kScale / population_sd(covariate(), xbar);
-    LawChain chain(fast_engine(), study, law_seed(271828u + static_cast<std::uint32_t>(hm)), 1000);
+    LawChain chain(engine_named(GetParam().engine), study, law_seed(271828u + static_cast<std::uint32_t>(hm)), 1000);
     std::vector<std::string> names;
     std::vector<double> expected;
     auto add = [&](const std::string& n, double e) {
@@ -124,7 +130,7 @@ TEST_P(LawLogisticPrior, ChainSamplesTheStatedPrior) {
         for (double z : zs) put(b <= z * bsd);
         put(b * b / (bsd * bsd));
     }
-    LawChecks checks(std::string("prior recovery, logistic model") + (hm ? ", higher_mean" : ""));
+    LawChecks checks(std::string("prior recovery, logistic model, ") + GetParam().engine + (hm ? ", higher_mean" : ""));
     for (std::size_t f = 0; f < names.size(); ++f) checks.against_value(names[f], v[f], expected[f]);
     EXPECT_EQ(chain.engine().complaints(), 0) << chain.engine().notes();
     EXPECT_EQ(chain.stops(), 0) << chain.last_stop();
@@ -132,8 +138,13 @@ TEST_P(LawLogisticPrior, ChainSamplesTheStatedPrior) {
     EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the law, first: " << bad.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Law, LawLogisticPrior, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? "higher_mean" : "unordered"; });
+INSTANTIATE_TEST_SUITE_P(Law, LawLogisticPrior,
+                         ::testing::Values(PriorCase{"fast", 0}, PriorCase{"fast", 1}, PriorCase{"informed", 0},
+                                           PriorCase{"informed", 1}),
+                         [](const ::testing::TestParamInfo<PriorCase>& p) {
+                             const std::string engine = p.param.engine;
+                             return (engine == "fast" ? "" : engine + "_") + (p.param.higher_mean ? "higher_mean" : "unordered");
+                         });
 
 // y given a state: logit P(y_i = 1) = the slot's intercept + b (x_i - mean x).
 std::vector<float> logistic_trait(const LawState& st, const std::vector<float>& x, double xbar, std::mt19937_64& g) {
@@ -163,6 +174,7 @@ double logistic_log_likelihood(const LawState& st, const std::vector<float>& y, 
 struct JointCase {
     const char* name;
     int covariates, higher_mean;
+    const char* engine = "fast";
 };
 
 class LawLogisticJoint : public ::testing::TestWithParam<JointCase> {};
@@ -222,7 +234,7 @@ TEST_P(LawLogisticJoint, SweepKeepsThePosterior) {
         for (std::size_t k = 0; k < f.size(); ++k) direct[k].push_back(f[k]);
     }
     LawState st;
-    LawChain sc(fast_engine(), study, law_seed(8128u + static_cast<std::uint32_t>(A + 2 * hm)), 2000, [&](LawEngine& e) {
+    LawChain sc(engine_named(GetParam().engine), study, law_seed(8128u + static_cast<std::uint32_t>(A + 2 * hm)), 2000, [&](LawEngine& e) {
         st = e.state();
         e.set_trait(logistic_trait(st, x, xbar, g));
     });
@@ -240,7 +252,10 @@ TEST_P(LawLogisticJoint, SweepKeepsThePosterior) {
 
 INSTANTIATE_TEST_SUITE_P(Law, LawLogisticJoint,
                          ::testing::Values(JointCase{"covariate", 1, 0}, JointCase{"no_covariate", 0, 0},
-                                           JointCase{"covariate_higher_mean", 1, 1}),
+                                           JointCase{"covariate_higher_mean", 1, 1},
+                                           JointCase{"informed_covariate", 1, 0, "informed"},
+                                           JointCase{"informed_no_covariate", 0, 0, "informed"},
+                                           JointCase{"informed_covariate_higher_mean", 1, 1, "informed"}),
                          [](const ::testing::TestParamInfo<JointCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
