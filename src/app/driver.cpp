@@ -16,7 +16,6 @@
 #include "app/options.hpp"
 #include "app/outputs.hpp"
 #include "app/settings_in_force.hpp"
-#include "app/trait_choice.hpp"
 #include "model/matrix.hpp"
 #include "run/chain.hpp"
 #include "run/job.hpp"
@@ -134,10 +133,9 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
             return 0;
         }
         Settings& set = in.set;
-        const OptionLines& lines = in.lines;
         LegacyArguments& la = in.la;
         std::optional<io::StudyInput>& study = in.study;
-        if ((cl.checkpoint || cl.resume || cl.checkpoint_every_given) && !cl.per_run_streams())
+        if ((cl.checkpoint || cl.resume || cl.checkpoint_every_given) && !in.choice.per_run_streams)
             throw UsageError{"--checkpoint and --resume need per-run streams (add --threads N): the classic single "
                              "stream cannot be continued"};
         std::optional<Checkpoint> resumed;
@@ -156,35 +154,25 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
 
         PermutationSummary summary;
         std::string checkpoint_failure;
-        if (cl.per_run_streams()) {
+        if (in.choice.per_run_streams) {
             JobSettings job;
             job.seed = static_cast<std::uint32_t>(set.theseed);
             job.threads = !cl.threads ? 1 : *cl.threads == 0 ? every_core() : *cl.threads;
             job.chains = cl.chains.value_or(1);
-            job.permute = cl.permute == "residuals"    ? PermutationScheme::Residuals
-                          : cl.permute == "null-model" ? PermutationScheme::NullModel
-                                                       : PermutationScheme::Trait;
-            if (cl.sampler == "fast" || cl.sampler == "informed") job.sampler = JobSettings::Sampler::fast;
-            job.informed = cl.sampler == "informed";
-            if (cl.tempering && job.sampler != JobSettings::Sampler::fast)
-                throw UsageError{"--tempering works with --sampler fast or informed only"};
+            const RunChoice& choice = in.choice;
+            job.permute = choice.permute.value;
+            if (choice.sampler.value != SamplerKind::Classic) job.sampler = JobSettings::Sampler::fast;
+            job.informed = choice.sampler.value == SamplerKind::Informed;
             job.tempering = cl.tempering.value_or(1);
-            if (set.logistic && job.sampler != JobSettings::Sampler::fast)
-                throw UsageError{"--model logistic works with --sampler fast or informed (the classic sampler's record "
-                                 "has no intercept per risk set)"};
-            if (job.sampler == JobSettings::Sampler::fast && job.permute == PermutationScheme::NullModel && !set.logistic &&
-                set.binary_trait != 0)
-                throw UsageError{"--permute null-model of a 0/1 trait is not yet available with --sampler fast and the "
-                                 "written Bernoulli model: use --model logistic, --sampler classic, or --permute trait"};
-            if (job.permute == PermutationScheme::Residuals && set.binary_trait != 0)
-                throw UserError{trait_kind_origin(cl, lines) + ": --permute residuals needs a quantitative trait: a 0/1 "
-                                "trait has no residual to permute (use --permute trait)"};
+            // With study inputs the header names the sampler, the classic one too.
+            job.name_sampler = cl.study_inputs();
+            if (choice.sampler.from == ChoiceSource::StudyInputs) job.sampler_note = "the default for study inputs";
             std::unique_ptr<Checkpointer> checkpoints;
             if (cl.checkpoint || resumed) checkpoints = checkpointer(cl, in, job, io, std::move(resumed));
             if (checkpoints) job.states = &checkpoints->states();
             // A pause shows its line and goes on: runs do not share the input.
             Console job_con(io.out, nullptr, err);
-            JobObserver* observer = outputs.observer(job);
+            JobObserver* observer = outputs.observer(job, in.choice);
             summary = io.job_runner ? io.job_runner(set, la.data_files, job, job_con, observer)
                                     : run_job(set, la.data_files, job, job_con, observer);
             if (checkpoints) {
@@ -192,7 +180,7 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
                 checkpoints.reset();
             }
         } else {
-            DataFileRun run{set, con, rg, summary, outputs.observer(JobSettings{})};
+            DataFileRun run{set, con, rg, summary, outputs.observer(JobSettings{}, in.choice)};
             for (const std::string& name : la.data_files) {
                 set.the_filename = name;
                 run(name);

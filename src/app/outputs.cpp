@@ -102,8 +102,8 @@ void Outputs::stop(int signal, std::string& message) {
     message += '\n';
 }
 
-JobObserver* Outputs::observer(const JobSettings& job) {
-    const bool per_run = cl_.per_run_streams();
+JobObserver* Outputs::observer(const JobSettings& job, const RunChoice& choice) {
+    const bool per_run = choice.per_run_streams;
     job_ = job;
     if (cl_.out && writes_results_ && !results_) {
         RunInfo info;
@@ -112,7 +112,15 @@ JobObserver* Outputs::observer(const JobSettings& job) {
         info.threads = per_run ? job.threads : 1;
         info.chains = per_run ? job.chains : 1;
         info.permutation_scheme = scheme_name(job.permute);
-        if (job.sampler == JobSettings::Sampler::fast) info.sampler = job.informed ? "informed" : "fast";
+        // Where a choice came from, where an option or the study inputs made it.
+        const auto from = [](ChoiceSource s) { return s == ChoiceSource::Written ? "" : source_name(s); };
+        info.permutation_scheme_from = from(choice.permute.from);
+        // The log names the sampler but where it is the written one as written.
+        if (choice.sampler.value != SamplerKind::Classic || choice.sampler.from != ChoiceSource::Written) {
+            info.sampler = sampler_name(choice.sampler.value);
+            info.sampler_from = source_name(choice.sampler.from);
+        }
+        info.model_from = from(choice.model.from);
         if (job.tempering > 1) {
             std::ostringstream powers;
             for (double b : fast::tempering_ladder(job.tempering)) powers << (powers.tellp() > 0 ? " " : "") << b;

@@ -9,6 +9,7 @@
 
 #include "app/command_line.hpp"
 #include "app/driver.hpp"
+#include "app/run_choice.hpp"
 #include "app/stop_signals.hpp"
 #include "io/study_input.hpp"
 #include "model/settings.hpp"
@@ -28,8 +29,9 @@ public:
     Outputs(const CommandLine& cl, const ProgramIo& io, const Settings& set, const std::vector<std::string>& files,
             const io::StudyInput* study, std::ostream& err);
 
-    // The observer of the job's runs, or null when nothing is collected.
-    JobObserver* observer(const JobSettings& job);
+    // The observer of the job's runs, or null when nothing is collected;
+    // `choice` is the run's sampler, model and scheme with their sources.
+    JobObserver* observer(const JobSettings& job, const RunChoice& choice);
 
     // After the last run: diagnostics and their warnings, every table under
     // its final name, the report. `messages` are the lines that went to

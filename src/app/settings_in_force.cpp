@@ -15,7 +15,9 @@ namespace tovik {
 namespace {
 
 // The limits a run of the chosen sampler relies on.
-Limits run_limits(const CommandLine& cl) { return cl.sampler == "fast" || cl.sampler == "informed" ? Limits::AnyBinomial : Limits::Check; }
+Limits run_limits(const CommandLine& cl) {
+    return choose_sampler(cl).value != SamplerKind::Classic ? Limits::AnyBinomial : Limits::Check;
+}
 
 // How the study inputs reach an options line (in the layer between the
 // options file and --set).
@@ -120,7 +122,8 @@ void warn_before_runs(const Settings& set, const OptionLines& lines, const Legac
     if (set.binary_trait != 0 && set.nr_adjust > 0 && !set.logistic)
         err << "tovik: warning: " << line_origin(lines, 23) << ": the trait is binary (line 20), and the binary model "
             << "does not use the " << set.nr_adjust << " covariate" << (set.nr_adjust == 1 ? "" : "s")
-            << ": their coefficients are sampled but never enter the likelihood" << '\n';
+            << ": their coefficients are sampled but never enter the likelihood (--model logistic with --sampler "
+               "fast or informed uses them)" << '\n';
     if (set.nr_permutations >= 0 && counted_samples(set) == 0)
         err << "tovik: warning: " << line_origin(lines, 17) << ": the burn-in (" << set.das_burnin
             << ") leaves no counted sample before the run time (" << set.runtime
@@ -221,13 +224,16 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
     if (cl.study_inputs()) resolve_with_inputs(cl, con, notes, in);
     else resolve_with_data_files(cl, con, purpose, in);
     in.set.prior_only = cl.prior_only;
-    in.set.logistic = cl.model == "logistic";
-    if (in.set.logistic && in.set.binary_trait == 0)
-        throw UserError{cl.study_inputs() ? trait_kind_origin(cl, in.lines) +
-                                                ": --model logistic needs a 0/1 trait (use --trait binary)"
-                                          : line_origin(in.lines, 20) +
-                                                ": --model logistic needs a 0/1 trait, and binary_trait is 0 "
-                                                "(use options line 20 = 1)"};
+    InputFacts facts;
+    facts.binary_trait = in.set.binary_trait != 0;
+    facts.covariates = in.set.nr_adjust > 0;
+    facts.trait_origin = trait_kind_origin(cl, in.lines);
+    in.choice = choose_run(cl, facts);
+    in.set.logistic = in.choice.model.value == BinaryModel::Logistic;
+    if (purpose == Resolving::Run) {
+        const std::string chosen = study_default_note(in.choice);
+        if (!chosen.empty()) notes.note("tovik: " + chosen);
+    }
     choose_range_basis(cl, in.set);
     // Where a run follows.
     if (!in.la.data_files.empty()) warn_before_runs(in.set, in.lines, in.la, con.err);

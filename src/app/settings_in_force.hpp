@@ -7,6 +7,7 @@
 #include "app/command_line.hpp"
 #include "app/error_stream.hpp"
 #include "app/options.hpp"
+#include "app/run_choice.hpp"
 #include "io/study_input.hpp"
 #include "model/settings.hpp"
 #include "util/console.hpp"
@@ -18,6 +19,7 @@ struct SettingsInForce {
     OptionLines lines;   // the lines in force, with their origins
     LegacyArguments la;  // with study inputs, data_files holds the study's label
     std::optional<io::StudyInput> study;
+    RunChoice choice;  // the sampler, model and permutation scheme (run_choice.hpp)
     bool run = true;  // false: data files mode without a data file (the file is only read)
 };
 
@@ -33,7 +35,8 @@ enum class Resolving { Run, List };
 // options file nor --set gives it; binary_trait is chosen by trait_layers.
 // Data files: the options file, then --set (on any line). Every warning
 // about settings that disagree goes to `con.err` from here; the line on how
-// the trait was read to `notes`.
+// the trait was read to `notes`, and the line on the sampler, model and
+// scheme study inputs chose by default.
 SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStream& notes,
                                  Resolving purpose = Resolving::Run);
 

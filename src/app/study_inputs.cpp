@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/run_choice.hpp"
 #include "io/packed_study.hpp"
 
 namespace tovik {
@@ -77,7 +78,7 @@ io::StudyInput load_study_inputs(const CommandLine& cl, const OptionLines& lines
     in.binary = forced_coding(*by.kind);
     in.threshold = lines.value[27];
     // The fast sampler reads the genotypes packed: no table of floats.
-    if (cl.sampler == "fast" || cl.sampler == "informed") return load_packed_inputs(in, by, set, err, notes);
+    if (choose_sampler(cl).value != SamplerKind::Classic) return load_packed_inputs(in, by, set, err, notes);
     io::StudyInput study = io::load_study(in);
     for (const std::string& w : study.warnings) err << w << '\n';
     notes.note("tovik: " + trait_note(study.trait, by));

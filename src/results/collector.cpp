@@ -321,6 +321,9 @@ void ResultsCollector::write_log() {
     log.chains = run_.chains;
     log.permutation_scheme = run_.permutation_scheme;
     log.sampler = run_.sampler;
+    log.permutation_scheme_from = run_.permutation_scheme_from;
+    log.sampler_from = run_.sampler_from;
+    log.model_from = run_.model_from;
     log.tempering = run_.tempering;
     log.start = start_time_;
     log.end = std::chrono::system_clock::now();

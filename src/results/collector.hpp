@@ -44,6 +44,9 @@ struct RunInfo {
     int threads = 1, chains = 1;
     std::string permutation_scheme = "trait";  // scheme_name of the job's permutation runs
     std::string sampler;                 // empty: the classic record
+    // Where the scheme, the sampler and the model came from ("default",
+    // "given", "study inputs"; empty: not said).
+    std::string permutation_scheme_from, sampler_from, model_from;
     std::string tempering;               // the ladder of powers; empty: none
 };
 

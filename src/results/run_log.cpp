@@ -37,8 +37,12 @@ std::string iso_local_time(std::chrono::system_clock::time_point t) {
 void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
     TsvLine line;
     out.write(tsv_header({"section", "file_index", "name", "line", "value", "meaning", "from"}));
-    auto item = [&](const char* section, const std::string& name, const std::string& value) {
-        line.text(section).na().text(name).na().text(value).na().na();
+    // `from`: where the value came from, where that is said.
+    auto item = [&](const char* section, const std::string& name, const std::string& value,
+                    const std::string& from = "") {
+        line.text(section).na().text(name).na().text(value).na();
+        if (from.empty()) line.na();
+        else line.text(from);
         out.write(line.end());
     };
     item("run", "version", TOVIK_VERSION);
@@ -49,9 +53,9 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
     item("run", "streams", log.per_run_streams ? "per-run" : "classic");
     item("run", "threads", std::to_string(log.threads));
     item("run", "chains", std::to_string(log.chains));
-    item("run", "permutation_scheme", log.permutation_scheme);
-    if (!log.sampler.empty()) item("run", "sampler", log.sampler);
-    if (set.logistic) item("run", "model", "logistic");
+    item("run", "permutation_scheme", log.permutation_scheme, log.permutation_scheme_from);
+    if (!log.sampler.empty()) item("run", "sampler", log.sampler, log.sampler_from);
+    if (set.logistic) item("run", "model", "logistic", log.model_from);
     if (!log.tempering.empty()) item("run", "tempering_powers", log.tempering);
     item("run", "start_time", iso_local_time(log.start));
     item("run", "end_time", iso_local_time(log.end));

@@ -28,6 +28,7 @@ struct RunLog {
     int threads = 1, chains = 1;
     std::string permutation_scheme = "trait";
     std::string sampler, tempering;  // empty: the classic record, no replicas
+    std::string permutation_scheme_from, sampler_from, model_from;  // as RunInfo's
     std::chrono::system_clock::time_point start, end;
     double wall_seconds = 0;
     struct File {

@@ -38,6 +38,11 @@ struct JobSettings {
     enum class Sampler { classic, fast } sampler = Sampler::classic;
     // The fast sampler's informed proposals (src/fast/informed_moves.hpp).
     bool informed = false;
+    // Whether the header names the sampler when it is the classic one (it
+    // always names the fast one), and where the sampler came from when no
+    // option chose it (said in that line; empty: nothing said).
+    bool name_sampler = false;
+    std::string sampler_note = {};
     // Tempered replicas per fast chain (src/fast/tempering.hpp); 1: none.
     int tempering = 1;
     // Where the tasks give their state for a checkpoint, and the state the

@@ -62,13 +62,16 @@ NullFit fit_study(const Matrix& m, PermutationScheme scheme) {
 }
 
 // The header's lines after the settings: the streams, the sampler when it
-// is not the classic one, a prior-only run, the starting SD.
+// is not the classic one (or the job names it), a prior-only run, the starting SD.
 void print_stream_lines(const TaskContext& cx, const Settings& set, Console& con, float start_sd) {
     con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
             << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
+    const std::string note = cx.job.sampler_note.empty() ? "" : "; " + cx.job.sampler_note;
     if (cx.job.sampler == JobSettings::Sampler::fast)
         con.out << "# sampler: fast (packed genotypes, bitset risk sets, sufficient statistics"
-                << (cx.job.informed ? "; informed proposals" : "") << ")" << '\n';
+                << (cx.job.informed ? "; informed proposals" : "") << note << ")" << '\n';
+    else if (cx.job.name_sampler)
+        con.out << "# sampler: classic (the written chain on the record" << note << ")" << '\n';
     if (cx.job.tempering > 1) {
         con.out << "# tempering: " << cx.job.tempering << " replicas per chain at likelihood powers";
         for (double b : fast::tempering_ladder(cx.job.tempering)) con.out << ' ' << b;

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # One simulated study written as text, PLINK and VCF gives the same standard
-# output in every form, apart from the "# file: " line.
+# output in every form, apart from the "# file: " line and what the header
+# says of the sampler: with the study inputs' default sampler (informed;
+# --sampler informed for the text form) and with --sampler classic (whose
+# study inputs are read by the classic reader).
 #   formats.sh TOVIK TOVIK_SIMULATE WITH_VCF(0|1)
 set -euo pipefail
 tovik=$1 simulate=$2 with_vcf=$3
@@ -9,8 +12,12 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 failures=0
 
+# The output but its line 1 and the header's words on the sampler, which
+# name it with study inputs (the classic one too) and say it was the default.
+body() { tail -n +2 "$1" | sed -e '/^# sampler: classic (/d' -e 's/; the default for study inputs)$/)/'; }
+
 same() {  # same NAME A B: the outputs agree apart from line 1
-    if ! diff <(tail -n +2 "$2") <(tail -n +2 "$3") >/dev/null; then
+    if ! diff <(body "$2") <(body "$3") >/dev/null; then
         echo "FAIL $1: $2 and $3 differ:"; { diff "$2" "$3" || true; } | head -5; failures=$((failures + 1))
     elif [ "$(wc -l <"$2")" -lt 30 ]; then
         echo "FAIL $1: too little output"; failures=$((failures + 1))
@@ -26,6 +33,14 @@ run_forms() {  # run_forms NAME "SIMULATE ARGS" "TOVIK LONG OPTIONS"
         # shellcheck disable=SC2086
         "$simulate" --format $f $sim --out "$name-$f" >/dev/null
     done
+    run_sampler "$name" "$opts --sampler informed" "$opts" ""
+    run_sampler "$name" "$opts --sampler classic" "$opts --sampler classic" ".classic"
+}
+
+# run_sampler NAME "TEXT FORM'S OPTIONS" "STUDY FORMS' OPTIONS" SUFFIX:
+# every form run, into NAME-FORM$SUFFIX.out, and compared.
+run_sampler() {
+    local name=$1 opts=$2 study_opts=$3 suffix=$4
     local gtp=""
     [ -f "$name-text.gtp" ] && gtp="-m $name-text.gtp"
     # Study inputs with covariates scale the priors to the adjusted trait by
@@ -33,21 +48,22 @@ run_forms() {  # run_forms NAME "SIMULATE ARGS" "TOVIK LONG OPTIONS"
     local basis=""
     [ -f "$name-plink.covar" ] && basis="--set range_basis=adjusted"
     # shellcheck disable=SC2086
-    "$tovik" $opts $basis -o "$name-text.opt" $gtp "$name-text.dat" >"$name-text.out" 2>/dev/null
+    "$tovik" $opts $basis -o "$name-text.opt" $gtp "$name-text.dat" >"$name-text$suffix.out" 2>/dev/null
     local tables="--env $name-plink.env"
     [ -f "$name-plink.covar" ] && tables="$tables --covar $name-plink.covar"
     # shellcheck disable=SC2086
-    "$tovik" $opts --bfile "$name-plink" --pheno "$name-plink.pheno" $tables -o "$name-plink.opt" \
-        >"$name-plink.out" 2>/dev/null
+    "$tovik" $study_opts --bfile "$name-plink" --pheno "$name-plink.pheno" $tables -o "$name-plink.opt" \
+        >"$name-plink$suffix.out" 2>/dev/null
     # PLINK carries no genotype probabilities: it agrees with the text form
     # only where the text form has none either.
-    [ -z "$gtp" ] && same "$name text/plink" "$name-text.out" "$name-plink.out"
+    [ -z "$gtp" ] && same "$name$suffix text/plink" "$name-text$suffix.out" "$name-plink$suffix.out"
     if [ "$with_vcf" = 1 ]; then
         # shellcheck disable=SC2086
-        "$tovik" $opts --vcf "$name-vcf.vcf" --pheno "$name-vcf.pheno" $(vcf_tables "$name") -o "$name-vcf.opt" \
-            >"$name-vcf.out" 2>/dev/null
-        same "$name text/vcf" "$name-text.out" "$name-vcf.out"
+        "$tovik" $study_opts --vcf "$name-vcf.vcf" --pheno "$name-vcf.pheno" $(vcf_tables "$name") -o "$name-vcf.opt" \
+            >"$name-vcf$suffix.out" 2>/dev/null
+        same "$name$suffix text/vcf" "$name-text$suffix.out" "$name-vcf$suffix.out"
     fi
+    return 0
 }
 
 vcf_tables() {  # vcf_tables NAME: the factor and covariate options of the VCF form

@@ -167,7 +167,9 @@ study_out_tables|study_out_tables_fast)
         --shift 0.6 --seed 3 "${sim_args[@]}" --out "$work/study" >/dev/null
     study_args=(--seed 5 --chains 2 --set run_time=1500 --set burn_in=300 --set permutations=4
                 --bfile "$work/study" --pheno "$work/study.pheno" --env "$work/study.env")
-    [ "$name" = study_out_tables ] || study_args=(--sampler fast "${study_args[@]}")
+    # (Study inputs run the informed sampler unless told: the classic case asks for its chain.)
+    if [ "$name" = study_out_tables ]; then study_args=(--sampler classic "${study_args[@]}")
+    else study_args=(--sampler fast "${study_args[@]}"); fi
     one --threads 2 --out "$work/one" "${study_args[@]}"
     [ "$one_status" = 0 ] || fail "study --out: tovik status $one_status"
     grep -q "P(at least one risk set) = " "$work/one.err" || fail "study --out: no line at the end of the run"

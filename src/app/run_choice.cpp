@@ -1,0 +1,114 @@
+#include "app/run_choice.hpp"
+
+#include "util/console.hpp"
+
+namespace tovik {
+
+namespace {
+
+SamplerKind sampler_named(const std::string& name) {
+    return name == "fast" ? SamplerKind::Fast : name == "informed" ? SamplerKind::Informed : SamplerKind::Classic;
+}
+
+PermutationScheme scheme_named(const std::string& name) {
+    return name == "residuals"    ? PermutationScheme::Residuals
+           : name == "null-model" ? PermutationScheme::NullModel
+                                  : PermutationScheme::Trait;
+}
+
+bool packed(SamplerKind s) { return s != SamplerKind::Classic; }
+
+// The refusals of options that do not go together, or that the trait cannot have.
+void refuse(const CommandLine& cl, const InputFacts& facts, const RunChoice& c) {
+    const bool logistic = c.model.value == BinaryModel::Logistic;
+    if (logistic && !facts.binary_trait)
+        throw UserError{facts.trait_origin + (cl.study_inputs()
+                                                  ? ": --model logistic needs a 0/1 trait (use --trait binary)"
+                                                  : ": --model logistic needs a 0/1 trait, and binary_trait is 0 "
+                                                    "(use options line 20 = 1)")};
+    if (cl.tempering && !packed(c.sampler.value))
+        throw UsageError{"--tempering works with --sampler fast or informed only"};
+    if (logistic && !runs_logistic(c.sampler.value))
+        throw UsageError{"--model logistic works with --sampler fast or informed (the classic sampler has "
+                         "no logistic model)"};
+    if (packed(c.sampler.value) && c.permute.value == PermutationScheme::NullModel && !logistic && facts.binary_trait) {
+        const std::string sampler = c.sampler.from == ChoiceSource::StudyInputs
+                                        ? std::string("the informed sampler, the default for study inputs,")
+                                        : std::string("--sampler ") + sampler_name(c.sampler.value);
+        throw UsageError{"--permute null-model of a 0/1 trait is not yet available with " + sampler +
+                         " and the written Bernoulli model: use --model logistic, --sampler classic, or --permute trait"};
+    }
+    if (c.permute.value == PermutationScheme::Residuals && facts.binary_trait)
+        throw UserError{facts.trait_origin + ": --permute residuals needs a quantitative trait: a 0/1 "
+                        "trait has no residual to permute (use --permute trait)"};
+}
+
+}  // namespace
+
+bool runs_logistic(SamplerKind sampler) { return packed(sampler); }
+
+Chosen<SamplerKind> choose_sampler(const CommandLine& cl) {
+    if (cl.sampler) return {sampler_named(*cl.sampler), ChoiceSource::Given};
+    if (cl.study_inputs()) return {SamplerKind::Informed, ChoiceSource::StudyInputs};
+    return {SamplerKind::Classic, ChoiceSource::Written};
+}
+
+RunChoice choose_run(const CommandLine& cl, const InputFacts& facts) {
+    RunChoice c;
+    c.sampler = choose_sampler(cl);
+    c.per_run_streams = cl.per_run_streams() || cl.study_inputs();
+    // A 0/1 study with covariates: the model that uses them, where the
+    // sampler runs it, and the permutations that respect them.
+    const bool adjusted_study = cl.study_inputs() && facts.binary_trait && facts.covariates;
+    if (cl.model)
+        c.model = {*cl.model == "logistic" ? BinaryModel::Logistic : BinaryModel::Bernoulli, ChoiceSource::Given};
+    else if (adjusted_study && runs_logistic(c.sampler.value))
+        c.model = {BinaryModel::Logistic, ChoiceSource::StudyInputs};
+    if (cl.permute) c.permute = {scheme_named(*cl.permute), ChoiceSource::Given};
+    else if (adjusted_study && c.model.value == BinaryModel::Logistic)
+        c.permute = {PermutationScheme::NullModel, ChoiceSource::StudyInputs};
+    refuse(cl, facts, c);
+    return c;
+}
+
+const char* sampler_name(SamplerKind s) {
+    switch (s) {
+        case SamplerKind::Fast: return "fast";
+        case SamplerKind::Informed: return "informed";
+        case SamplerKind::Classic: break;
+    }
+    return "classic";
+}
+
+const char* model_name(BinaryModel m) { return m == BinaryModel::Logistic ? "logistic" : "bernoulli"; }
+
+const char* source_name(ChoiceSource s) {
+    switch (s) {
+        case ChoiceSource::Given: return "given";
+        case ChoiceSource::StudyInputs: return "study inputs";
+        case ChoiceSource::Written: break;
+    }
+    return "default";
+}
+
+std::string study_default_note(const RunChoice& c) {
+    std::string options;
+    int n = 0;
+    const auto add = [&](const auto& chosen, const std::string& option) {
+        if (chosen.from != ChoiceSource::StudyInputs) return;
+        options += (n++ > 0 ? " " : "") + option;
+    };
+    add(c.sampler, std::string("--sampler ") + sampler_name(c.sampler.value));
+    add(c.model, std::string("--model ") + model_name(c.model.value));
+    add(c.permute, std::string("--permute ") + scheme_name(c.permute.value));
+    if (n == 0) return "";
+    const bool for_trait = c.model.from == ChoiceSource::StudyInputs || c.permute.from == ChoiceSource::StudyInputs;
+    std::string why = n == 1 ? "the default for " : "defaults for ";
+    why += for_trait ? (c.model.from == ChoiceSource::StudyInputs ? "a 0/1 trait with covariates"
+                                                                  : "the logistic model with covariates")
+                     : "study inputs";
+    if (c.sampler.from == ChoiceSource::StudyInputs) why += "; --sampler classic gives the written chain";
+    return "study inputs: " + options + " (" + why + ")";
+}
+
+}  // namespace tovik
