@@ -427,6 +427,14 @@ double Chain::likelihood_from_individuals() const {
     return -0.5 * n * std::log(6.283185307179586) - n * std::log(sigma) - S / (2.0 * sigma * sigma);
 }
 
+void Chain::run_alone(LoneMove move) {
+    switch (move) {
+        case LoneMove::snp_condition: informed_condition(); break;
+        case LoneMove::factor_redraw: informed_factor_redraw(); break;
+        case LoneMove::means: exact_means(); break;
+    }
+}
+
 bool Chain::test(double r, MoveKind kind) {
     const auto k = static_cast<std::size_t>(kind);
     ++proposed[k];

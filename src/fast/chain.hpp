@@ -105,6 +105,11 @@ public:
     // The log-likelihood of the current state computed from the individuals,
     // not the statistics (for tests).
     double likelihood_from_individuals() const;
+    // One move alone from the committed state (for tests, which run it many
+    // times and compare what it draws with the move's exact conditional;
+    // the condition moves need use_informed(true)).
+    enum class LoneMove { snp_condition, factor_redraw, means };
+    void run_alone(LoneMove move);
 
 private:
     // --- moves

@@ -260,7 +260,10 @@ std::vector<std::vector<float>> law_parameters(int individuals, int snps, int en
 }
 
 std::string law_study_data(const std::vector<float>& y, int snps, int envs) {
-    const auto cols = law_parameters(static_cast<int>(y.size()), snps, envs);
+    return law_data_file(y, law_parameters(static_cast<int>(y.size()), snps, envs));
+}
+
+std::string law_data_file(const std::vector<float>& y, const std::vector<std::vector<float>>& cols) {
     std::ostringstream d;
     d.precision(9);
     for (std::size_t i = 0; i < y.size(); ++i) {

@@ -114,5 +114,8 @@ std::vector<std::vector<float>> law_parameters(int individuals, int snps, int en
 
 // Its data file with the trait `y`.
 std::string law_study_data(const std::vector<float>& y, int snps, int envs);
+// A data file of the trait `y` and the columns `cols` (SNPs, factors,
+// covariates, in that order).
+std::string law_data_file(const std::vector<float>& y, const std::vector<std::vector<float>>& cols);
 
 }  // namespace tovik::testing
