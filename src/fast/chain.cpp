@@ -491,9 +491,9 @@ void Chain::set_trait(const std::vector<float>& y) {
     if (hot_) trait_of_replicas(y);
     for (std::size_t i = 0; i < y.size(); ++i) y_[i] = static_cast<double>(y[i]) - centre_;
     sum_totals();
-    if (informed_) {
-        inf_.prepare(st_, trait_, informed_pool_);
-        fw_.set_trait(st_, trait_);
+    if (inf_) {
+        inf_->snps.prepare(st_, trait_, inf_->pool);
+        inf_->factors.set_trait(st_, trait_);
     }
     stats_from_scratch(placed_, cur_.count, stats_);
     reset_terms();

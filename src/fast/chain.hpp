@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "fast/factor_ranks.hpp"
-#include "fast/informed_factors.hpp"
-#include "fast/informed_moves.hpp"
+#include "fast/informed_part.hpp"
 #include "fast/logistic_model.hpp"
 #include "fast/study.hpp"
 #include "fast/tempering.hpp"
@@ -57,7 +56,7 @@ public:
     void set_trait(const std::vector<float>& y);
     // Adds the informed proposals (informed_moves.hpp) to the sweep.
     void use_informed(bool on, int pool = InformedWeights::kPool);
-    bool informed() const { return informed_; }
+    bool informed() const { return inf_ != nullptr; }
     // Tempered replicas (tempering.hpp): R chains in all, this one at power
     // 1; before start(). 1: none.
     void use_tempering(int replicas);
@@ -151,7 +150,7 @@ private:
     // Whether a birth draws its set's mean after its conditions, from a
     // proposal near the mean's conditional given the set's members (the
     // informed sampler, but for the logistic model).
-    bool birth_mean_follows() const { return informed_ && !logit_; }
+    bool birth_mean_follows() const { return inf_ && !logit_; }
     // That proposal for the set whose members are `members` (the other
     // sets ignored; exact_means.cpp):
     // a share from the mean's prior, the rest from a normal around the
@@ -268,16 +267,7 @@ private:
     std::array<int, kSlots> order_{};
     FactorRanks ranks_;
 
-    bool informed_ = false;
-    // Births, deaths and the informed condition moves per sweep: 2 where the
-    // exact means make the rest of a sweep cheap (quantitative trait), else 1.
-    int structure_repeats_ = 1;
-    int informed_pool_ = InformedWeights::kPool;
-    InformedWeights inf_;
-    std::vector<std::uint64_t> others_;  // members of a set's other conditions
-    FactorWeights fw_;
-    std::vector<std::uint8_t> factor_ok_;
-    int birth_weights_of_ = 0;  // the birth weights computed in this birth or death: 1 SNPs', 2 factors', 0 none
+    std::unique_ptr<InformedPart> inf_;  // the informed proposals' state; null without them
 
     double power_ = 1.0;  // the likelihood's power: 1 but in a tempered replica
     MeanPrior mp_;                         // the means' prior: the study's, or the intercepts'

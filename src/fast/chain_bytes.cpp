@@ -51,12 +51,7 @@ void Chain::save(ByteWriter& w) const {
     w.put_vector(maf_);
     w.put(proposed);
     w.put(accepted);
-    if (logit_) {
-        w.put(logit_->base);
-        w.put(logit_->sets);
-        w.put_vector(logit_->coef);
-        w.put<std::uint8_t>(logit_->adapting ? 1 : 0);
-    }
+    if (logit_) logit_->save(w);
     w.put<std::uint32_t>(static_cast<std::uint32_t>(replicas()));
     if (!hot_) return;
     w.put(hot_->parity);
@@ -88,18 +83,13 @@ void Chain::load(ByteReader& r) {
     r.get_array(maf_.data(), maf_.size());
     r.get_into(proposed);
     r.get_into(accepted);
-    if (logit_) {
-        r.get_into(logit_->base);
-        r.get_into(logit_->sets);
-        r.get_array(logit_->coef.data(), logit_->coef.size());
-        logit_->adapting = r.get<std::uint8_t>() != 0;
-    }
+    if (logit_) logit_->load(r);
     if (cur_.count < 1 || cur_.count > kSlots || prop_.count < 1 || prop_.count > kSlots)
         throw std::runtime_error("a fast chain state with another number of risk sets than it may have");
     if (r.get<std::uint32_t>() != static_cast<std::uint32_t>(replicas()))
         throw std::runtime_error("a fast chain state with another number of tempered replicas");
     // The imputed genotypes are those of the state: nothing kept of others.
-    if (informed_) inf_.forget();
+    if (inf_) inf_->snps.forget();
     // The logistic model's kept terms are those of the state, computed afresh.
     reset_terms();
     if (!hot_) return;

@@ -289,30 +289,30 @@ const std::uint64_t* Chain::others_of(int s, int j) {
         if (a != j) prop_cond_[index(s, b++)] = cur_cond_[index(s, a)];
     prop_.nr_active[S] = k - 1;
     rebuild_members(s);
-    std::copy_n(entry(prop_.members[S]), words_, others_.data());
+    std::copy_n(entry(prop_.members[S]), words_, inf_->others.data());
     reject();  // back to the current state, nothing proposed yet
-    return others_.data();
+    return inf_->others.data();
 }
 
 void Chain::factors_allowed(int s, int skip) {
     const auto S = static_cast<std::size_t>(s);
-    for (int e = 0; e < st_.nr_env; ++e) factor_ok_[static_cast<std::size_t>(e)] = fw_.usable(e) ? 1 : 0;
+    for (int e = 0; e < st_.nr_env; ++e) inf_->factor_ok[static_cast<std::size_t>(e)] = inf_->factors.usable(e) ? 1 : 0;
     for (int a = 0; a < cur_.nr_active[S]; ++a) {
         const int q = cur_cond_[index(s, a)].q;
-        if (a != skip && q >= st_.nr_snp) factor_ok_[static_cast<std::size_t>(q - st_.nr_snp)] = 0;
+        if (a != skip && q >= st_.nr_snp) inf_->factor_ok[static_cast<std::size_t>(q - st_.nr_snp)] = 0;
     }
 }
 
 Condition Chain::draw_factor_condition() {
     if (static_cast<double>(rg_.Random()) < kUniformShare) {
-        int pick = fw_.nr_allowed() == 1 ? 0 : rg_.IRandom(0, fw_.nr_allowed() - 1);
+        int pick = inf_->factors.nr_allowed() == 1 ? 0 : rg_.IRandom(0, inf_->factors.nr_allowed() - 1);
         for (int e = 0; e < st_.nr_env; ++e)
-            if (factor_ok_[static_cast<std::size_t>(e)] != 0 && pick-- == 0) {
+            if (inf_->factor_ok[static_cast<std::size_t>(e)] != 0 && pick-- == 0) {
                 const int q = st_.nr_snp + e;
                 return Condition{q, draw_threshold(q)};
             }
     }
-    const FactorWeights::Pick p = fw_.draw(static_cast<double>(rg_.Random()));
+    const FactorWeights::Pick p = inf_->factors.draw(static_cast<double>(rg_.Random()));
     return Condition{st_.nr_snp + p.e, static_cast<float>(p.sign) * FRandom(rg_, p.from, p.to)};
 }
 
@@ -334,14 +334,14 @@ void Chain::informed_factor_redraw() {
     const int j = pick_factor_condition(s);
     if (j < 0) return;
     const Condition old = cur_cond_[index(s, j)];
-    if (!fw_.usable(old.q - st_.nr_snp)) return;
+    if (!inf_->factors.usable(old.q - st_.nr_snp)) return;
     factors_allowed(s, j);
-    fw_.weigh(st_, others_of(s, j), gain_of(cur_.mean[S]), factor_ok_);
+    inf_->factors.weigh(st_, others_of(s, j), gain_of(cur_.mean[S]), inf_->factor_ok);
     const Condition now = draw_factor_condition();
     // The weights see the set's other conditions only: the same for the
     // reverse move, an independence proposal within them.
-    const double r = fw_.log_over_prior(st_, old.q - st_.nr_snp, old.value, kUniformShare) -
-                     fw_.log_over_prior(st_, now.q - st_.nr_snp, now.value, kUniformShare);
+    const double r = inf_->factors.log_over_prior(st_, old.q - st_.nr_snp, old.value, kUniformShare) -
+                     inf_->factors.log_over_prior(st_, now.q - st_.nr_snp, now.value, kUniformShare);
     prop_cond_[index(s, j)] = now;
     rebuild_members(s);
     for (int t = 0; t < kSlots; ++t) src_[static_cast<std::size_t>(t)] = t < prop_.count ? t : -1;
@@ -363,8 +363,8 @@ void Chain::informed_factor_toggle() {
     if (add) {
         if (k >= st_.max_active) return;
         factors_allowed(s, -1);
-        fw_.weigh(st_, entry(cur_.members[S]), gain, factor_ok_);
-        if (fw_.nr_allowed() == 0) return;
+        inf_->factors.weigh(st_, entry(cur_.members[S]), gain, inf_->factor_ok);
+        if (inf_->factors.nr_allowed() == 0) return;
         const Condition now = draw_factor_condition();
         // Prior of k + 1 conditions over k (the value's prior is in the
         // proposal's density over it); the reverse removes one of the
@@ -372,7 +372,7 @@ void Chain::informed_factor_toggle() {
         const auto K = static_cast<std::size_t>(k);
         r = (lp[K + 1] - lp[K]) - (st_.log_choose(k + 1) - st_.log_choose(k)) -
             std::log(static_cast<double>(nr_factor + 1)) -
-            fw_.log_over_prior(st_, now.q - st_.nr_snp, now.value, kUniformShare);
+            inf_->factors.log_over_prior(st_, now.q - st_.nr_snp, now.value, kUniformShare);
         prop_cond_[index(s, k)] = now;
         prop_.nr_active[S] = k + 1;
     } else {
@@ -380,13 +380,13 @@ void Chain::informed_factor_toggle() {
         const int j = pick_factor_condition(s);
         if (j < 0) return;
         const Condition old = cur_cond_[index(s, j)];
-        if (!fw_.usable(old.q - st_.nr_snp)) return;
+        if (!inf_->factors.usable(old.q - st_.nr_snp)) return;
         factors_allowed(s, j);
-        fw_.weigh(st_, others_of(s, j), gain, factor_ok_);
+        inf_->factors.weigh(st_, others_of(s, j), gain, inf_->factor_ok);
         const auto K = static_cast<std::size_t>(k - 1);
         r = -((lp[K + 1] - lp[K]) - (st_.log_choose(k) - st_.log_choose(k - 1))) +
             std::log(static_cast<double>(nr_factor)) +
-            fw_.log_over_prior(st_, old.q - st_.nr_snp, old.value, kUniformShare);
+            inf_->factors.log_over_prior(st_, old.q - st_.nr_snp, old.value, kUniformShare);
         for (int a = j; a + 1 < k; ++a) prop_cond_[index(s, a)] = cur_cond_[index(s, a + 1)];
         prop_.nr_active[S] = k - 1;
     }

@@ -363,16 +363,16 @@ double WeightTable::log_proposal(int c, int self, double uniform, int nr) const 
 // --- the moves
 
 void Chain::use_informed(bool on, int pool) {
-    informed_ = on && st_.nr_snp > 0;
-    informed_pool_ = pool;
-    structure_repeats_ = informed_ && !st_.binary && !st_.logistic ? 2 : 1;
-    if (informed_) {
-        inf_.prepare(st_, trait_, informed_pool_);
-        others_.assign(words_, 0);
-        fw_.prepare(st_);
-        fw_.set_trait(st_, trait_);
-        factor_ok_.assign(static_cast<std::size_t>(st_.nr_env), 0);
-    }
+    inf_.reset();
+    if (!on || st_.nr_snp == 0) return;
+    inf_ = std::make_unique<InformedPart>();
+    inf_->pool = pool;
+    inf_->structure_repeats = !st_.binary && !st_.logistic ? 2 : 1;
+    inf_->snps.prepare(st_, trait_, inf_->pool);
+    inf_->others.assign(words_, 0);
+    inf_->factors.prepare(st_);
+    inf_->factors.set_trait(st_, trait_);
+    inf_->factor_ok.assign(static_cast<std::size_t>(st_.nr_env), 0);
 }
 
 void Chain::informed_condition() {
@@ -390,21 +390,21 @@ void Chain::informed_condition() {
     const int nr = (st_.nr_snp - nr_skip) * nm - 1;  // proposable candidates besides the current one
     if (nr < 1) return;
     const ClassStats& cs = class_stats_without(s, j);
-    WeightTable& w = inf_.w;
-    inf_.log_weights(st_, cs, gain_of(cur_.mean[S]), skip.data(), nr_skip, w);
+    WeightTable& w = inf_->snps.w;
+    inf_->snps.log_weights(st_, cs, gain_of(cur_.mean[S]), skip.data(), nr_skip, w);
     // Candidates as (SNP, mask) over every SNP, and as positions in the pool
     // of the weighted draw (-1: not in it).
     const int mi = InformedWeights::mask_index(static_cast<int>(old.value));
     const int self_all = old.q * nm + mi;
-    const int self = inf_.position(old.q) < 0 ? -1 : inf_.position(old.q) * nm + mi;
+    const int self = inf_->snps.position(old.q) < 0 ? -1 : inf_->snps.position(old.q) * nm + mi;
     int all, c;
     if (static_cast<double>(rg_.Random()) < kUniformShare || !(w.without(self).total > 0)) {
         do all = rg_.IRandom(0, st_.nr_snp * nm - 1);
         while (all == self_all || (nr_skip > 0 && std::binary_search(skip.begin(), skip.begin() + nr_skip, all / nm)));
-        c = inf_.position(all / nm) < 0 ? -1 : inf_.position(all / nm) * nm + all % nm;
+        c = inf_->snps.position(all / nm) < 0 ? -1 : inf_->snps.position(all / nm) * nm + all % nm;
     } else {
         c = w.draw(self, static_cast<double>(rg_.Random()));
-        all = inf_.pool_snp(c / nm) * nm + c % nm;
+        all = inf_->snps.pool_snp(c / nm) * nm + c % nm;
     }
     // The reverse move sees the same members and means, so the same
     // weights; only the excluded candidate changes its normaliser.
@@ -424,14 +424,14 @@ Gain Chain::gain_of(float inside) const {
 
 double Chain::factor_birth_share() const {
     for (int e = 0; e < st_.nr_env; ++e)
-        if (fw_.usable(e)) return kFactorBirthShare;
+        if (inf_->factors.usable(e)) return kFactorBirthShare;
     return 0.0;
 }
 
 void Chain::birth_weights(float inside, bool snp) {
     // Drawn from and then weighed again in one birth: computed once.
-    if (birth_weights_of_ == (snp ? 1 : 2)) return;
-    birth_weights_of_ = snp ? 1 : 2;
+    if (inf_->birth_weights_of == (snp ? 1 : 2)) return;
+    inf_->birth_weights_of = snp ? 1 : 2;
     // Where the mean is drawn after the conditions, the weights integrate
     // over it; else they take the mean drawn before.
     const bool binary = st_.binary != 0;
@@ -440,15 +440,15 @@ void Chain::birth_weights(float inside, bool snp) {
                                            st_.higher_mean && !binary ? std::max(mp_.lo, cur_.mean[0]) : mp_.lo, mp_.hi)
                           : gain_of(inside);
     if (snp) {
-        inf_.log_weights(st_, inf_.all_individuals(st_), gain, nullptr, 0, inf_.w);
+        inf_->snps.log_weights(st_, inf_->snps.all_individuals(st_), gain, nullptr, 0, inf_->snps.w);
         return;
     }
-    for (int e = 0; e < st_.nr_env; ++e) factor_ok_[static_cast<std::size_t>(e)] = fw_.usable(e) ? 1 : 0;
-    fw_.weigh(st_, nullptr, gain, factor_ok_);
+    for (int e = 0; e < st_.nr_env; ++e) inf_->factor_ok[static_cast<std::size_t>(e)] = inf_->factors.usable(e) ? 1 : 0;
+    inf_->factors.weigh(st_, nullptr, gain, inf_->factor_ok);
 }
 
 bool Chain::informed_birth_conditions(int s) {
-    if (!informed_) return false;
+    if (!inf_) return false;
     const double u = static_cast<double>(rg_.Random());
     if (u >= kInformedBirthShare) return false;
     const auto S = static_cast<std::size_t>(s);
@@ -456,11 +456,11 @@ bool Chain::informed_birth_conditions(int s) {
     prop_.nr_active[S] = 1;
     if (u >= kInformedBirthShare * factor_birth_share()) {
         birth_weights(prop_.mean[S], true);
-        const int c = inf_.w.draw(-1, static_cast<double>(rg_.Random()));
-        prop_cond_[index(s, 0)] = Condition{inf_.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
+        const int c = inf_->snps.w.draw(-1, static_cast<double>(rg_.Random()));
+        prop_cond_[index(s, 0)] = Condition{inf_->snps.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
     } else {
         birth_weights(prop_.mean[S], false);
-        const FactorWeights::Pick p = fw_.draw(static_cast<double>(rg_.Random()));
+        const FactorWeights::Pick p = inf_->factors.draw(static_cast<double>(rg_.Random()));
         prop_cond_[index(s, 0)] = Condition{st_.nr_snp + p.e, static_cast<float>(p.sign) * FRandom(rg_, p.from, p.to)};
     }
     return true;
@@ -471,19 +471,19 @@ double Chain::birth_log_proposal(int k, const Condition* conds, float mean) {
     // (which cancel against the prior's); the informed ones: one SNP
     // condition, or one factor condition, by weight, over its value's prior.
     const double written = -std::log(static_cast<double>(st_.max_active)) - st_.log_choose(k);
-    if (!informed_) return written;
+    if (!inf_) return written;
     const double w_share = std::log1p(-kInformedBirthShare) + written;
     if (k != 1) return w_share;
     const Condition& c0 = conds[0];
     const bool snp = c0.q < st_.nr_snp;
-    if (snp ? inf_.position(c0.q) < 0 : !fw_.usable(c0.q - st_.nr_snp)) return w_share;
+    if (snp ? inf_->snps.position(c0.q) < 0 : !inf_->factors.usable(c0.q - st_.nr_snp)) return w_share;
     birth_weights(mean, snp);
     const int nm = InformedWeights::nr_masks(st_.allow_four);
     const double f = factor_birth_share();
     const double by_weight =
         snp ? std::log(kInformedBirthShare * (1.0 - f) * nm *
-                       inf_.w.chance(inf_.position(c0.q) * nm + InformedWeights::mask_index(static_cast<int>(c0.value)), -1))
-            : std::log(kInformedBirthShare * f * fw_.weighted_over_prior(c0.q - st_.nr_snp, c0.value));
+                       inf_->snps.w.chance(inf_->snps.position(c0.q) * nm + InformedWeights::mask_index(static_cast<int>(c0.value)), -1))
+            : std::log(kInformedBirthShare * f * inf_->factors.weighted_over_prior(c0.q - st_.nr_snp, c0.value));
     const double top = std::max(w_share, by_weight);
     return top + std::log(std::exp(w_share - top) + std::exp(by_weight - top));
 }

@@ -9,7 +9,7 @@ namespace tovik::fast {
 
 const ClassStats& Chain::class_stats_without(int s, int j) {
     const int k = cur_.nr_active[static_cast<std::size_t>(s)];
-    if (k == 1 && j == 0) return inf_.all_individuals(st_);
+    if (k == 1 && j == 0) return inf_->snps.all_individuals(st_);
     // The conditions kept, as sorted codes: the key of their statistics.
     std::array<std::uint64_t, kSlots> key{};
     int nr_key = 0;
@@ -18,11 +18,11 @@ const ClassStats& Chain::class_stats_without(int s, int j) {
             key[static_cast<std::size_t>(nr_key++)] =
                 (static_cast<std::uint64_t>(cur_cond_[index(s, a)].q) << 32) | std::bit_cast<std::uint32_t>(cur_cond_[index(s, a)].value);
     std::sort(key.begin(), key.begin() + nr_key);
-    if (const ClassStats* cs = inf_.cached(key.data(), nr_key)) return *cs;
+    if (const ClassStats* cs = inf_->snps.cached(key.data(), nr_key)) return *cs;
     const std::uint64_t* members = j < 0 ? entry(cur_.members[static_cast<std::size_t>(s)]) : others_of(s, j);
-    if (const ClassStats* cs = inf_.cached_members(members, words_, key.data(), nr_key)) return *cs;
-    ClassStats& kept = inf_.keep(key.data(), nr_key, members, words_);
-    inf_.class_stats(st_, members, kept);
+    if (const ClassStats* cs = inf_->snps.cached_members(members, words_, key.data(), nr_key)) return *cs;
+    ClassStats& kept = inf_->snps.keep(key.data(), nr_key, members, words_);
+    inf_->snps.class_stats(st_, members, kept);
     return kept;
 }
 

@@ -68,4 +68,18 @@ double LogisticModel::log_likelihood(const float* alpha, int count, const double
     return S;
 }
 
+void LogisticModel::save(ByteWriter& w) const {
+    w.put(base);
+    w.put(sets);
+    w.put_vector(coef);
+    w.put<std::uint8_t>(adapting ? 1 : 0);
+}
+
+void LogisticModel::load(ByteReader& r) {
+    r.get_into(base);
+    r.get_into(sets);
+    r.get_array(coef.data(), coef.size());
+    adapting = r.get<std::uint8_t>() != 0;
+}
+
 }  // namespace tovik::fast

@@ -22,6 +22,7 @@
 
 #include "fast/logistic_terms.hpp"
 #include "fast/study.hpp"
+#include "util/byte_stream.hpp"
 
 namespace tovik::fast {
 
@@ -67,6 +68,11 @@ public:
     AdaptedStep base, sets;
     std::vector<AdaptedStep> coef;
     bool adapting = true;
+
+    // The steps and whether they adapt, as bytes of a chain's state (the
+    // kept terms are computed afresh from the state instead).
+    void save(ByteWriter& w) const;
+    void load(ByteReader& r);
 
 private:
     MeanPrior prior_;

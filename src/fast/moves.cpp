@@ -27,7 +27,7 @@ void Chain::sweep() {
     update_mean_normal(-1);
     update_active_risk_parameters();
     move_active_risk_parameters();
-    if (informed_) {
+    if (inf_) {
         informed_condition();
         informed_factor_redraw();
         informed_factor_toggle();
@@ -38,15 +38,15 @@ void Chain::sweep() {
     update_riskset_nr();
     // Where the exact means draw every mean (informed, quantitative trait),
     // the random walk of the means keeps only its two steps above.
-    const bool exact = informed_ && !st_.binary && !logit_;
+    const bool exact = inf_ && !st_.binary && !logit_;
     for (int u = 0; u < st_.mean_update_ratio; ++u) {
         if (logit_) update_intercept(-1);
         else update_varians(st_.var_change);
         if (!exact) update_mean_normal(-1);
     }
-    if (informed_) {
+    if (inf_) {
         // The structure again (each step keeps the law), the means first.
-        for (int r = 1; r < structure_repeats_; ++r) {
+        for (int r = 1; r < inf_->structure_repeats; ++r) {
             exact_means();
             update_riskset_nr();
             informed_condition();
@@ -165,11 +165,11 @@ void Chain::create_riskset() {
     const int n = cur_.count;
     if (n == st_.max_riskset) return;
     const int s = n;
-    birth_weights_of_ = 0;
+    if (inf_) inf_->birth_weights_of = 0;
     // The informed birth of the logistic model weights its condition by the
     // new set's mean: drawn first.
     const bool mean_follows = birth_mean_follows();
-    if (informed_ && !mean_follows) update_mean_normal(s);
+    if (inf_ && !mean_follows) update_mean_normal(s);
     int k;
     if (informed_birth_conditions(s)) {
         k = 1;
@@ -202,7 +202,7 @@ void Chain::create_riskset() {
     double r_mean = 0.0;
     if (mean_follows)
         r_mean = draw_birth_mean(s, birth_mean_law(entry(prop_.members[static_cast<std::size_t>(s)])));
-    else if (!informed_) update_mean_normal(s);
+    else if (!inf_) update_mean_normal(s);
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
     const double log_proposal = birth_log_proposal(k, &prop_cond_[index(s, 0)], prop_.mean[static_cast<std::size_t>(s)]);
     double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal + r_mean;
@@ -217,7 +217,7 @@ void Chain::delete_riskset() {
     if (n <= st_.min_riskset || n <= 1) return;
     const int d = rg_.IRandom(1, n - 1);
     const int k = cur_.nr_active[static_cast<std::size_t>(d)];
-    birth_weights_of_ = 0;
+    if (inf_) inf_->birth_weights_of = 0;
     prop_.count = n - 1;
     for (int j = d; j + 1 < n; ++j) {
         const auto J = static_cast<std::size_t>(j);
@@ -344,7 +344,7 @@ void Chain::update_missing() {
     const int s = rg_.IRandom(0, st_.nr_snp - 1);
     const int mi = st_.missing_index(s);
     if (mi < 0) return;
-    if (informed_) inf_.forget();
+    if (inf_) inf_->snps.forget();
     const auto from = st_.snp_cells[static_cast<std::size_t>(mi)], to = st_.snp_cells[static_cast<std::size_t>(mi) + 1];
     const float maf = maf_[static_cast<std::size_t>(mi)];
     std::size_t next = st_.prob_at_or_after(from);

@@ -25,7 +25,7 @@ void Chain::use_tempering(int replicas) {
         hot_->rngs.push_back(std::make_unique<Rng>(rg_.BRandom()));
         hot_->chains.push_back(std::make_unique<Chain>(st_, trait_, tp_, *hot_->rngs.back(), con_));
         Chain& h = *hot_->chains.back();
-        h.use_informed(informed_, informed_pool_);
+        if (inf_) h.use_informed(true, inf_->pool);
         h.power_ = hot_->beta[static_cast<std::size_t>(i)];
     }
     hot_->tried.assign(static_cast<std::size_t>(replicas - 1), 0);
@@ -93,8 +93,8 @@ void Chain::swap_state(Chain& o) {
     // The logistic model's kept terms are the state's; its step widths stay
     // with the power they were adapted for.
     if (logit_) swap(logit_->terms, o.logit_->terms);
-    if (informed_) inf_.forget();
-    if (o.informed_) o.inf_.forget();
+    if (inf_) inf_->snps.forget();
+    if (o.inf_) o.inf_->snps.forget();
 }
 
 }  // namespace tovik::fast
