@@ -28,10 +28,6 @@ constexpr double kInformedBirthShare = 0.5;
 // The share of the informed births that draw a factor condition (when a
 // factor may be drawn).
 constexpr double kFactorBirthShare = 1.0 / 3.0;
-
-// The genotype classes (bit c - 1: code c) of each mask in the order of
-// InformedWeights::mask().
-constexpr unsigned kMaskClasses[7] = {0b001, 0b010, 0b100, 0b011, 0b110, 0b101, 0b111};
 }  // namespace
 
 Gain::Gain(bool binary, double inside, double outside, double sd) : binary_(binary) {
@@ -107,38 +103,14 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, 
         for (int p = 0; p < planes_; ++p)
             if ((level >> p) & 1u) set_bit(plane_.data() + static_cast<std::size_t>(p) * words, static_cast<std::int64_t>(i));
     }
-    // The screen: every SNP's classes among every individual.
+    // Every SNP up to the pool's limit, else those the screen keeps.
     bits_.clear();
-    pool_.resize(static_cast<std::size_t>(st.nr_snp));
-    for (int q = 0; q < st.nr_snp; ++q) pool_[static_cast<std::size_t>(q)] = q;
     const int nm = nr_masks(st.allow_four);
     if (st.nr_snp > pool_limit_) {
-        all_.count.assign(static_cast<std::size_t>(3 * st.nr_snp), 0.0);
-        all_.sum = all_.count;
-        const std::vector<std::uint64_t> every = every_individual(st.n);
-        class_stats(st, every.data(), all_);
-        std::vector<double> score(static_cast<std::size_t>(st.nr_snp), 0.0);
-        for (int q = 0; q < st.nr_snp; ++q) {
-            const auto Q = static_cast<std::size_t>(3 * q);
-            const double N = all_.count[Q] + all_.count[Q + 1] + all_.count[Q + 2];
-            const double T = all_.sum[Q] + all_.sum[Q + 1] + all_.sum[Q + 2];
-            for (int m = 0; m < nm; ++m) {
-                double a = 0, t = 0;
-                for (int c = 0; c < 3; ++c)
-                    if ((kMaskClasses[m] >> c) & 1u) {
-                        a += all_.count[Q + static_cast<std::size_t>(c)];
-                        t += all_.sum[Q + static_cast<std::size_t>(c)];
-                    }
-                if (a <= 0 || N - a <= 0) continue;
-                const double d = t / a - (T - t) / (N - a);
-                score[static_cast<std::size_t>(q)] = std::max(score[static_cast<std::size_t>(q)], d * d * a * (N - a) / N);
-            }
-        }
-        std::stable_sort(pool_.begin(), pool_.end(), [&](int x, int y) {
-            return score[static_cast<std::size_t>(x)] > score[static_cast<std::size_t>(y)];
-        });
-        pool_.resize(static_cast<std::size_t>(pool_limit_));
-        std::sort(pool_.begin(), pool_.end());
+        screen(st, trait);
+    } else {
+        pool_.resize(static_cast<std::size_t>(st.nr_snp));
+        for (int q = 0; q < st.nr_snp; ++q) pool_[static_cast<std::size_t>(q)] = q;
     }
     class_bits(st);
     pos_.assign(static_cast<std::size_t>(st.nr_snp), -1);
