@@ -19,6 +19,11 @@
 #include "fast/informed_moves.hpp"
 #include "fast/study.hpp"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TOVIK_SCREEN_AVX2 1
+#endif
+
 namespace tovik::fast {
 
 namespace {
@@ -50,6 +55,63 @@ double marginal_score(const double* count, const double* sum, int nm) {
     return best;
 }
 
+#ifdef TOVIK_SCREEN_AVX2
+// The bits set of each byte of x (at most 8), by its two halves.
+__attribute__((target("avx2"))) inline __m256i byte_counts(__m256i x) {
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    return _mm256_add_epi8(_mm256_shuffle_epi8(bits, _mm256_and_si256(x, nibble)),
+                           _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+}
+
+__attribute__((target("avx2"))) inline __m256i load4(const std::uint64_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The coarse sums of the first 4 × (whole / 4) pairs of a SNP's words `g`
+// over 2 planes (by pair, then plane), four pairs a step, on processors with
+// AVX2: the same integers as the plain loop, which does the rest. Returns
+// the pairs done.
+__attribute__((target("avx2"))) std::size_t coarse_sums_avx2(const std::uint64_t* g, const std::uint64_t* plane,
+                                                              std::size_t whole, std::int64_t* lo_n, std::int64_t* hi_n) {
+    const __m256i even = _mm256_set1_epi64x(static_cast<long long>(kEven));
+    const __m256i odd = _mm256_set1_epi64x(static_cast<long long>(~kEven));
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i total[4] = {zero, zero, zero, zero};  // low bits by plane 0, high bits, low by plane 1, high
+    const std::size_t steps = whole / 4;
+    for (std::size_t b = 0; b < steps;) {
+        // Byte counters take 31 steps of at most 8 each.
+        __m256i part[4] = {zero, zero, zero, zero};
+        for (const std::size_t end = std::min(steps, b + 31); b < end; ++b) {
+            // Pairs 4b .. 4b + 3 in the order 0, 2, 1, 3: first words, second
+            // words, and the planes of each.
+            const __m256i a = load4(g + 8 * b), c = load4(g + 8 * b + 4);
+            const __m256i first = _mm256_unpacklo_epi64(a, c), second = _mm256_unpackhi_epi64(a, c);
+            const __m256i lo = _mm256_or_si256(_mm256_and_si256(first, even), _mm256_slli_epi64(_mm256_and_si256(second, even), 1));
+            const __m256i hi = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(first, 1), even), _mm256_and_si256(second, odd));
+            const __m256i ya = load4(plane + 8 * b), yb = load4(plane + 8 * b + 4);
+            const __m256i y0 = _mm256_unpacklo_epi64(ya, yb), y1 = _mm256_unpackhi_epi64(ya, yb);
+            part[0] = _mm256_add_epi8(part[0], byte_counts(_mm256_and_si256(lo, y0)));
+            part[1] = _mm256_add_epi8(part[1], byte_counts(_mm256_and_si256(hi, y0)));
+            part[2] = _mm256_add_epi8(part[2], byte_counts(_mm256_and_si256(lo, y1)));
+            part[3] = _mm256_add_epi8(part[3], byte_counts(_mm256_and_si256(hi, y1)));
+        }
+        for (int k = 0; k < 4; ++k) total[k] = _mm256_add_epi64(total[k], _mm256_sad_epu8(part[k], zero));
+    }
+    std::int64_t out[4];
+    for (int k = 0; k < 4; ++k) {
+        alignas(32) std::int64_t lane[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lane), total[k]);
+        out[k] = lane[0] + lane[1] + lane[2] + lane[3];
+    }
+    lo_n[0] += out[0];
+    hi_n[0] += out[1];
+    lo_n[1] += out[2];
+    hi_n[1] += out[3];
+    return 4 * steps;
+}
+#endif
+
 // A trait's integer levels (below 2^Planes) as bit planes in the order in
 // which the screen reads a SNP's codes: of a pair of packed words (32
 // individuals each), bit 2k stands for individual k of the first, bit
@@ -78,7 +140,8 @@ struct Levels {
     // sums of levels. The low bits of the codes are set for codes 1 and 3,
     // the high bits for 2 and 3; with the levels of the SNP's called
     // individuals that gives each class.
-    void classes(const Study& st, int q, const std::int32_t* count, std::int64_t* sum) const {
+    // `wide`: AVX2 may be used.
+    void classes(const Study& st, int q, const std::int32_t* count, std::int64_t* sum, bool wide = false) const {
         const std::uint64_t* g = st.genotypes().snp_words(q);
         std::int64_t lo_n[Planes] = {}, hi_n[Planes] = {};
         const auto add = [&](std::uint64_t g0, std::uint64_t g1, const std::uint64_t* y) {
@@ -89,7 +152,14 @@ struct Levels {
             }
         };
         const std::size_t whole = static_cast<std::size_t>(stride) / 2;
-        for (std::size_t j = 0; j < whole; ++j) add(g[2 * j], g[2 * j + 1], plane.data() + j * Planes);
+        std::size_t j = 0;
+#ifdef TOVIK_SCREEN_AVX2
+        if constexpr (Planes == 2)
+            if (wide) j = coarse_sums_avx2(g, plane.data(), whole, lo_n, hi_n);
+#else
+        (void)wide;
+#endif
+        for (; j < whole; ++j) add(g[2 * j], g[2 * j + 1], plane.data() + j * Planes);
         if (whole < pairs) add(g[2 * whole], 0, plane.data() + whole * Planes);
         std::int64_t lo_sum = 0, hi_sum = 0;
         for (int pl = 0; pl < Planes; ++pl) {
@@ -142,11 +212,16 @@ void InformedWeights::screen(const Study& st, const std::vector<float>& trait) {
     for (std::size_t i = 0; i < trait.size(); ++i)
         rank[i] = static_cast<std::uint8_t>(std::upper_bound(cuts.begin(), cuts.end(), trait[i]) - cuts.begin());
     std::vector<double> coarse(P, 0.0);
+#ifdef TOVIK_SCREEN_AVX2
+    const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool avx2 = false;
+#endif
     {
         const Levels<kCoarsePlanes> by_rank(st, std::move(rank));
         for (std::size_t q = 0; q < P; ++q) {
             std::int64_t s[3];
-            by_rank.classes(st, static_cast<int>(q), counts.data() + 3 * q, s);
+            by_rank.classes(st, static_cast<int>(q), counts.data() + 3 * q, s, avx2);
             double count[3], sum[3];
             as_doubles(counts.data() + 3 * q, count);
             for (int k = 0; k < 3; ++k) sum[k] = static_cast<double>(s[k]);

@@ -27,10 +27,10 @@ struct Data {
     std::vector<float> y;
 };
 
-// SNP q moves the trait of code 3 by (q % 7) / 10 (a 0/1 trait: the chance
-// of a 1); every 9th cell of the SNPs q % 5 == 1 is missing; individual 0's
-// trait is `outlier` more.
-Data make_data(int n, int snps, bool binary, double outlier = 0) {
+// SNP q moves the trait of code 3 by effect × (q % 7) / 10 (a 0/1 trait:
+// the chance of a 1); every 9th cell of the SNPs q % 5 == 1 is missing;
+// individual 0's trait is `outlier` more.
+Data make_data(int n, int snps, bool binary, double outlier = 0, double effect = 1) {
     Data d;
     d.g.assign(static_cast<std::size_t>(snps), std::vector<int>(static_cast<std::size_t>(n)));
     std::uint32_t x = 777;
@@ -39,7 +39,7 @@ Data make_data(int n, int snps, bool binary, double outlier = 0) {
         double shift = 0;
         for (int q = 0; q < snps; ++q) {
             int code = 1 + static_cast<int>(next() % 3);
-            if (code == 3) shift += (q % 7) / 10.0;
+            if (code == 3) shift += effect * (q % 7) / 10.0;
             if (q % 5 == 1 && (i + q) % 9 == 0) code = 0;
             d.g[static_cast<std::size_t>(q)][static_cast<std::size_t>(i)] = code;
         }
@@ -139,23 +139,28 @@ struct Case {
     const char* name;
     int n, snps, pool;
     bool binary, allow_four;
-    double outlier;
+    double outlier, effect;
     // Whether the coarse step leaves out SNPs the criterion would take.
     bool coarse_matters;
 };
 
 TEST(InformedScreen, ThePoolIsTheBestByTheCriterionAmongTheCoarseBest) {
     const Case cases[] = {
-        {"quantitative, the criterion for every SNP", 150, 40, 2, false, false, 0, false},
-        {"quantitative, a coarse step", 150, 80, 1, false, false, 0, false},
-        {"quantitative, mask 4 allowed", 150, 80, 2, false, true, 0, false},
-        {"an outlier: the coarse step by rank differs", 150, 400, 1, false, false, 1000, true},
-        {"0/1, a coarse step", 150, 80, 1, true, false, 0, false},
-        {"one word of individuals", 40, 70, 1, false, false, 0, false},
+        {"quantitative, the criterion for every SNP", 150, 40, 2, false, false, 0, 1, false},
+        {"quantitative, a coarse step", 150, 80, 1, false, false, 0, 1, false},
+        {"quantitative, mask 4 allowed", 150, 80, 2, false, true, 0, 1, false},
+        {"an outlier: the coarse step by rank differs", 150, 400, 1, false, false, 1000, 1, true},
+        {"0/1, a coarse step", 150, 80, 1, true, false, 0, 1, false},
+        {"one word of individuals", 40, 70, 1, false, false, 0, 1, false},
+        // Four pairs of packed words at a time where the processor can, the
+        // byte counters emptied every 31 such steps.
+        {"1,000 individuals", 1000, 70, 1, false, false, 0, 1, false},
+        {"8,200 individuals", 8200, 70, 2, false, false, 0, 1, false},
+        {"8,200 individuals, no effect, an outlier", 8200, 200, 1, false, false, 1e5, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Data d = make_data(c.n, c.snps, c.binary, c.outlier);
+        const Data d = make_data(c.n, c.snps, c.binary, c.outlier, c.effect);
         const Made m(d, c.binary, c.allow_four);
         ASSERT_EQ(m.study->allow_four, c.allow_four);
         fast::InformedWeights w;
