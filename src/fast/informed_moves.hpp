@@ -140,6 +140,7 @@ private:
     int planes_ = 0;
     double low_ = 0, step_ = 1;
     std::vector<std::uint64_t> plane_;  // planes_ × words
+    std::vector<std::uint8_t> levels_;  // the planes' value of each individual
     std::vector<int> pool_, pos_;
     // The low and high bits of the pool SNPs' codes (2 × words per SNP;
     // empty while the screen reads the packed codes), and the statistics
@@ -149,7 +150,7 @@ private:
     void screen(const Study& st, const std::vector<float>& trait);
     void class_bits(const Study& st);
     template <class Codes>
-    void tally(std::size_t words, const std::uint64_t* members, ClassStats& out, Codes codes) const;
+    void tally(const Study& st, std::size_t words, const std::uint64_t* members, ClassStats& out, Codes codes) const;
     int pool_limit_ = kPool;
     bool binary_ = false;
     ClassStats all_;

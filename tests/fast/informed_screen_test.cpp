@@ -184,6 +184,42 @@ TEST(InformedScreen, UpToThePoolsSizeEverySnpIsInIt) {
     }
 }
 
+TEST(InformedClassStats, CountsAndTraitSumsOfEachClassAmongTheMembers) {
+    // 150 individuals: two words of members and a part; SNPs with missing
+    // cells among them; members every third individual and 64 .. 80.
+    const Data d = make_data(150, 12, false);
+    const Made m(d, false, false);
+    fast::InformedWeights w;
+    w.prepare(*m.study, trait_of(*m.record));
+    std::vector<std::uint64_t> members(3, 0);
+    std::vector<bool> in(150, false);
+    for (int i = 0; i < 150; ++i)
+        if (i % 3 == 0 || (i >= 64 && i <= 80)) {
+            in[static_cast<std::size_t>(i)] = true;
+            members[static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
+        }
+    fast::ClassStats got;
+    got.count.assign(36, -1.0);
+    got.sum = got.count;
+    w.class_stats(*m.study, members.data(), got);
+    const float lo = *std::min_element(d.y.begin(), d.y.end()), hi = *std::max_element(d.y.begin(), d.y.end());
+    const double step = (static_cast<double>(hi) - lo) / 255.0;
+    for (std::size_t q = 0; q < 12; ++q) {
+        SCOPED_TRACE(q);
+        for (int c = 1; c <= 3; ++c) {
+            double count = 0, levels = 0;
+            for (std::size_t i = 0; i < 150; ++i)
+                if (in[i] && d.g[q][i] == c) {
+                    count += 1;
+                    levels += static_cast<double>(std::lround((d.y[i] - lo) / step));
+                }
+            const std::size_t k = 3 * q + static_cast<std::size_t>(c - 1);
+            EXPECT_EQ(got.count[k], count);
+            EXPECT_DOUBLE_EQ(got.sum[k], lo * count + step * levels);
+        }
+    }
+}
+
 TEST(InformedScreen, TheStudysClassCountsAreThoseOfItsCodes) {
     const Data d = make_data(70, 9, false);
     const Made m(d, false, false);
