@@ -230,7 +230,11 @@ void InformedWeights::screen(const Study& st, const std::vector<float>& trait) {
     }
 
     // The best of them (ties to the lower SNP), in SNP order.
-    const std::size_t wide = std::min(P, kWiden * static_cast<std::size_t>(pool_limit_));
+    const std::size_t wide = std::min(P, kWiden * static_cast<std::size_t>(std::max(pool_limit_, 0)));
+    if (wide == 0) {
+        pool_.clear();
+        return;
+    }
     std::vector<int> best(P);
     std::iota(best.begin(), best.end(), 0);
     std::nth_element(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(wide) - 1, best.end(), [&coarse](int x, int y) {
