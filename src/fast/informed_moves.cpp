@@ -160,7 +160,7 @@ void InformedWeights::class_stats(const Study& st, const std::uint64_t* members,
         });
         return;
     }
-    // While the screen chooses the pool: every SNP from its packed codes.
+    // A pool too large for its bits: from the packed codes.
     const std::int64_t stride = st.genotypes().words_per_snp();
     tally(st, words, members, out, [&](std::size_t p, std::size_t wd, std::uint64_t& lo, std::uint64_t& hi) {
         const std::uint64_t* g = st.genotypes().snp_words(pool_[p]);

@@ -143,8 +143,9 @@ private:
     std::vector<std::uint8_t> levels_;  // the planes' value of each individual
     std::vector<int> pool_, pos_;
     // The low and high bits of the pool SNPs' codes (2 × words per SNP;
-    // empty while the screen reads the packed codes), and the statistics
-    // from the bits `codes(p, word, lo, hi)` gives of pool SNP p.
+    // empty past 2^21 words each, when the packed codes are read instead), and
+    // the statistics from the bits `codes(p, word, lo, hi)` gives of pool
+    // SNP p.
     std::vector<std::uint64_t> bits_;
     // The pool of a study of more SNPs than its limit, for `trait`.
     void screen(const Study& st, const std::vector<float>& trait);
