@@ -28,10 +28,6 @@ constexpr double kInformedBirthShare = 0.5;
 // The share of the informed births that draw a factor condition (when a
 // factor may be drawn).
 constexpr double kFactorBirthShare = 1.0 / 3.0;
-
-// The genotype classes (bit c - 1: code c) of each mask in the order of
-// InformedWeights::mask().
-constexpr unsigned kMaskClasses[7] = {0b001, 0b010, 0b100, 0b011, 0b110, 0b101, 0b111};
 }  // namespace
 
 Gain::Gain(bool binary, double inside, double outside, double sd) : binary_(binary) {
@@ -102,43 +98,21 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, 
     }
     low_ = binary_ ? 0.0 : lo;
     step_ = binary_ || !(hi > lo) ? 1.0 : (static_cast<double>(hi) - lo) / ((1 << planes_) - 1);
+    levels_.assign(trait.size(), 0);
     for (std::size_t i = 0; i < trait.size(); ++i) {
         const auto level = static_cast<unsigned>(std::lround((trait[i] - low_) / step_));
+        levels_[i] = static_cast<std::uint8_t>(level & ((1u << planes_) - 1));
         for (int p = 0; p < planes_; ++p)
             if ((level >> p) & 1u) set_bit(plane_.data() + static_cast<std::size_t>(p) * words, static_cast<std::int64_t>(i));
     }
-    // The screen: every SNP's classes among every individual.
+    // Every SNP up to the pool's limit, else those the screen keeps.
     bits_.clear();
-    pool_.resize(static_cast<std::size_t>(st.nr_snp));
-    for (int q = 0; q < st.nr_snp; ++q) pool_[static_cast<std::size_t>(q)] = q;
     const int nm = nr_masks(st.allow_four);
     if (st.nr_snp > pool_limit_) {
-        all_.count.assign(static_cast<std::size_t>(3 * st.nr_snp), 0.0);
-        all_.sum = all_.count;
-        const std::vector<std::uint64_t> every = every_individual(st.n);
-        class_stats(st, every.data(), all_);
-        std::vector<double> score(static_cast<std::size_t>(st.nr_snp), 0.0);
-        for (int q = 0; q < st.nr_snp; ++q) {
-            const auto Q = static_cast<std::size_t>(3 * q);
-            const double N = all_.count[Q] + all_.count[Q + 1] + all_.count[Q + 2];
-            const double T = all_.sum[Q] + all_.sum[Q + 1] + all_.sum[Q + 2];
-            for (int m = 0; m < nm; ++m) {
-                double a = 0, t = 0;
-                for (int c = 0; c < 3; ++c)
-                    if ((kMaskClasses[m] >> c) & 1u) {
-                        a += all_.count[Q + static_cast<std::size_t>(c)];
-                        t += all_.sum[Q + static_cast<std::size_t>(c)];
-                    }
-                if (a <= 0 || N - a <= 0) continue;
-                const double d = t / a - (T - t) / (N - a);
-                score[static_cast<std::size_t>(q)] = std::max(score[static_cast<std::size_t>(q)], d * d * a * (N - a) / N);
-            }
-        }
-        std::stable_sort(pool_.begin(), pool_.end(), [&](int x, int y) {
-            return score[static_cast<std::size_t>(x)] > score[static_cast<std::size_t>(y)];
-        });
-        pool_.resize(static_cast<std::size_t>(pool_limit_));
-        std::sort(pool_.begin(), pool_.end());
+        screen(st, trait);
+    } else {
+        pool_.resize(static_cast<std::size_t>(st.nr_snp));
+        for (int q = 0; q < st.nr_snp; ++q) pool_[static_cast<std::size_t>(q)] = q;
     }
     class_bits(st);
     pos_.assign(static_cast<std::size_t>(st.nr_snp), -1);
@@ -180,15 +154,15 @@ void InformedWeights::class_bits(const Study& st) {
 void InformedWeights::class_stats(const Study& st, const std::uint64_t* members, ClassStats& out) const {
     const std::size_t words = words_for(st.n);
     if (bits_.size() == 2 * pool_.size() * words) {
-        tally(words, members, out, [&](std::size_t p, std::size_t wd, std::uint64_t& lo, std::uint64_t& hi) {
+        tally(st, words, members, out, [&](std::size_t p, std::size_t wd, std::uint64_t& lo, std::uint64_t& hi) {
             lo = bits_[2 * p * words + wd];
             hi = bits_[(2 * p + 1) * words + wd];
         });
         return;
     }
-    // While the screen chooses the pool: every SNP from its packed codes.
+    // A pool too large for its bits: from the packed codes.
     const std::int64_t stride = st.genotypes().words_per_snp();
-    tally(words, members, out, [&](std::size_t p, std::size_t wd, std::uint64_t& lo, std::uint64_t& hi) {
+    tally(st, words, members, out, [&](std::size_t p, std::size_t wd, std::uint64_t& lo, std::uint64_t& hi) {
         const std::uint64_t* g = st.genotypes().snp_words(pool_[p]);
         const auto j = static_cast<std::int64_t>(2 * wd);
         const std::uint64_t g1 = j + 1 < stride ? g[j + 1] : 0;
@@ -198,29 +172,70 @@ void InformedWeights::class_stats(const Study& st, const std::uint64_t* members,
 }
 
 template <class Codes>
-void InformedWeights::tally(std::size_t words, const std::uint64_t* members, ClassStats& out, Codes codes) const {
+void InformedWeights::tally(const Study& st, std::size_t words, const std::uint64_t* members, ClassStats& out,
+                            Codes codes) const {
+    // The low bit of a code is set for classes 1 (01) and 3 (11), the high
+    // bit for 2 (10) and 3: so the members' counts and levels by low bit, by
+    // high bit and over the called members (all of them less those of the
+    // SNP's missing cells, code 0) give each class's.
+    std::int64_t all_count = 0, all_level = 0;
+    for (std::size_t wd = 0; wd < words; ++wd) {
+        const std::uint64_t m = members[wd];
+        all_count += std::popcount(m);
+        for (int pl = 0; pl < planes_; ++pl)
+            all_level += static_cast<std::int64_t>(std::popcount(m & plane_[static_cast<std::size_t>(pl) * words + wd])) << pl;
+    }
+    const std::vector<std::int32_t>& classes = st.class_counts();
     for (std::size_t p = 0; p < pool_.size(); ++p) {
-        std::int64_t count[3] = {0, 0, 0}, level[3] = {0, 0, 0};
+        std::int64_t count_lo = 0, count_hi = 0, level_lo = 0, level_hi = 0;
         for (std::size_t wd = 0; wd < words; ++wd) {
             const std::uint64_t m = members[wd];
             if (m == 0) continue;
-            // The low and high bit of every individual's code, then the
-            // classes 1 (01), 2 (10) and 3 (11).
             std::uint64_t lo = 0, hi = 0;
             codes(p, wd, lo, hi);
-            const std::uint64_t cls[3] = {lo & ~hi & m, ~lo & hi & m, lo & hi & m};
-            for (int c = 0; c < 3; ++c) {
-                const std::uint64_t b = cls[c];
-                if (b == 0) continue;
-                count[c] += std::popcount(b);
-                for (int pl = 0; pl < planes_; ++pl)
-                    level[c] += static_cast<std::int64_t>(std::popcount(b & plane_[static_cast<std::size_t>(pl) * words + wd])) << pl;
+            const std::uint64_t a = lo & m, b = hi & m;
+            count_lo += std::popcount(a);
+            count_hi += std::popcount(b);
+            for (int pl = 0; pl < planes_; ++pl) {
+                const std::uint64_t y = plane_[static_cast<std::size_t>(pl) * words + wd];
+                level_lo += static_cast<std::int64_t>(std::popcount(a & y)) << pl;
+                level_hi += static_cast<std::int64_t>(std::popcount(b & y)) << pl;
             }
         }
-        for (int c = 0; c < 3; ++c) {
-            const auto k = 3 * p + static_cast<std::size_t>(c);
-            out.count[k] = static_cast<double>(count[c]);
-            out.sum[k] = low_ * static_cast<double>(count[c]) + step_ * static_cast<double>(level[c]);
+        const int q = pool_[p];
+        const std::int32_t* c = classes.data() + 3 * static_cast<std::size_t>(q);
+        const int k = st.missing_index(q);
+        const std::int64_t from = k < 0 ? 0 : st.snp_cells[static_cast<std::size_t>(k)];
+        const std::int64_t listed = k < 0 ? 0 : st.snp_cells[static_cast<std::size_t>(k) + 1] - from;
+        std::int64_t called_count = 0, called_level = 0;
+        if (listed == st.n - (std::int64_t{c[0]} + c[1] + c[2])) {
+            called_count = all_count;
+            called_level = all_level;
+            for (std::int64_t cell = from; cell < from + listed; ++cell) {
+                const std::int64_t i = st.cell_individual[static_cast<std::size_t>(cell)];
+                if ((members[i >> 6] >> (i & 63)) & 1u) {
+                    --called_count;
+                    called_level -= levels_[static_cast<std::size_t>(i)];
+                }
+            }
+        } else {
+            // Missing cells the study does not list: the called members from
+            // the codes.
+            for (std::size_t wd = 0; wd < words; ++wd) {
+                std::uint64_t lo = 0, hi = 0;
+                codes(p, wd, lo, hi);
+                const std::uint64_t a = (lo | hi) & members[wd];
+                called_count += std::popcount(a);
+                for (int pl = 0; pl < planes_; ++pl)
+                    called_level += static_cast<std::int64_t>(std::popcount(a & plane_[static_cast<std::size_t>(pl) * words + wd])) << pl;
+            }
+        }
+        const std::int64_t count[3] = {called_count - count_hi, called_count - count_lo, count_lo + count_hi - called_count};
+        const std::int64_t level[3] = {called_level - level_hi, called_level - level_lo, level_lo + level_hi - called_level};
+        for (int cl = 0; cl < 3; ++cl) {
+            const auto o = 3 * p + static_cast<std::size_t>(cl);
+            out.count[o] = static_cast<double>(count[cl]);
+            out.sum[o] = low_ * static_cast<double>(count[cl]) + step_ * static_cast<double>(level[cl]);
         }
     }
 }

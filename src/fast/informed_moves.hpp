@@ -121,12 +121,15 @@ public:
     static int nr_masks(bool allow_four) { return allow_four ? 7 : 6; }
     static int mask(int m) { static constexpr int v[7] = {1, 2, 3, 5, 6, 7, 4}; return v[m]; }
     static int mask_index(int value) { return value == 4 ? 6 : value < 4 ? value - 1 : value - 2; }
+    // The genotype classes (bit c - 1: code c) of each mask in the order of
+    // mask().
+    static constexpr unsigned kMaskClasses[7] = {0b001, 0b010, 0b100, 0b011, 0b110, 0b101, 0b111};
 
     // The SNPs that are candidates of the weighted draws: all of them up to
     // kPool, else the kPool with the largest marginal difference of means
     // between a mask's genotypes and the others (a screen of the data, made
-    // once; the uniform share still draws from every SNP). Candidate c is
-    // pool SNP c / nr_masks, mask c % nr_masks.
+    // once per trait, informed_screen.cpp; the uniform share still draws from
+    // every SNP). Candidate c is pool SNP c / nr_masks, mask c % nr_masks.
     static constexpr int kPool = 256;
     int pool_snp(int p) const { return pool_[static_cast<std::size_t>(p)]; }
     int position(int q) const { return pos_[static_cast<std::size_t>(q)]; }
@@ -137,14 +140,18 @@ private:
     int planes_ = 0;
     double low_ = 0, step_ = 1;
     std::vector<std::uint64_t> plane_;  // planes_ × words
+    std::vector<std::uint8_t> levels_;  // the planes' value of each individual
     std::vector<int> pool_, pos_;
     // The low and high bits of the pool SNPs' codes (2 × words per SNP;
-    // empty while the screen reads the packed codes), and the statistics
-    // from the bits `codes(p, word, lo, hi)` gives of pool SNP p.
+    // empty past 2^21 words each, when the packed codes are read instead), and
+    // the statistics from the bits `codes(p, word, lo, hi)` gives of pool
+    // SNP p.
     std::vector<std::uint64_t> bits_;
+    // The pool of a study of more SNPs than its limit, for `trait`.
+    void screen(const Study& st, const std::vector<float>& trait);
     void class_bits(const Study& st);
     template <class Codes>
-    void tally(std::size_t words, const std::uint64_t* members, ClassStats& out, Codes codes) const;
+    void tally(const Study& st, std::size_t words, const std::uint64_t* members, ClassStats& out, Codes codes) const;
     int pool_limit_ = kPool;
     bool binary_ = false;
     ClassStats all_;

@@ -87,6 +87,7 @@ Study::Study(std::shared_ptr<const io::PackedStudy> packed, const Matrix& m)
 }
 
 Study::Study(const Study& read, const std::vector<std::uint8_t>& imputed) : Study(read) {
+    class_counts_ = std::make_shared<ClassCounts>();  // other codes
     if (imputed.size() != cell_individual.size())
         throw std::invalid_argument("imputed codes of another number of cells than the study's");
     auto codes = std::make_shared<io::PackedGenotypes>(read.genotypes());

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,10 @@ struct Study {
     std::size_t prob_at_or_after(std::int64_t c) const;
     // Bytes held by the genotypes and the missing cells.
     std::size_t genotype_bytes() const;
+    // Per SNP, the individuals whose code is 1, 2 and 3 (3 a SNP): they do
+    // not depend on the trait, so every run of the study shares them.
+    // Counted on the first call (by whichever thread; the others wait).
+    const std::vector<std::int32_t>& class_counts() const;
 
     // Factor e: the individuals with a value (not NaN) in ascending order of
     // value, and those values.
@@ -99,6 +104,13 @@ struct Study {
 
 private:
     std::shared_ptr<const io::PackedGenotypes> genotypes_;
+    struct ClassCounts {
+        std::once_flag once;
+        std::vector<std::int32_t> counts;
+    };
+    // Fresh for every study of its own codes (a copy of the same codes may
+    // share it).
+    std::shared_ptr<ClassCounts> class_counts_ = std::make_shared<ClassCounts>();
     // Finds the missing cells of every SNP in the codes, with their
     // probabilities in `prob` (by i * nr_snp + s).
     void find_missing_cells(const std::unordered_map<std::int64_t, std::array<float, 3>>& prob);
