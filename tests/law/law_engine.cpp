@@ -216,6 +216,32 @@ std::vector<EngineMaker> law_engines() {
              {{"", "sd", sd_step}, {"prior_unordered", "mean1 - mean0", fall_back}}}};
 }
 
+PairedDraws paired_draws(const EngineMaker& cold, std::uint32_t cold_seed, const EngineMaker& plain,
+                         std::uint32_t plain_seed, const LawStudy& study, int N, int thin,
+                         const std::function<void(const LawState&, std::vector<double>&)>& functions) {
+    PairedDraws d;
+    std::vector<double> f;
+    auto keep = [&](std::vector<std::vector<double>>& into) {
+        if (into.empty()) into.resize(f.size());
+        for (std::size_t k = 0; k < f.size(); ++k) into[k].push_back(f[k]);
+    };
+    LawChain a(cold, study, cold_seed, 2000);
+    for (int t = 0; t < N; ++t) {
+        a.sweep();
+        functions(a.engine().state(), f);
+        keep(d.cold);
+    }
+    d.cold_complaints = a.engine().complaints();
+    d.cold_stops = a.stops();
+    LawChain b(plain, study, plain_seed, 2000);
+    for (int t = 0; t < N; ++t) {
+        for (int u = 0; u < thin; ++u) b.sweep();
+        functions(b.engine().state(), f);
+        keep(d.plain);
+    }
+    return d;
+}
+
 LawChain::LawChain(const EngineMaker& maker, LawStudy study, std::uint32_t seed, int burn_in,
                    std::function<void(LawEngine&)> between)
     : engine_(maker.make()), study_(std::move(study)), seed_(seed), burn_in_(burn_in), between_(std::move(between)) {

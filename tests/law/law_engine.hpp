@@ -104,6 +104,18 @@ private:
     std::function<void(LawEngine&)> between_;
 };
 
+// The draws of `functions` (each a state's values, in a fixed order) from a
+// chain of `cold` after every sweep and from one of `plain` after every
+// `thin` sweeps, N of each, both after a burn-in of 2,000 sweeps: whether a
+// tempered chain at power 1 samples the posterior of an untempered one.
+struct PairedDraws {
+    std::vector<std::vector<double>> cold, plain;
+    int cold_complaints = 0, cold_stops = 0;
+};
+PairedDraws paired_draws(const EngineMaker& cold, std::uint32_t cold_seed, const EngineMaker& plain,
+                         std::uint32_t plain_seed, const LawStudy& study, int N, int thin,
+                         const std::function<void(const LawState&, std::vector<double>&)>& functions);
+
 // Settings of the law tests' tiny studies (fixed trait range, midrange
 // centre, no covariates, no missing genotypes).
 Settings law_settings(int individuals, int snps, int envs, float range_low, float range_high);

@@ -211,23 +211,11 @@ TEST(LawTempered, ColdChainKeepsThePosterior) {
     };
     const std::vector<std::string> names = {"no risk set", "risk sets", "has SNP 0", "has SNP 1", "has SNP 2",
                                             "has the factor", "log-likelihood"};
-    std::vector<std::vector<double>> cold(names.size()), plain(names.size());
-    std::vector<double> f;
-    LawChain tempered(engine_named("tempered"), st, law_seed(31u), 2000);
-    for (int t = 0; t < N; ++t) {
-        tempered.sweep();
-        functions(tempered.engine().state(), f);
-        for (std::size_t k = 0; k < f.size(); ++k) cold[k].push_back(f[k]);
-    }
-    LawChain fast(engine_named("fast"), st, law_seed(37u), 2000);
-    for (int t = 0; t < N; ++t) {
-        for (int u = 0; u < thin; ++u) fast.sweep();
-        functions(fast.engine().state(), f);
-        for (std::size_t k = 0; k < f.size(); ++k) plain[k].push_back(f[k]);
-    }
+    const PairedDraws d =
+        paired_draws(engine_named("tempered"), law_seed(31u), engine_named("fast"), law_seed(37u), st, N, thin, functions);
     LawChecks checks("tempered cold chain against the fast chain's posterior");
-    for (std::size_t k = 0; k < names.size(); ++k) checks.against_draws(names[k], cold[k], plain[k]);
-    EXPECT_EQ(tempered.engine().complaints(), 0) << tempered.engine().notes();
+    for (std::size_t k = 0; k < names.size(); ++k) checks.against_draws(names[k], d.cold[k], d.plain[k]);
+    EXPECT_EQ(d.cold_complaints, 0);
     const auto bad = checks.rejected();
     EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the posterior, first: " << bad.front();
 }

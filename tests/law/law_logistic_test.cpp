@@ -299,23 +299,11 @@ TEST(LawLogisticTempered, ColdChainKeepsThePosterior) {
     };
     const std::vector<std::string> names = {"no risk set", "risk sets", "has SNP 0", "has SNP 1",
                                             "has the factor", "intercept0", "coefficient", "log-likelihood"};
-    std::vector<std::vector<double>> cold(names.size()), plain(names.size());
-    std::vector<double> f;
-    LawChain tempered(engine("tempered"), study, law_seed(41u), 2000);
-    for (int t = 0; t < N; ++t) {
-        tempered.sweep();
-        functions(tempered.engine().state(), f);
-        for (std::size_t k = 0; k < f.size(); ++k) cold[k].push_back(f[k]);
-    }
-    LawChain fast(engine("fast"), study, law_seed(43u), 2000);
-    for (int t = 0; t < N; ++t) {
-        for (int u = 0; u < thin; ++u) fast.sweep();
-        functions(fast.engine().state(), f);
-        for (std::size_t k = 0; k < f.size(); ++k) plain[k].push_back(f[k]);
-    }
-    EXPECT_EQ(tempered.stops(), 0) << tempered.last_stop();
+    const PairedDraws draws =
+        paired_draws(engine("tempered"), law_seed(41u), engine("fast"), law_seed(43u), study, N, thin, functions);
+    EXPECT_EQ(draws.cold_stops, 0);
     LawChecks checks("tempered logistic cold chain against the fast chain's posterior");
-    for (std::size_t k = 0; k < names.size(); ++k) checks.against_draws(names[k], cold[k], plain[k]);
+    for (std::size_t k = 0; k < names.size(); ++k) checks.against_draws(names[k], draws.cold[k], draws.plain[k]);
     const auto bad = checks.rejected();
     EXPECT_TRUE(bad.empty()) << bad.size() << " functions off the posterior, first: " << bad.front();
 }
