@@ -64,9 +64,14 @@ RunChoice choose_run(const CommandLine& cl, const InputFacts& facts) {
         c.model = {*cl.model == "logistic" ? BinaryModel::Logistic : BinaryModel::Bernoulli, ChoiceSource::Given};
     else if (adjusted_study && runs_logistic(c.sampler.value))
         c.model = {BinaryModel::Logistic, ChoiceSource::StudyInputs};
+    // A quantitative study with covariates: residual permutations, which
+    // keep the covariates' effect in every permuted trait (a shuffled trait
+    // loses it, and its runs then find more than the observed one).
     if (cl.permute) c.permute = {scheme_named(*cl.permute), ChoiceSource::Given};
     else if (adjusted_study && c.model.value == BinaryModel::Logistic)
         c.permute = {PermutationScheme::NullModel, ChoiceSource::StudyInputs};
+    else if (cl.study_inputs() && !facts.binary_trait && facts.covariates)
+        c.permute = {PermutationScheme::Residuals, ChoiceSource::StudyInputs};
     refuse(cl, facts, c);
     return c;
 }
@@ -104,9 +109,10 @@ std::string study_default_note(const RunChoice& c) {
     if (n == 0) return "";
     const bool for_trait = c.model.from == ChoiceSource::StudyInputs || c.permute.from == ChoiceSource::StudyInputs;
     std::string why = n == 1 ? "the default for " : "defaults for ";
-    why += for_trait ? (c.model.from == ChoiceSource::StudyInputs ? "a 0/1 trait with covariates"
-                                                                  : "the logistic model with covariates")
-                     : "study inputs";
+    why += !for_trait                                   ? "study inputs"
+           : c.model.from == ChoiceSource::StudyInputs     ? "a 0/1 trait with covariates"
+           : c.permute.value == PermutationScheme::Residuals ? "a quantitative trait with covariates"
+                                                             : "the logistic model with covariates";
     if (c.sampler.from == ChoiceSource::StudyInputs) why += "; --sampler classic gives the written chain";
     return "study inputs: " + options + " (" + why + ")";
 }

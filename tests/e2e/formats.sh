@@ -44,9 +44,9 @@ run_sampler() {
     local gtp=""
     [ -f "$name-text.gtp" ] && gtp="-m $name-text.gtp"
     # Study inputs with covariates scale the priors to the adjusted trait by
-    # default; a data file does so when asked.
+    # default and permute residuals; a data file does so when asked.; a data file does so when asked.
     local basis=""
-    [ -f "$name-plink.covar" ] && basis="--set range_basis=adjusted"
+    [ -f "$name-plink.covar" ] && basis="--set range_basis=adjusted --permute residuals"
     # shellcheck disable=SC2086
     "$tovik" $opts $basis -o "$name-text.opt" $gtp "$name-text.dat" >"$name-text$suffix.out" 2>/dev/null
     local tables="--env $name-plink.env"

@@ -51,6 +51,18 @@ grep -qx "tovik: study inputs: --sampler informed (the default for study inputs;
 [ "$(the_log quant permutation_scheme)" = "trait|NA" ] || fail "quantitative: log scheme $(the_log quant permutation_scheme)"
 [ "$failures" = 0 ] && ok "a quantitative study: the informed sampler"
 
+# ---- with a covariate: residual permutations
+before=$failures
+run quant-covar --out quant-covar "${quant[@]}" --covar q.covar -o q.opt
+run quant-covar-asked --sampler informed --permute residuals "${quant[@]}" --covar q.covar -o q.opt
+cmp -s <(undefaulted quant-covar.out) quant-covar-asked.out ||
+    fail "quantitative with a covariate: not the bytes of --sampler informed --permute residuals"
+grep -qx "tovik: study inputs: --sampler informed --permute residuals (defaults for a quantitative trait with covariates; $note_end" \
+    quant-covar.err || fail "quantitative with a covariate: $(grep "study inputs:" quant-covar.err)"
+[ "$(the_log quant-covar permutation_scheme)" = "residuals|study inputs" ] ||
+    fail "quantitative with a covariate: log scheme $(the_log quant-covar permutation_scheme)"
+[ "$failures" = "$before" ] && ok "a quantitative study with a covariate: residual permutations"
+
 # ---- a 0/1 study with a covariate: informed, logistic, null-model draws
 before=$failures
 run binary --out binary "${binary[@]}"
@@ -79,12 +91,13 @@ grep -q "^# permutations: " binary-trait.out && fail "--permute trait: null-mode
 # covariate
 before=$failures
 run classic --sampler classic "${quant[@]}" --covar q.covar -o q.opt
-run classic-text --sampler classic "${short[@]}" --set range_basis=adjusted -o q-text.opt q-text.dat
+run classic-text --sampler classic --permute residuals "${short[@]}" --set range_basis=adjusted -o q-text.opt q-text.dat
 grep -qx "# sampler: classic (the written chain on the record)" classic.out ||
     fail "--sampler classic: the header does not say classic"
 cmp -s <(tail -n +2 classic.out | grep -v "^# sampler: classic (") <(tail -n +2 classic-text.out) ||
     fail "--sampler classic: not the text form's written chain"
-grep -q "study inputs: " classic.err && fail "--sampler classic: a line on defaults"
+grep -qx "tovik: study inputs: --permute residuals (the default for a quantitative trait with covariates)" classic.err ||
+    fail "--sampler classic: $(grep "study inputs:" classic.err)"
 run classic-binary --sampler classic "${binary[@]}"
 grep -q "^# model: " classic-binary.out && fail "--sampler classic, 0/1: not the Bernoulli model"
 grep -q "does not use the 1 covariate: .* (--model logistic with --sampler fast or informed uses them)$" classic-binary.err ||
