@@ -98,8 +98,12 @@ void Chain::start() {
             twos += std::popcount(io::codes_in(w[j], 0b0100));
             threes += std::popcount(io::codes_in(w[j], 0b1000));
         }
+        // A SNP with no genotype has no frequency to estimate: an even one,
+        // as the record takes.
         const std::int64_t missing = st_.snp_cells[k + 1] - st_.snp_cells[k];
-        maf_[k] = static_cast<float>(static_cast<double>(twos + 2 * threes) / (2.0 * static_cast<double>(st_.n - missing)));
+        maf_[k] = missing == st_.n ? 0.5f
+                                   : static_cast<float>(static_cast<double>(twos + 2 * threes) /
+                                                        (2.0 * static_cast<double>(st_.n - missing)));
     }
     for (std::size_t k = 0; k < st_.missing_snps.size(); ++k)
         for (auto c = st_.snp_cells[k]; c < st_.snp_cells[k + 1]; ++c) {

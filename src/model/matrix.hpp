@@ -181,6 +181,9 @@ public:
     // The warning on `uncovered` missing cells without probabilities (the
     // first: individual first_i at SNP first_s), from `source`.
     void warn_uncovered(const std::string& source, std::int64_t uncovered, int first_i, int first_s) const;
+    // The warning that SNP s has no genotype at all (imputed with allele
+    // frequency 0.5).
+    void warn_no_genotype(int s) const;
     void update_missing(int snp);
     void update_missing_fP(int snp);
     void perm_matrix();

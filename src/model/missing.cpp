@@ -40,10 +40,7 @@ void Matrix::calc_maf() {
         const int present = nr_individuals - static_cast<int>(list.size());
         if (present == 0) {
             // No genotype to estimate from (0/0): impute from an even frequency.
-            con.err << "tovik: warning: " << set.the_filename << ": ";
-            if (named_cells()) con.err << "site " << set.prepared->snp_names[static_cast<std::size_t>(s)];
-            else con.err << "SNP " << s << " (number " << s + 2 << " on each line)";
-            con.err << " has no genotype; it is imputed with allele frequency 0.5" << '\n';
+            warn_no_genotype(s);
             maf[static_cast<std::size_t>(s)] = 0.5f;
         } else {
             // 2 * present is exact in extended precision, also beyond 2^24.
@@ -87,6 +84,13 @@ void Matrix::apply_missing_probabilities(const std::vector<MissingProbability>& 
         }
     }
     warn_uncovered(name, uncovered, first_i, first_s);
+}
+
+void Matrix::warn_no_genotype(int s) const {
+    con.err << "tovik: warning: " << set.the_filename << ": ";
+    if (named_cells()) con.err << "site " << set.prepared->snp_names[static_cast<std::size_t>(s)];
+    else con.err << "SNP " << s << " (number " << s + 2 << " on each line)";
+    con.err << " has no genotype; it is imputed with allele frequency 0.5" << '\n';
 }
 
 void Matrix::warn_uncovered(const std::string& name, std::int64_t uncovered, int first_i, int first_s) const {

@@ -147,6 +147,10 @@ FastRead read_fast_study(const TaskContext& cx, const Settings& set, int file, R
         if (set.use_missing_file != 0.0f)
             study.warn_uncovered(set.prepared->source, r.study->uncovered, r.study->first_uncovered_individual,
                                  r.study->first_uncovered_snp);
+        // The record's reading says which SNPs have no genotype; here the
+        // fast study's cells do.
+        for (std::size_t k = 0; k < r.study->missing_snps.size(); ++k)
+            if (r.study->snp_cells[k + 1] - r.study->snp_cells[k] == r.study->n) study.warn_no_genotype(r.study->missing_snps[k]);
     }
     if (cx.job.permute != PermutationScheme::Trait && !cx.shape.no_run && cx.shape.runs > 1)
         r.base.null_fit = fit_study(study, cx.job.permute);

@@ -140,6 +140,30 @@ TEST(FastStudy, FactorOrderAndMissingCells) {
     EXPECT_NEAR(st.log_choose(2), std::log(3.0), 1e-12);
 }
 
+// A SNP without any genotype has no allele frequency to estimate: its
+// cells start from frequency 0.5, as the record imputes them, so codes 1, 2
+// and 3 come a quarter, a half and a quarter of the time (an estimate of
+// 0 / 0 would give code 1 only).
+TEST(FastStudy, SnpWithoutGenotypeStartsFromAnEvenFrequency) {
+    constexpr int n = 2000;
+    Harness h;
+    h.set = small_settings(n, 2, 0);
+    std::string rows;
+    for (int i = 0; i < n; ++i) rows += std::to_string(i % 7) + " 0 " + std::to_string(1 + i % 3) + "\n";
+    auto m = make_record(h, rows);
+    const fast::Study st(*m);
+    ASSERT_EQ(st.missing_snps, (std::vector<int>{0}));
+    fast::Chain chain(st, trait_of(*m), h.rg, h.con);
+    chain.start();
+    int count[4] = {0, 0, 0, 0};
+    for (std::size_t c = 0; c < st.cell_individual.size(); ++c) ++count[chain.imputed(c)];
+    // Binomial SDs: about 19 for a quarter of 2,000, 22 for a half.
+    EXPECT_EQ(count[0], 0);
+    EXPECT_NEAR(count[1], n / 4, 100);
+    EXPECT_NEAR(count[2], n / 2, 110);
+    EXPECT_NEAR(count[3], n / 4, 100);
+}
+
 TEST(FastStudy, RefusesCodesItCannotPack) {
     for (const char* bad : {"4", "1.5", "-1"}) {
         Harness h;
