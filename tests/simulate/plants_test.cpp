@@ -128,6 +128,22 @@ TEST(SimulatePlants, ClassMeansAddTheShifts) {
     }
 }
 
+// A panel streamed to PLINK keeps the genotypes of every set's SNPs, not
+// only the first set's: its trait table and set sizes are those of the
+// same study drawn in memory.
+TEST(SimulatePlants, StreamedPanelPlantsEverySet) {
+    const Config cfg = parsed({"--format", "plink", "--ld", "0.5", "--individuals", "300", "--snps", "40", "--factors",
+                               "1", "--binary", "--plant", "snp3=6", "--shift", "0.4", "--plant", "snp31=6,env0>5",
+                               "--shift", "0.5", "--out", ::testing::TempDir() + "streamed"});
+    std::vector<std::string> written;
+    const simulate::Study streamed = simulate::write_plink_panel(cfg, written);
+    const simulate::Study memory = simulate::generate(cfg);
+    EXPECT_EQ(streamed.pheno, memory.pheno);
+    EXPECT_EQ(streamed.planted_by_set, memory.planted_by_set);
+    EXPECT_GT(memory.planted_by_set[1], 30);
+    EXPECT_GT(memory.planted, memory.planted_by_set[0]);
+}
+
 // One --plant prints the summary as it always has; several name each set.
 TEST(SimulatePlants, SummaryLine) {
     const std::string dir = ::testing::TempDir();
