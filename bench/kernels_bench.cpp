@@ -87,7 +87,7 @@ Study& study(int n) {
     c.snps = kSnps;
     c.factors = kFactors;
     c.covariates = kCovariates;
-    c.conditions = tovik::simulate::parse_plant("snp0=6,env0>5", kSnps, kFactors);
+    c.plants = {{"snp0=6,env0>5", tovik::simulate::parse_plant("snp0=6,env0>5", kSnps, kFactors), 1.0}};
     c.seed = 7;
     const auto files = tovik::simulate::generate(c);
     const tovik::bench::ScratchFile file("study.dat", files.data);

@@ -42,9 +42,8 @@ std::unique_ptr<Case> make_case(int n, bool logistic) {
     cfg.factors = kFactors;
     cfg.covariates = kCovariates;
     cfg.binary = true;
-    cfg.shift = 0.3;
     cfg.covariate_logit = 0.5;
-    cfg.conditions = tovik::simulate::parse_plant("snp0=3", kSnps, kFactors);
+    cfg.plants = {{"snp0=3", tovik::simulate::parse_plant("snp0=3", kSnps, kFactors), 0.3}};
     cfg.seed = 5;
     const auto files = tovik::simulate::generate(cfg);
     const tovik::bench::ScratchFile file("study.dat", files.data);

@@ -79,12 +79,13 @@ forms::Draws empty_draws(const Config& c) {
 }
 
 // Factors, covariates and the trait of individual i, whose true genotype at
-// SNP s is genotype(s); whether it is in the planted set.
+// SNP s is genotype(s); counts it in study.planted_by_set for each planted
+// set it is in, and in study.planted when in any.
 // `stratified`: the individual's code at the stratified SNP (--stratify),
 // redrawn here from its frequency in the covariate's stratum (after the
 // covariates, so that other studies are unchanged); null without one.
 template <typename Genotype>
-bool draw_individual(const Config& c, Rng& rg, forms::Draws& d, std::size_t i, Genotype genotype,
+void draw_individual(const Config& c, Rng& rg, forms::Draws& d, Study& study, std::size_t i, Genotype genotype,
                      std::uint8_t* stratified = nullptr) {
     const float lo = static_cast<float>(c.factor_low), hi = static_cast<float>(c.factor_high);
     float* factor = d.factor.data() + i * d.factors;
@@ -98,15 +99,28 @@ bool draw_individual(const Config& c, Rng& rg, forms::Draws& d, std::size_t i, G
         *stratified = static_cast<std::uint8_t>(1 + (r1 < f) + (r2 < f));
     }
 
-    bool in = !c.conditions.empty();
-    for (const Condition& k : c.conditions) {
-        const bool met = k.kind == Condition::Kind::Genotype
-                             ? k.met(genotype(static_cast<std::size_t>(k.index)), 0.0f)
-                             : k.met(0, factor[static_cast<std::size_t>(k.index)]);
-        if (!met) { in = false; break; }
+    // The summed effect of the sets the individual is in.
+    double effect = 0.0;
+    int sets_in = 0;
+    for (std::size_t k = 0; k < c.plants.size(); ++k) {
+        const Plant& plant = c.plants[k];
+        bool in = !plant.conditions.empty();
+        for (const Condition& cond : plant.conditions) {
+            const bool met = cond.kind == Condition::Kind::Genotype
+                                 ? cond.met(genotype(static_cast<std::size_t>(cond.index)), 0.0f)
+                                 : cond.met(0, factor[static_cast<std::size_t>(cond.index)]);
+            if (!met) { in = false; break; }
+        }
+        if (!in) continue;
+        effect += plant.shift;
+        ++sets_in;
+        ++study.planted_by_set[k];
     }
+    study.planted += sets_in > 0;
     if (c.binary) {
-        double p = c.base_risk + (in ? c.shift : 0.0);
+        // Each set's own risk lies in 0 .. 1 (parse_arguments); a sum may not.
+        double p = c.base_risk + effect;
+        if (sets_in > 1) p = std::clamp(p, 0.0, 1.0);
         if (c.covariate_logit != 0 && p > 0 && p < 1) {
             double sum = 0;
             for (std::size_t a = 0; a < d.covariates; ++a) sum += cov[a];
@@ -114,11 +128,10 @@ bool draw_individual(const Config& c, Rng& rg, forms::Draws& d, std::size_t i, G
         }
         d.trait[i] = FRandom(rg, 0.0f, 1.0f) < static_cast<float>(p) ? 1.0f : 0.0f;
     } else {
-        double mu = c.base + (in ? c.shift : 0.0);
+        double mu = c.base + effect;
         for (std::size_t a = 0; a < d.covariates; ++a) mu += c.covariate_effect * cov[a];
         d.trait[i] = static_cast<float>(random_normal(rg, mu, c.noise_sd));
     }
-    return in;
 }
 
 // The probabilities of a missing cell whose true genotype is `truth`, in
@@ -169,7 +182,7 @@ void draw_linked(const Config& c, forms::Draws& d, Study& study) {
               });
     Rng rg = individuals_generator(c);
     for (std::size_t i = 0; i < n; ++i)
-        study.planted += draw_individual(c, rg, d, i, [&](std::size_t s) { return truth[i * S + s]; });
+        draw_individual(c, rg, d, study, i, [&](std::size_t s) { return truth[i * S + s]; });
 }
 
 // Independent SNPs under Hardy-Weinberg, drawn individual by individual.
@@ -185,8 +198,8 @@ void draw_unlinked(const Config& c, forms::Draws& d, Study& study) {
             const float r2 = FRandom(rg, 0.0f, 1.0f);
             g[s] = static_cast<std::uint8_t>(1 + (r1 < maf) + (r2 < maf));
         }
-        study.planted += draw_individual(c, rg, d, i, [&](std::size_t s) { return g[s]; },
-                                         c.stratified >= 0 ? &g[static_cast<std::size_t>(c.stratified)] : nullptr);
+        draw_individual(c, rg, d, study, i, [&](std::size_t s) { return g[s]; },
+                        c.stratified >= 0 ? &g[static_cast<std::size_t>(c.stratified)] : nullptr);
     }
 
     // Missing genotypes after the complete study, so that the rate does not
@@ -216,6 +229,7 @@ void write_tables(const forms::Draws& d, Study& study) {
 Study generate(const Config& c) {
     forms::Draws d = empty_draws(c);
     Study study;
+    study.planted_by_set.assign(c.plants.size(), 0);
     if (c.ld >= 0) draw_linked(c, d, study);
     else draw_unlinked(c, d, study);
 
@@ -241,13 +255,15 @@ Study generate(const Config& c) {
 Study write_plink_panel(const Config& c, std::vector<std::string>& written) {
     forms::Draws d = empty_draws(c);
     Study study;
+    study.planted_by_set.assign(c.plants.size(), 0);
     const std::size_t n = d.n, S = d.snps;
     HaplotypePanel panel(c.seed, c.individuals, c.maf, c.ld, c.block_length);
     MissingCalls calls(c.seed, c.missing_rate);
     // The true codes of the SNPs the planted set names.
     std::unordered_map<std::size_t, std::vector<std::uint8_t>> planted;
-    for (const Condition& k : c.conditions)
-        if (k.kind == Condition::Kind::Genotype) planted[static_cast<std::size_t>(k.index)];
+    for (const Plant& p : c.plants)
+        for (const Condition& k : p.conditions)
+            if (k.kind == Condition::Kind::Genotype) planted[static_cast<std::size_t>(k.index)];
 
     OutFile bed(c.out + ".bed"), bim(c.out + ".bim");
     bed.write(forms::kBedMagic, 3);
@@ -274,7 +290,7 @@ Study write_plink_panel(const Config& c, std::vector<std::string>& written) {
     bim.write(bim_lines);
     Rng rg = individuals_generator(c);
     for (std::size_t i = 0; i < n; ++i)
-        study.planted += draw_individual(c, rg, d, i, [&](std::size_t s) { return planted.at(s)[i]; });
+        draw_individual(c, rg, d, study, i, [&](std::size_t s) { return planted.at(s)[i]; });
     study.fam = forms::plink_fam(d);
     write_tables(d, study);
     study.options = options_file(c);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -46,11 +47,14 @@ const char* const kUsage =
     "  --missing-rate F       fraction of genotypes written as missing, code 0 (default 0)\n"
     "  --no-gtp               no PREFIX.gtp: tovik imputes from the allele frequency\n"
     "  --binary               a 0/1 trait instead of a normal one\n"
-    "  --plant CONDITIONS     the planted risk set, e.g. \"snp0=5,env1>2.5\": SNP masks\n"
+    "  --plant CONDITIONS     a planted risk set, e.g. \"snp0=5,env1>2.5\": SNP masks\n"
     "                         1|2|3 (that genotype), 4 (all), 5 (1,2), 6 (2,3), 7 (1,3)\n"
-    "                         and factor bounds > >= < <=; \"\" plants none (default snp0=3)\n"
+    "                         and factor bounds > >= < <=; \"\" plants none (default snp0=3).\n"
+    "                         Repeat it for several sets: for an individual in more\n"
+    "                         than one, the shifts add (a risk is capped at 1)\n"
     "  --shift F              trait mean shift in the set (default 1), or risk\n"
-    "                         increase for a binary trait (default 0.3)\n"
+    "                         increase for a binary trait (default 0.3); with several\n"
+    "                         --plant, each takes the --shift that follows it\n"
     "  --base F               trait mean outside the set (default 10)\n"
     "  --base-risk F          risk outside the set, binary trait (default 0.2)\n"
     "  --noise-sd F           residual standard deviation (default 1)\n"
@@ -204,7 +208,9 @@ std::vector<Condition> parse_plant(const std::string& text, int snps, int factor
 Config parse_arguments(const std::vector<std::string>& args, bool& help) {
     Config c;
     help = false;
-    bool shift_given = false;
+    std::vector<std::string> plants;             // --plant texts in order
+    std::vector<std::optional<double>> shifts;   // the --shift after each
+    std::optional<double> leading_shift;         // a --shift before the first --plant
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::string value;
@@ -246,10 +252,15 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
         else if (name == "--ld") c.ld = parse_real(name, next(), 0, 1);
         else if (name == "--block-length") c.block_length = count(1, kMaxPanelSnps);
         else if (name == "--missing-rate") c.missing_rate = parse_real(name, next(), 0, 0.99);
-        else if (name == "--plant") c.plant = next();
+        else if (name == "--plant") {
+            plants.push_back(next());
+            shifts.emplace_back();
+        }
         else if (name == "--shift") {
-            c.shift = parse_real(name, next());
-            shift_given = true;
+            // The set the shift follows; before any --plant, the first.
+            const double v = parse_real(name, next());
+            if (shifts.empty()) leading_shift = v;
+            else shifts.back() = v;
         }
         else if (name == "--base") c.base = parse_real(name, next());
         else if (name == "--base-risk") c.base_risk = parse_real(name, next(), 0, 1);
@@ -320,16 +331,28 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
     }
     if (c.stratified >= 0 && c.covariates < 1) fail("--stratify follows covariate 0: give --covariates 1 or more");
     if (c.stratified >= 0 && c.ld >= 0) fail("--stratify draws unlinked SNPs: it cannot be given with --ld");
-    c.conditions = parse_plant(c.plant, c.snps, c.factors);
-    if (c.binary && !shift_given) c.shift = 0.3;
-    if (c.binary) {
-        const double risk = c.base_risk + (c.conditions.empty() ? 0.0 : c.shift);
-        if (risk < 0 || risk > 1) {
+    if (plants.empty()) {
+        plants.push_back("snp0=3");
+        shifts.emplace_back();
+    }
+    if (leading_shift) {
+        if (plants.size() > 1)
+            fail("--shift comes before the first of several --plant options: give each --plant's --shift after it");
+        if (!shifts[0]) shifts[0] = leading_shift;
+    }
+    for (std::size_t k = 0; k < plants.size(); ++k) {
+        Plant p;
+        p.text = plants[k];
+        p.conditions = parse_plant(p.text, c.snps, c.factors);
+        p.shift = shifts[k].value_or(c.binary ? 0.3 : 1.0);
+        const double risk = c.base_risk + (p.conditions.empty() ? 0.0 : p.shift);
+        if (c.binary && (risk < 0 || risk > 1)) {
             std::ostringstream msg;
-            msg << "--base-risk " << c.base_risk << " plus --shift " << c.shift << " gives the risk " << risk
-                << " in the planted set, outside 0 .. 1";
+            msg << "--base-risk " << c.base_risk << " plus --shift " << p.shift << " gives the risk " << risk
+                << " in the planted set" << (plants.size() > 1 ? " '" + p.text + "'" : "") << ", outside 0 .. 1";
             fail(msg.str());
         }
+        c.plants.push_back(std::move(p));
     }
     return c;
 }
@@ -384,9 +407,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         for (std::size_t k = 0; k < written.size(); ++k) out << (k ? " " : "") << written[k];
         out << ": " << c.individuals << " individuals, " << c.snps << " SNPs, " << c.factors << " factors, "
-            << c.covariates << " covariates, " << (c.binary ? "binary" : "quantitative") << " trait; planted set '"
-            << c.plant << "' holds " << study.planted << " individuals; " << study.missing_cells
-            << " missing genotypes\n";
+            << c.covariates << " covariates, " << (c.binary ? "binary" : "quantitative") << " trait; ";
+        if (c.plants.size() == 1) {
+            out << "planted set '" << c.plants[0].text << "' holds " << study.planted << " individuals; ";
+        } else {
+            out << "planted sets";
+            for (std::size_t k = 0; k < c.plants.size(); ++k) out << (k ? ", '" : " '") << c.plants[k].text << "'";
+            out << " hold";
+            for (std::size_t k = 0; k < c.plants.size(); ++k) out << (k ? ", " : " ") << study.planted_by_set[k];
+            out << " individuals (" << study.planted << " in one or more); ";
+        }
+        out << study.missing_cells << " missing genotypes\n";
         out << "run: " << command << '\n';
         return 0;
     } catch (const Error& e) {

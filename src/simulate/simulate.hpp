@@ -1,4 +1,4 @@
-// tovik-simulate: synthetic studies for tovik, with a planted risk set.
+// tovik-simulate: synthetic studies for tovik, with planted risk sets.
 // Everything is drawn from tovik's own generator, so a seed gives the same
 // files on every machine.
 #pragma once
@@ -15,7 +15,7 @@ struct Error {
     std::string message;
 };
 
-// One condition of the planted risk set.
+// One condition of a planted risk set.
 struct Condition {
     enum class Kind { Genotype, AtLeast, Above, AtMost, Below };
     Kind kind = Kind::Genotype;
@@ -36,6 +36,15 @@ std::vector<Condition> parse_plant(const std::string& text, int snps, int factor
 // FID IID tables of trait, factors and covariates.
 enum class Format { Text, Plink, Vcf };
 
+// One planted risk set: an individual meeting all its conditions has the
+// trait mean raised by `shift` (a 0/1 trait: the risk). The effects of the
+// sets an individual is in add up; a risk stays within 0 .. 1.
+struct Plant {
+    std::string text;                   // as given to --plant
+    std::vector<Condition> conditions;  // parsed from text (none: nobody is in the set)
+    double shift = 1.0;                 // 0.3 for a binary trait unless given
+};
+
 struct Config {
     Format format = Format::Text;
     int individuals = 1000;
@@ -48,9 +57,7 @@ struct Config {
     double missing_rate = 0.0;    // fraction of genotype cells written as 0
     bool missing_file = true;     // write PREFIX.gtp and switch options line 27 on
     bool binary = false;
-    std::string plant = "snp0=3";
-    std::vector<Condition> conditions;  // parsed from plant
-    double shift = 1.0;           // trait mean shift, or risk increase for a binary trait (0.3 unless given)
+    std::vector<Plant> plants;    // one per --plant, in order (none given: snp0=3)
     double base = 10.0;           // trait mean outside the set (quantitative)
     double base_risk = 0.2;       // risk outside the set (binary)
     double noise_sd = 1.0;
@@ -90,7 +97,8 @@ struct Study {
     std::string bed, bim, fam;     // plink
     std::string vcf;               // vcf: GP carries the missing genotypes' probabilities
     std::string pheno, env, covar; // plink, vcf: FID IID tables (env, covar empty without columns)
-    int planted = 0;       // individuals in the planted set
+    int planted = 0;       // individuals in one planted set or more
+    std::vector<int> planted_by_set;  // individuals in each planted set
     int missing_cells = 0;
 };
 

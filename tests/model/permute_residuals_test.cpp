@@ -25,8 +25,7 @@ simulate::Study study(int covariates, bool binary) {
     c.factors = 1;
     c.covariates = covariates;
     c.binary = binary;
-    c.plant = "snp0=3";
-    c.conditions = simulate::parse_plant(c.plant, c.snps, c.factors);
+    c.plants = {{"snp0=3", simulate::parse_plant("snp0=3", c.snps, c.factors), 1.0}};
     c.runtime = 300;
     c.burnin = 100;
     c.sample_rate = 10;

@@ -150,7 +150,7 @@ Split split(const Config& cfg, const std::string& data) {
     for (const auto& row : lines_of(data)) {
         const auto v = numbers(row);
         bool member = true;
-        for (const Condition& k : cfg.conditions) {
+        for (const Condition& k : cfg.plants[0].conditions) {
             const double x = k.kind == Condition::Kind::Genotype ? v[static_cast<std::size_t>(1 + k.index)]
                                                                   : v[static_cast<std::size_t>(1 + cfg.snps + k.index)];
             member = member && k.met(static_cast<int>(x), static_cast<float>(x));
