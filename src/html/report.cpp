@@ -38,6 +38,7 @@ table { border-collapse: collapse; font-size: 0.93em; margin: 4px 0; }
 th, td { padding: 3px 10px; border-bottom: 1px solid #e2e2e2; text-align: left; vertical-align: top; }
 thead th { border-bottom: 2px solid #999; white-space: nowrap; }
 table.settings { font-size: 0.88em; }
+table.evidence th, table.evidence td { padding: 3px 6px; }
 table.settings th, table.settings td { padding: 2px 8px; }
 table.settings code { white-space: nowrap; word-break: normal; }
 table.facts th { font-weight: normal; color: #444; padding-left: 0; white-space: nowrap; }

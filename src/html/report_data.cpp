@@ -150,13 +150,16 @@ std::string inclusion_detail(const Tsv& t, std::size_t r) {
 void read_inclusion(const Tsv& t, Files& files) {
     const int name = t.column("parameter"), kind = t.column("kind"), inc = t.column("inclusion");
     const int occ = t.column("occurrences"), chr = t.column("chr"), pos = t.column("pos");
-    const int p = t.column("p_value_global_null");
+    const int p = t.column("p_value_global_null"), bf = t.column("bayes_factor");
+    const int bound = t.column("bayes_factor_bound"), fwer = t.column("p_value_maxt_weak_fwer");
     if (name < 0 || inc < 0) return;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
-        const std::string place = str(t.text(r, chr));
-        files.of(t, r).inclusion.push_back({str(t.text(r, name)), str(t.text(r, kind)), t.number(r, inc),
-                                            t.number(r, occ), inclusion_detail(t, r), place == "NA" ? "" : place,
-                                            t.number(r, pos), t.number(r, p)});
+        const std::string place = str(t.text(r, chr)), b = str(t.text(r, bound));
+        FileResults& f = files.of(t, r);
+        f.inclusion.push_back({str(t.text(r, name)), str(t.text(r, kind)), t.number(r, inc), t.number(r, occ),
+                               inclusion_detail(t, r), place == "NA" ? "" : place, t.number(r, pos),
+                               t.number(r, p), t.number(r, bf), b == "NA" ? "" : b, t.number(r, fwer)});
+        f.has_fwer = f.has_fwer || fwer >= 0;
     }
 }
 

@@ -27,7 +27,11 @@ struct Inclusion {
     double inclusion, occurrences;
     std::string detail;  // the most frequent mask or direction, in words
     std::string chr;     // "" without a place (NA)
-    double pos = NAN, p_value = NAN;
+    double pos = NAN;
+    double p_value = NAN;        // p_value_global_null
+    double bayes_factor = NAN;   // NaN without a prior run
+    std::string bayes_bound;     // "=", ">", "<" or "" (NA, no column)
+    double p_fwer = NAN;         // p_value_maxt_weak_fwer
 };
 
 struct Pair {
@@ -80,6 +84,7 @@ struct FileResults {
     std::vector<PosteriorRow> posterior;         // run 0
     std::vector<double> permuted_p, permuted_q;  // P(nm>0) of runs 1 ... K, with and without empty sets
     std::vector<Inclusion> inclusion;            // sorted, highest first
+    bool has_fwer = false;                       // the table has p_value_maxt_weak_fwer
     std::vector<Pair> pairs;
     std::vector<RiskSet> risksets;
     std::vector<ChainTrace> chains;

@@ -81,16 +81,44 @@ std::string inclusion_section(const FileResults& f) {
     caption += f.inclusion.size() > n ? "; the " + std::to_string(n) + " highest of " +
                                             count_words(f.inclusion.size(), "parameter", "parameters") + " shown."
                                       : ".";
-    std::string table = "<table class=\"compact\"><thead><tr><th>parameter</th><th>kind</th><th>inclusion</th>"
-                        "<th>its condition, most often</th></tr></thead><tbody>";
+    // The per-parameter evidence columns the table has.
+    const auto any = [&](double Inclusion::*v) {
+        return std::any_of(f.inclusion.begin(), f.inclusion.end(), [&](const Inclusion& in) { return std::isfinite(in.*v); });
+    };
+    const bool bf = any(&Inclusion::bayes_factor), fwer = f.has_fwer && any(&Inclusion::p_fwer),
+               global = any(&Inclusion::p_value);
+    std::string table = "<table class=\"compact evidence\"><thead><tr><th>parameter</th><th>kind</th><th>inclusion</th>";
+    table += bf ? "<th>Bayes<br>factor</th>" : "";
+    table += fwer ? "<th>family-<br>wise p</th>" : "";
+    table += global ? "<th>global-<br>null p</th>" : "";
+    table += "<th>its condition,<br>most often</th></tr></thead><tbody>";
     const std::size_t rows = std::min<std::size_t>(n, 12);
     for (std::size_t i = 0; i < rows; ++i) {
         const Inclusion& in = f.inclusion[i];
         if (!(in.inclusion > 0)) break;
-        table += "<tr><td>" + h(in.parameter) + "</td><td>" + h(in.kind) + "</td>" + num_cell(in.inclusion, 3) +
-                 "<td>" + h(in.detail) + "</td></tr>";
+        table += "<tr><td>" + h(in.parameter) + "</td><td>" + h(in.kind) + "</td>" + num_cell(in.inclusion, 3);
+        if (bf) {
+            const std::string rel = in.bayes_bound == ">" || in.bayes_bound == "<" ? in.bayes_bound + " " : "";
+            table += "<td class=\"num\">" + h(rel + svg::number(in.bayes_factor, 3)) + "</td>";
+        }
+        table += fwer ? num_cell(in.p_fwer, 3) : "";
+        table += global ? num_cell(in.p_value, 3) : "";
+        table += "<td>" + h(in.detail) + "</td></tr>";
     }
     table += "</tbody></table>";
+    std::string notes;
+    if (bf)
+        notes += "Bayes factor: the posterior odds of the parameter's inclusion over its prior odds, the prior side "
+                 "from a prior-only run of the study; the per-parameter evidence. ";
+    if (fwer)
+        notes += "Family-wise p: adjusted for every parameter of the file by the permutation runs (maxT), so that "
+                 "when no parameter matters the chance that any is at or below 0.05 is at most 5\u202f%. ";
+    if (global)
+        notes += "Global-null p: the share of permutation runs that include the parameter at least as often, a test "
+                 "of the hypothesis that <em>no</em> parameter matters, made for each one. A SNP that rides along "
+                 "with a real one (in LD with it, or a passenger of its risk sets) differs from the permutation runs "
+                 "too, so it can have a small value without being associated itself; it is not a per-SNP test.";
+    if (!notes.empty()) notes.pop_back(), table += "<p class=\"caption\">" + notes + "</p>";
     return section(section_id(f, "inclusion"), "Inclusion probabilities", figure(svg::hbar_chart(c), caption) + table);
 }
 

@@ -1,6 +1,7 @@
-// The regional plot of one data file: per chromosome, each SNP's inclusion
-// probability and -log10 of its permutation p-value against its position,
-// the SNPs of the most frequent risk sets marked and labelled.
+// The regional plot of one data file: per chromosome, each SNP's evidence
+// (log10 of its Bayes factor, else its inclusion probability) against its
+// position, the SNPs of the most frequent risk sets marked, the family-wise
+// significant ones filled where the table says which.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -64,34 +65,59 @@ std::string regional_section(const FileResults& f) {
     std::map<std::string, std::vector<const Inclusion*>, bool (*)(const std::string&, const std::string&)> by_chr(
         chromosome_before);
     for (const Inclusion* in : snps) by_chr[in->chr].push_back(in);
-    const double k = summary_number(f, "permutations");
+    // The evidence drawn: log10 of the Bayes factor where the table has
+    // one, else the inclusion probability.
+    const bool bf = std::any_of(snps.begin(), snps.end(), [](const Inclusion* in) { return in->bayes_factor > 0; });
     std::string body;
     for (const auto& [chr, list] : by_chr) {
-        svg::ScatterChart inc, p;
-        inc.kind = "regional";
-        inc.title = "Inclusion probability by position, chromosome " + chr;
-        inc.labels = {"position on chromosome " + chr + " (bp)", "inclusion probability"};
-        inc.y_max = 1;
-        p.kind = "regional-p";
-        p.title = "\u2212log10 permutation p-value by position, chromosome " + chr;
-        p.labels = {"position on chromosome " + chr + " (bp)", "\u2212log10 p"};
-        if (k > 0) p.y_max = std::log10(k + 1);
-        for (auto* c : {&inc, &p}) c->point_name = "SNP", c->marked_name = "in one of the top risk sets";
-        bool any_p = false;
-        for (const Inclusion* in : list) {
-            const bool m = marked.count(in->parameter) != 0;
-            inc.points.push_back({in->pos, in->inclusion, in->parameter, m});
-            const double lp = std::isfinite(in->p_value) && in->p_value > 0 ? -std::log10(in->p_value) : NAN;
-            any_p = any_p || std::isfinite(lp);
-            p.points.push_back({in->pos, lp, in->parameter, m});
+        svg::ScatterChart c;
+        c.kind = "regional";
+        c.title = std::string(bf ? "log10 Bayes factor" : "Inclusion probability") + " by position, chromosome " + chr;
+        c.labels = {"position on chromosome " + chr + " (bp)",
+                    bf ? "log10 Bayes factor of inclusion" : "inclusion probability"};
+        if (bf)
+            c.references = {{1, "BF 10: strong"}, {2, "BF 100: decisive"}};
+        else
+            c.y_max = 1, c.references = {{0.5, "inclusion 0.5"}};
+        c.marked_name = "in one of the top risk sets";
+        c.point_name = "SNP";
+        if (f.has_fwer) {
+            c.point_name = "SNP, family-wise p > 0.05";
+            c.filled_name = "family-wise p \u2264 0.05";
         }
-        body += "<h4>Chromosome " + h(chr) + "</h4>" + svg::scatter_chart(inc);
-        if (any_p) body += svg::scatter_chart(p);
+        for (const Inclusion* in : list) {
+            svg::ScatterPoint p;
+            p.x = in->pos, p.y = in->inclusion, p.name = in->parameter, p.marked = marked.count(in->parameter) != 0;
+            p.tip = "inclusion " + svg::number(in->inclusion, 3);
+            if (bf) {
+                p.y = in->bayes_factor > 0 ? std::log10(in->bayes_factor) : NAN;
+                const std::string rel = in->bayes_bound == ">" ? " > " : in->bayes_bound == "<" ? " < " : " ";
+                p.tip = "log10 BF " + svg::number(p.y, 3) + " (BF" + rel + svg::number(in->bayes_factor, 3) + "), " +
+                        p.tip;
+                p.labelled = p.y >= 2;
+            }
+            if (f.has_fwer) {
+                p.filled = in->p_fwer <= kFamilyWiseLevel;
+                p.labelled = p.labelled || p.filled;
+                p.tip += ", family-wise p " + svg::number(in->p_fwer, 3);
+            }
+            c.points.push_back(std::move(p));
+        }
+        body += "<h4>Chromosome " + h(chr) + "</h4>" + svg::scatter_chart(c);
     }
-    std::string caption = "Each SNP of a PLINK or VCF study at its position: the share of counted samples in which "
-                          "it is a condition of a non-empty risk set (top), and \u2212log10 of its per-SNP permutation "
-                          "p-value (below; at most log10(1 + K), K the permutation runs). Circled and named: the SNPs "
-                          "of the " + std::to_string(kRegionalTopSets) + " most frequent risk sets";
+    std::string caption = "Each SNP of a PLINK or VCF study at its position: ";
+    caption += bf ? "log10 of its Bayes factor of inclusion, the posterior odds that it is a condition of a non-empty "
+                    "risk set over the prior odds (dashed: 10 and 100, strong and decisive evidence in Jeffreys' "
+                    "words; a SNP without a factor is not drawn)"
+                  : "the share of counted samples in which it is a condition of a non-empty risk set (no Bayes factor "
+                    "in the table: it needs a prior run, made for study inputs with --out)";
+    if (f.has_fwer)
+        caption += "; filled: family-wise p (maxT) \u2264 " + svg::number(kFamilyWiseLevel) + ", hollow: above";
+    caption += ". Circled: the SNPs of the " + std::to_string(kRegionalTopSets) +
+               " most frequent risk sets. Named, where a label fits without covering another: the circled SNPs" +
+               std::string(bf ? ", those with a factor of 100 or more" : "") +
+               (f.has_fwer ? ", the filled ones" : "") + ", at most " + std::to_string(svg::kMaxScatterLabels) +
+               " per chromosome, the strongest first";
     caption += all > snps.size() ? "; the marked and the " + std::to_string(snps.size()) + " most included of " +
                                        std::to_string(all) + " SNPs shown."
                                  : ".";

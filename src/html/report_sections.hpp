@@ -13,6 +13,8 @@ inline constexpr std::size_t kMaxHeatMap = 25;
 // The regional plot: SNPs drawn at most, and the risk sets whose SNPs are marked.
 inline constexpr std::size_t kMaxRegionalPoints = 5000;
 inline constexpr std::size_t kRegionalTopSets = 5;
+// A family-wise adjusted p-value at or below this level is marked.
+inline constexpr double kFamilyWiseLevel = 0.05;
 // Convergence thresholds that the diagnostics table flags.
 inline constexpr double kRhatLimit = 1.01;
 inline constexpr double kEssLimit = 400;

@@ -277,7 +277,8 @@ void legend(std::string& out, const Frame& f, const std::vector<LegendEntry>& en
                 coord(out, kSwatch);
                 out += "\" height=\"";
                 coord(out, kSwatch);
-                out += "\" fill=\"" + e->colour + "\" stroke=\"#888\" stroke-width=\"0.5\"/>";
+                out += e->hollow ? "\" fill=\"#fff\" stroke=\"" + e->colour + "\" stroke-width=\"1.5\"/>"
+                                 : "\" fill=\"" + e->colour + "\" stroke=\"#888\" stroke-width=\"0.5\"/>";
             }
             x += kSwatch + kSwatchGap;
             text(out, x, y + 1, e->name, "start");

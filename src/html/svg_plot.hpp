@@ -45,13 +45,14 @@ struct AxisLabels {
     std::string x, y;
 };
 
-// One legend entry: a swatch of `colour` drawn as a square (`line` false)
-// or a short line.
+// One legend entry: a swatch of `colour` drawn as a square (`line` false),
+// filled or hollow, or a short line.
 struct LegendEntry {
     std::string name;
     std::string colour;
     bool line = false;
     bool dashed = false;
+    bool hollow = false;  // a square swatch outlined in the colour, white inside
 };
 
 // A rectangle of user space mapped to data coordinates; y grows upward in

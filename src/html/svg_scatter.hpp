@@ -1,6 +1,8 @@
 // Points over a numeric x axis (SNPs by position), some of them marked and
 // labelled. Marks: circle.point (one per point with a finite y),
-// circle.marked and text.mark-label (one each per marked point).
+// circle.marked (one per marked point), text.mark-label (one per label
+// placed: labels never overlap, so close points may lose theirs),
+// line.reference and text.reference-label per reference line.
 #pragma once
 #include <optional>
 #include <string>
@@ -12,17 +14,32 @@
 namespace tovik::svg {
 
 struct ScatterPoint {
-    double x, y;
-    std::string name;  // the tooltip and, when marked, the label
-    bool marked = false;
+    double x = 0, y = 0;
+    std::string name;  // the label, and the tooltip's start
+    bool marked = false;   // circled and labelled
+    bool filled = true;    // false: drawn hollow
+    bool labelled = false; // labelled without being circled
+    std::string tip;       // the tooltip after the name; "" for "at X: Y"
 };
+
+// A horizontal dashed line across the plot, named at its right end.
+struct ReferenceLine {
+    double y;
+    std::string name;
+};
+
+// Labels drawn at most per chart, the highest points first.
+inline constexpr std::size_t kMaxScatterLabels = 12;
 
 struct ScatterChart {
     std::string kind, title;
     AxisLabels labels;
     std::vector<ScatterPoint> points;
     std::optional<double> y_max;  // the top of the y axis, else from the data
-    std::string point_name, marked_name;  // legend entries
+    std::vector<ReferenceLine> references;  // inside the y range
+    // Legend entries; with `filled_name` the legend shows the hollow point as
+    // `point_name` and the filled one as `filled_name`.
+    std::string point_name, marked_name, filled_name;
 };
 std::string scatter_chart(const ScatterChart& chart);
 

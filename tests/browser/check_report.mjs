@@ -8,9 +8,10 @@
 //   of run 0, one trace line per chain in each trace plot, K permutation runs
 //   in the histogram and the observed-value mark, one inclusion bar per
 //   parameter (up to 30), n x n heat-map cells for n paired parameters, and
-//   in the regional plots one point per SNP with a position (up to 5000) and
-//   one circled, labelled point per such SNP of the five most frequent risk
-//   sets, -log10 p points where the SNP has a p-value.
+//   in the regional plots one point per SNP with a position (up to 5000; with
+//   Bayes factors in the table, per SNP with one) and one circled point per
+//   such SNP of the five most frequent risk sets, and labels whose drawn
+//   boxes do not overlap.
 // Then a full-page screenshot at 1280 px.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
@@ -39,7 +40,7 @@ function expectations() {
   const files = new Map();
   const of = (i) => {
     if (!files.has(i)) files.set(i, { posterior: 0, chains: new Set(), k: 0, inclusion: 0, paired: new Set(),
-      placed: new Map(), top: new Set(), withP: 0 });
+      placed: new Map(), top: new Set() });
     return files.get(i);
   };
   for (const r of table(`${prefix}.posterior.tsv`) ?? []) if (r.run === '0') of(r.file_index).posterior++;
@@ -48,7 +49,7 @@ function expectations() {
   for (const r of table(`${prefix}.inclusion.tsv`) ?? []) {
     if (r.inclusion !== 'NA') of(r.file_index).inclusion++;
     if (r.inclusion !== 'NA' && r.kind === 'snp' && r.chr && r.chr !== 'NA' && r.pos && r.pos !== 'NA')
-      of(r.file_index).placed.set(r.parameter, r.p_value_global_null);
+      of(r.file_index).placed.set(r.parameter, r.bayes_factor);
   }
   for (const r of table(`${prefix}.risksets.tsv`) ?? []) {
     if (Number(r.rank) > 5) continue;
@@ -137,8 +138,17 @@ function inspect() {
       regional: [...article.querySelectorAll('svg[data-plot="regional"]')].reduce((n, s) => n + s.querySelectorAll('circle.point').length, 0),
       marked: [...article.querySelectorAll('svg[data-plot="regional"]')].reduce((n, s) => n + s.querySelectorAll('circle.marked').length, 0),
       labels: [...article.querySelectorAll('svg[data-plot="regional"]')].reduce((n, s) => n + s.querySelectorAll('text.mark-label').length, 0),
-      regionalP: [...article.querySelectorAll('svg[data-plot="regional-p"]')].reduce((n, s) => n + s.querySelectorAll('circle.point').length, 0),
+      overlaps: [],
     };
+    // Labels as the browser draws them: no two of a plot may overlap.
+    for (const svg of article.querySelectorAll('svg[data-plot="regional"]')) {
+      const boxes = [...svg.querySelectorAll('text.mark-label')].map((t) => [t.textContent, t.getBoundingClientRect()]);
+      for (let i = 0; i < boxes.length; i++)
+        for (let j = i + 1; j < boxes.length; j++) {
+          const [a, p] = boxes[i], [b, q] = boxes[j];
+          if (p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom) out.files[index].overlaps.push(`${a} and ${b}`);
+        }
+    }
   }
   for (const svg of document.querySelectorAll('svg')) {
     const box = svg.getBoundingClientRect();
@@ -213,12 +223,14 @@ async function main() {
         expect('heat-map cells', got.cells, n * n);
       }
       if (want.placed.size > 0) {
-        expect('regional points', got.regional, Math.min(want.placed.size, 5000));
-        const marked = [...want.placed.keys()].filter((n) => want.top.has(n)).length;
+        const factor = (bf) => bf && bf !== 'NA' && Number(bf) > 0;
+        const withBf = [...want.placed.values()].some(factor);
+        const drawn = [...want.placed].filter(([, bf]) => !withBf || factor(bf)).map(([n]) => n);
+        expect('regional points', got.regional, Math.min(drawn.length, 5000));
+        const marked = drawn.filter((n) => want.top.has(n)).length;
         expect('marked SNPs', got.marked, marked);
-        expect('labels of marked SNPs', got.labels, marked);
-        const withP = [...want.placed.values()].filter((p) => p && p !== 'NA' && Number(p) > 0).length;
-        expect('-log10 p points', got.regionalP, withP);
+        if (marked > 0 && got.labels < 1) problems.push(`file ${index}: marked SNPs but no label`);
+        for (const o of got.overlaps) problems.push(`file ${index}: regional labels overlap: ${o}`);
       } else if (got.regional > 0) {
         problems.push(`file ${index}: a regional plot without positions in the table`);
       }

@@ -206,8 +206,8 @@ TEST_F(ReportTest, RiskSetsAreWrittenInWords) {
     for (const Case& c : cases) EXPECT_EQ(report::definition_words(c.definition), c.words) << c.definition;
 }
 
-// Two chromosomes: one point per SNP with a place in each plot, the SNPs of
-// the top risk set circled and named; the factor and the SNP without a
+// Two chromosomes: one point per SNP with a place in each chromosome's plot,
+// the SNPs of the top risk set circled and named; the factor and the SNP without a
 // position are in no regional plot.
 TEST_F(ReportTest, RegionalPlotPerChromosomeMarksTheTopSetsSnps) {
     write_tables();
@@ -232,10 +232,15 @@ TEST_F(ReportTest, RegionalPlotPerChromosomeMarksTheTopSetsSnps) {
     EXPECT_EQ(count(chr10, "class=\"point\""), 1u);
     EXPECT_EQ(count(chr2, "class=\"marked\""), 1u);
     EXPECT_NE(chr2.find(">rs1</text>"), std::string::npos);
-    EXPECT_EQ(count(page, "class=\"marked\""), 2u);  // rs1 in both of chromosome 2's plots
-    // -log10 p: rs1 (2) and rs2; rs3 has none.
-    EXPECT_EQ(count(plot(page.substr(two), "regional-p"), "class=\"point\""), 1u);
-    EXPECT_NE(page.find("rs1 at 500: 2"), std::string::npos);
+    EXPECT_EQ(count(page, "class=\"marked\""), 1u);  // one plot per chromosome
+    // No Bayes factor in the table: the plot is of the inclusion.
+    EXPECT_NE(chr2.find("rs1 at 500: inclusion 0.9<"), std::string::npos);
+    EXPECT_EQ(plot(page, "regional-p"), "");
+    // The per-SNP table keeps the global-null p, and its caption says what it tests.
+    const std::string table = section_table(page, "f1-inclusion");
+    EXPECT_NE(table.find("<th>global-<br>null p</th>"), std::string::npos);
+    EXPECT_NE(table.find("<td class=\"num\">0.01</td>"), std::string::npos);
+    EXPECT_NE(page.find("<em>no</em> parameter matters"), std::string::npos);
     // The risk set named by its alleles; so is the inclusion table's
     // condition where the table has them (rs4 has none).
     EXPECT_NE(page.find("rs1 A/G or G/G and age \u2265 40"), std::string::npos);
