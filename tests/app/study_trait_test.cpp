@@ -386,5 +386,22 @@ TEST_F(StudyTrait, PriorOnlyAloneSaysWhatThePriorGives) {
     }
 }
 
+// Under the classic chain the prior side makes 10 times run 0's counted
+// samples (a sample every 10 sweeps of 200 after 50: 15, so 150).
+TEST_F(StudyTrait, TheClassicChainsPriorSideIsTenRunsLong) {
+    phenotypes([](int i) { return std::to_string(i % 3); });
+    const std::string res = dir.path() + "/res";
+    ASSERT_EQ(run({"--sampler", "classic", "--out", res}).status, 0);
+    const std::vector<std::string> rows = lines_of(read_file(res + ".inclusion.tsv"));
+    ASSERT_GT(rows.size(), 1u);
+    std::vector<std::string> head, cells;
+    std::istringstream h(rows[0]), v(rows[1]);
+    for (std::string x; std::getline(h, x, '\t');) head.push_back(x);
+    for (std::string x; std::getline(v, x, '\t');) cells.push_back(x);
+    const auto k = static_cast<std::size_t>(std::find(head.begin(), head.end(), "prior_samples") - head.begin());
+    ASSERT_LT(k, cells.size());
+    EXPECT_EQ(cells[k], "150");
+}
+
 }  // namespace
 }  // namespace tovik::testing
