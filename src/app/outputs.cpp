@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "app/prior_side.hpp"
 #include "fast/tempering.hpp"
 #include "html/report.hpp"
 #include "results/inclusion_batches.hpp"
@@ -135,7 +136,7 @@ JobObserver* Outputs::observer(const JobSettings& job, const RunChoice& choice) 
         list_.add(convergence_.get());
     }
     if (study_inputs_ && !results_ && !cl_.quiet && !answers_) {
-        answers_ = std::make_unique<AnswerCollector>(studies_);
+        answers_ = std::make_unique<AnswerCollector>(studies_, set_.prior_only);
         list_.add(answers_.get());
     }
     if (shows_progress_ && !cl_.quiet && (cl_.progress || terminal_) && !progress_) {
@@ -153,10 +154,7 @@ JobObserver* Outputs::observer(const JobSettings& job, const RunChoice& choice) 
 }
 
 void Outputs::run_prior_side() {
-    Settings prior = set_;
-    prior.prior_only = true;
-    prior.nr_permutations = 0;
-    prior.print = 0;
+    const Settings prior = prior_side_settings(set_, prior_side_multiple(set_, job_));
     JobSettings job = job_;
     // Streams of their own: not those of the runs of the job.
     job.seed = static_cast<std::uint32_t>(set_.theseed) ^ 0x9e3779b9u;
@@ -168,7 +166,7 @@ void Outputs::run_prior_side() {
     // Its output is not the job's.
     std::ostringstream out, errors;
     Console con(out, nullptr, errors);
-    PriorInclusion side(counted_samples(set_));
+    PriorInclusion side(counted_samples(prior));
     run_job(prior, files_, job, con, &side);
     for (int f = 0; f < static_cast<int>(files_.size()); ++f) results_->set_prior_inclusion(f, side.side(f));
 }

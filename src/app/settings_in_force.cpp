@@ -165,6 +165,9 @@ void resolve_with_inputs(const CommandLine& cl, Console& con, ErrorStream& notes
     in.study = load_study_inputs(cl, in.lines, by, in.set, con.err, notes);
     const auto& columns = in.set.prepared->columns;
     inputs_layer(in.lines, *in.study, columns.empty() ? 0 : static_cast<int>(columns[0].size()), by, con.err);
+    // --prior-only alone samples the prior: no permutation run unless asked
+    // (--set permutations, or an options file's count).
+    if (cl.prior_only && !options && in.lines.origin[20] == LineOrigin::Default) in.lines.value[20] = 0;
     apply_option_lines(in.lines, in.set, con.err, run_limits(cl));
     in.la.data_files = {in.set.the_filename};
     for (int line = 1; line <= 28; ++line)

@@ -7,10 +7,21 @@
 
 namespace tovik {
 
-std::string answer_line(const std::string& file, float q0, int permutations, int at_least, const std::string& top) {
+namespace {
+std::string probability_words(const std::string& file, float q0) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(q0));
-    std::string line = "tovik: " + file + ": P(at least one risk set) = " + buf;
+    return "tovik: " + file + ": P(at least one risk set) = " + buf;
+}
+}  // namespace
+
+std::string prior_answer_line(const std::string& file, float q0) {
+    return probability_words(file, q0) + " under the prior (--prior-only: the trait is not used)";
+}
+
+std::string answer_line(const std::string& file, float q0, int permutations, int at_least, const std::string& top) {
+    char buf[64];
+    std::string line = probability_words(file, q0);
     if (permutations > 0) {
         std::snprintf(buf, sizeof buf, "%#.2g", (1.0 + at_least) / (1.0 + permutations));
         line += std::string(", permutation p = ") + buf + " (K = " + std::to_string(permutations) + ")";
@@ -33,8 +44,8 @@ public:
     ModelTally tally;
 };
 
-AnswerCollector::AnswerCollector(std::vector<StudyInfo> studies, ResultsLimits limits)
-    : studies_(std::move(studies)), limits_(limits), files_(studies_.size()) {}
+AnswerCollector::AnswerCollector(std::vector<StudyInfo> studies, bool prior_only, ResultsLimits limits)
+    : studies_(std::move(studies)), prior_only_(prior_only), limits_(limits), files_(studies_.size()) {}
 AnswerCollector::~AnswerCollector() = default;
 
 SampleObserver* AnswerCollector::chain_observer(const StreamKey& key) {
@@ -92,10 +103,12 @@ void AnswerCollector::run_done(int file, int run, const RiskSetTally&, const Run
 
 std::vector<std::string> AnswerCollector::lines() const {
     std::vector<std::string> out;
-    for (std::size_t f = 0; f < files_.size(); ++f)
-        if (files_[f].run0)
-            out.push_back(answer_line(studies_[f].name, files_[f].q0, files_[f].permutations, files_[f].at_least,
-                                      files_[f].top));
+    for (std::size_t f = 0; f < files_.size(); ++f) {
+        const File& file = files_[f];
+        if (!file.run0) continue;
+        if (prior_only_) out.push_back(prior_answer_line(studies_[f].name, file.q0));
+        else out.push_back(answer_line(studies_[f].name, file.q0, file.permutations, file.at_least, file.top));
+    }
     return out;
 }
 

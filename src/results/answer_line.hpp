@@ -2,6 +2,9 @@
 //   tovik: FILE: P(at least one risk set) = 1.00, permutation p = 0.0099
 //   (K = 100); top: rs870041=T/T in 64 % of samples, case fraction 0.65 vs
 //   0.42, odds ratio 2.6 (2.0–3.4)
+// or, for a --prior-only job, what the prior says:
+//   tovik: FILE: P(at least one risk set) = 0.48 under the prior
+//   (--prior-only: the trait is not used)
 // and, for a job without --out, the observer that collects what it says.
 #pragma once
 #include <cstdint>
@@ -21,6 +24,8 @@ namespace tovik {
 // `q0` P(nm>0) without empty risk sets of run 0; `at_least` the permutation
 // runs at or above it of `permutations`; `top` from top_riskset_words.
 std::string answer_line(const std::string& file, float q0, int permutations, int at_least, const std::string& top);
+// The line of a --prior-only job: no permutation p, no effect size.
+std::string prior_answer_line(const std::string& file, float q0);
 
 // The seed of the tally of chain `chain` of file `file`'s run 0 (the same
 // for the tables and the line).
@@ -28,7 +33,8 @@ std::uint64_t chain_tally_seed(int file, int chain);
 
 class AnswerCollector : public JobObserver {
 public:
-    explicit AnswerCollector(std::vector<StudyInfo> studies, ResultsLimits limits = {});
+    // `prior_only`: the job samples the prior (prior_answer_line).
+    AnswerCollector(std::vector<StudyInfo> studies, bool prior_only, ResultsLimits limits = {});
     ~AnswerCollector() override;
     SampleObserver* chain_observer(const StreamKey& key) override;
     bool holds_chain_state(const StreamKey& key) const override { return key.run == 0; }
@@ -48,6 +54,7 @@ private:
         std::string top;
     };
     std::vector<StudyInfo> studies_;
+    bool prior_only_;
     ResultsLimits limits_;
     std::vector<File> files_;
     std::mutex mutex_;

@@ -3,33 +3,45 @@
 #include <cmath>
 #include <limits>
 
+#include "util/beta_quantile.hpp"
+
 namespace tovik {
+
+namespace {
+
+double log10_odds(double p) { return std::log10(p) - std::log10(1 - p); }
+
+// One side's share and its Jeffreys interval, as log10 odds.
+struct Side {
+    double share, lo, hi;
+    bool zero_count;
+};
+
+Side side_of(std::int64_t in, std::int64_t n) {
+    const double c = static_cast<double>(in), out = static_cast<double>(n - in), total = static_cast<double>(n);
+    Side s{};
+    s.zero_count = in == 0 || in == n;
+    s.share = s.zero_count ? (c + 0.5) / (total + 1) : c / total;
+    s.lo = log10_odds(beta_quantile(0.025, c + 0.5, out + 0.5));
+    s.hi = log10_odds(beta_quantile(0.975, c + 0.5, out + 0.5));
+    return s;
+}
+
+}  // namespace
 
 BayesFactor bayes_factor(std::int64_t post_in, std::int64_t post_n, double post_se, std::int64_t prior_in,
                          std::int64_t prior_n, double prior_se) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    BayesFactor bf{kNaN, '=', kNaN};
+    BayesFactor bf{kNaN, '=', kNaN, kNaN, kNaN};
     if (post_n <= 0 || prior_n <= 0) return bf;
-    // Each side's odds; a zero count becomes one, and says which way the
-    // true factor lies: +1 it is above the value, -1 below.
-    int up = 0, down = 0;
-    const auto odds = [&](std::int64_t in, std::int64_t n, int sign) {
-        double a = static_cast<double>(in), b = static_cast<double>(n - in);
-        if (a == 0) {
-            a = 1;
-            (sign > 0 ? down : up) = 1;
-        }
-        if (b == 0) {
-            b = 1;
-            (sign > 0 ? up : down) = 1;
-        }
-        return a / b;
-    };
-    const double post = odds(post_in, post_n, +1), prior = odds(prior_in, prior_n, -1);
-    if (up && down) return bf;  // the bounds point both ways: nothing is known
-    bf.value = post / prior;
-    if (up || down) {
-        bf.bound = up ? '>' : '<';
+    const Side post = side_of(post_in, post_n), prior = side_of(prior_in, prior_n);
+    // The factor is posterior odds over prior odds: its low end takes the
+    // posterior's low end and the prior's high end, and the other way round.
+    bf.log10_q025 = post.lo - prior.hi;
+    bf.log10_q975 = post.hi - prior.lo;
+    bf.value = (post.share / (1 - post.share)) / (prior.share / (1 - prior.share));
+    if (post.zero_count || prior.zero_count) {
+        bf.bound = '~';
         return bf;
     }
     // d log10(odds) = d share / (share (1 - share) ln 10).

@@ -1,9 +1,14 @@
 // A parameter's Bayes factor of inclusion: its posterior odds of inclusion
 // over its prior odds, both from counted samples (the prior's from a
 // --prior-only run on the same study), with the Monte Carlo error of its
-// log10 by the delta method from each side's standard error. A side with no
-// sample of inclusion or of exclusion gives a bound: its zero count is
-// taken as one sample, and the factor is at most (<) or at least (>) that.
+// log10 by the delta method from each side's standard error, and an
+// interval of its log10 from the counts alone: each side's share by its
+// Jeffreys interval (the 2.5 % and 97.5 % quantiles of Beta(c + 1/2,
+// N - c + 1/2)), carried to log10 odds, the two sides' ends combined so
+// that the factor's interval is the widest. A side that never or always
+// includes the parameter has no odds of its own: its share is then the
+// Jeffreys posterior mean (c + 1/2) / (N + 1), and the value is marked '~'
+// (read it with the interval).
 #pragma once
 #include <cstdint>
 
@@ -11,8 +16,10 @@ namespace tovik {
 
 struct BayesFactor {
     double value = 0;        // NaN when undefined
-    char bound = '=';        // '=' an estimate, '<' an upper bound, '>' a lower bound
-    double log10_mcse = 0;   // NaN for a bound or without standard errors
+    char bound = '=';        // '=' an estimate from both sides' shares, '~' a zero count on a side
+    double log10_mcse = 0;   // NaN for '~' or without standard errors
+    double log10_q025 = 0;   // the interval of log10 of the factor (NaN when undefined)
+    double log10_q975 = 0;
 };
 
 // `post_in` of `post_n` posterior samples include the parameter, `prior_in`

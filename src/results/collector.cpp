@@ -306,7 +306,9 @@ std::vector<std::string> ResultsCollector::end_of_run_lines() const {
     std::vector<std::string> lines;
     for (std::size_t f = 0; f < studies_.size(); ++f) {
         const FileSummary& s = files_[f];
-        if (s.run0) lines.push_back(answer_line(studies_[f].name, s.Q0, s.permutations, s.at_least_q, s.top_words));
+        if (!s.run0) continue;
+        if (set_.prior_only) lines.push_back(prior_answer_line(studies_[f].name, s.Q0));
+        else lines.push_back(answer_line(studies_[f].name, s.Q0, s.permutations, s.at_least_q, s.top_words));
     }
     return lines;
 }

@@ -36,7 +36,8 @@ std::string inclusion_header() {
                        "mask_2", "mask_3", "mask_4", "mask_5", "mask_6", "mask_7", "share_ge", "share_le",
                        "threshold_median", "threshold_q025", "threshold_q975", "threshold_values", "permutations",
                        "p_value_floor", "p_value_global_null", "p_value_minp_weak_fwer", "prior_inclusion",
-                       "prior_samples", "bayes_factor", "bayes_factor_bound", "log10_bayes_factor_mcse"});
+                       "prior_samples", "bayes_factor", "bayes_factor_bound", "log10_bayes_factor_mcse",
+                       "log10_bayes_factor_q025", "log10_bayes_factor_q975"});
 }
 
 std::string pairs_header() {
@@ -110,13 +111,13 @@ void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows,
                 more.posterior ? bayes_factor(count(more.posterior->included, q), more.posterior->counted,
                                               more.posterior_batches ? more.posterior_batches->mcse(at) : kNaN,
                                               prior_in, prior->counted, prior->batches.mcse(at))
-                               : BayesFactor{kNaN, '=', kNaN};
+                               : BayesFactor{kNaN, '=', kNaN, kNaN, kNaN};
             line.number(bf.value);
             if (std::isnan(bf.value)) line.na();
             else line.text(std::string(1, bf.bound));
-            line.number(bf.log10_mcse);
+            line.number(bf.log10_mcse).number(bf.log10_q025).number(bf.log10_q975);
         } else {
-            line.na().na().na().na().na();
+            line.na().na().na().na().na().na().na();
         }
         std::string text = rows[q];
         text += '\t';

@@ -194,7 +194,8 @@ TEST_F(StudyTrait, EachFileSaysItsAnswerAtTheEndUnlessQuiet) {
     EXPECT_EQ(bare.err.substr(from), loud.err.substr(at));
     EXPECT_EQ(run({"--quiet"}).err.find(said), std::string::npos);
     // The prior side of the Bayes factors: a --prior-only run with as many
-    // counted samples as run 0; every parameter has a factor, a bound or NA.
+    // counted samples as run 0 (the fast sampler's); every parameter has a
+    // factor, one read with its interval (~) or NA.
     const std::vector<std::string> rows = lines_of(read_file(res + ".inclusion.tsv"));
     ASSERT_EQ(rows.size(), 1u + 3 + 1);
     std::vector<std::string> head, cells;
@@ -214,7 +215,7 @@ TEST_F(StudyTrait, EachFileSaysItsAnswerAtTheEndUnlessQuiet) {
         ASSERT_EQ(cells.size(), head.size());
         EXPECT_EQ(cells[col("prior_samples")], samples) << rows[r];
         const std::string bound = cells[col("bayes_factor_bound")];
-        EXPECT_TRUE(bound == "=" || bound == "<" || bound == ">" || bound == "NA") << rows[r];
+        EXPECT_TRUE(bound == "=" || bound == "~" || bound == "NA") << rows[r];
         EXPECT_EQ(cells[col("chr")] == "NA", r > 3) << rows[r];  // 3 SNPs, then the factor
     }
 }
@@ -328,6 +329,78 @@ TEST_F(StudyTrait, ClassicArgumentsAfterStudyInputsSayWhereOptionsGo) {
     const RunResult twice = run_in_process({"--options", p + ".opt", "--bfile", p, "-o", p + ".opt"});
     EXPECT_EQ(twice.status, 2);
     EXPECT_NE(twice.err.find("the options file is given twice"), std::string::npos) << twice.err;
+}
+
+}  // namespace
+}  // namespace tovik::testing
+
+namespace tovik::testing {
+namespace {
+
+// --prior-only alone: no permutation run unless one is asked for, and a
+// line about the prior (no permutation p, no effect size), with --out and
+// without.
+TEST_F(StudyTrait, PriorOnlyAloneSaysWhatThePriorGives) {
+    phenotypes([](int i) { return std::to_string(i % 3); });
+    std::vector<std::string> opt = lines_of(read_file(p + ".opt"));
+    opt[20] = "2 permutations";
+    std::string text;
+    for (const std::string& l : opt) text += l + "\n";
+    dir.write("o.opt", text);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* permutations;
+    };
+    const Case cases[] = {
+        {"alone", {}, "0"},
+        {"asked by --set", {"--set", "permutations=2"}, "2"},
+        {"asked by the options file", {"--options", dir.path() + "/o.opt"}, "2"},
+    };
+    const std::string said = "tovik: " + p + ".bed: P(at least one risk set) = ";
+    const std::string prior = " under the prior (--prior-only: the trait is not used)\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--seed", "1", "--set", "run_time=200", "--set", "burn_in=50",
+                                         "--bfile", p, "--env", p + ".env", "--prior-only"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (const bool out : {true, false}) {
+            std::vector<std::string> with = args;
+            if (out) with.insert(with.end(), {"--out", dir.path() + "/res"});
+            const RunResult r = run_in_process(with);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::size_t at = r.err.find(said);
+            ASSERT_NE(at, std::string::npos) << r.err;
+            // "0.47": two decimals, then the words about the prior; the last line.
+            EXPECT_EQ(r.err.substr(at + said.size() + 4), prior) << r.err;
+            if (!out) continue;
+            const std::vector<std::string> rows = lines_of(read_file(dir.path() + "/res.summary.tsv"));
+            std::vector<std::string> head, cells;
+            std::istringstream h(rows[0]), v(rows[1]);
+            for (std::string x; std::getline(h, x, '\t');) head.push_back(x);
+            for (std::string x; std::getline(v, x, '\t');) cells.push_back(x);
+            const auto k = static_cast<std::size_t>(std::find(head.begin(), head.end(), "permutations") - head.begin());
+            ASSERT_LT(k, cells.size());
+            EXPECT_EQ(cells[k], c.permutations);
+        }
+    }
+}
+
+// Under the classic chain the prior side makes 10 times run 0's counted
+// samples (a sample every 10 sweeps of 200 after 50: 15, so 150).
+TEST_F(StudyTrait, TheClassicChainsPriorSideIsTenRunsLong) {
+    phenotypes([](int i) { return std::to_string(i % 3); });
+    const std::string res = dir.path() + "/res";
+    ASSERT_EQ(run({"--sampler", "classic", "--out", res}).status, 0);
+    const std::vector<std::string> rows = lines_of(read_file(res + ".inclusion.tsv"));
+    ASSERT_GT(rows.size(), 1u);
+    std::vector<std::string> head, cells;
+    std::istringstream h(rows[0]), v(rows[1]);
+    for (std::string x; std::getline(h, x, '\t');) head.push_back(x);
+    for (std::string x; std::getline(v, x, '\t');) cells.push_back(x);
+    const auto k = static_cast<std::size_t>(std::find(head.begin(), head.end(), "prior_samples") - head.begin());
+    ASSERT_LT(k, cells.size());
+    EXPECT_EQ(cells[k], "150");
 }
 
 }  // namespace

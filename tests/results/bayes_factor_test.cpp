@@ -1,47 +1,62 @@
-// Bayes factors of inclusion from posterior and prior counts, their bounds
-// where a side has no sample, their Monte Carlo error, and the batch means
-// behind it.
+// Bayes factors of inclusion from posterior and prior counts, their
+// intervals from the counts (also where a side never or always includes
+// the parameter), their Monte Carlo error, and the batch means behind it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "results/bayes_factor.hpp"
 #include "results/inclusion_batches.hpp"
+#include "jeffreys_reference.hpp"
 #include "support.hpp"
 
 namespace tovik::testing {
 namespace {
 
-TEST(BayesFactor, OddsOverOddsAndBoundsWhereASideHasNoSample) {
+TEST(BayesFactor, OddsOverOddsAndJeffreysIntervalsOfTheCounts) {
     struct Case {
         const char* what;
-        std::int64_t post_in, post_n, prior_in, prior_n;
-        double value;
+        int post_in, post_n, prior_in, prior_n;
+        double value;  // by hand: a side with a zero count at share (c + 1/2) / (N + 1)
         char bound;
     };
     const Case cases[] = {
-        // (30/70) / (10/90) = 27/7.
-        {"both sides seen", 30, 100, 10, 100, 27.0 / 7, '='},
+        // (3/7) / (2/18) = 27/7.
+        {"both sides seen", 3, 10, 2, 20, 27.0 / 7, '='},
         {"equal odds", 5, 20, 50, 200, 1.0, '='},
-        // Always included: posterior odds at least 100/1 (one exclusion).
-        {"always in the posterior", 100, 100, 10, 100, 100.0 / (10.0 / 90), '>'},
-        {"never in the posterior", 0, 100, 10, 100, (1.0 / 100) / (10.0 / 90), '<'},
-        // Never in the prior sample: prior odds at most 1/50.
-        {"never in the prior", 30, 100, 0, 50, (30.0 / 70) / (1.0 / 50), '>'},
-        {"always in the prior", 30, 100, 50, 50, (30.0 / 70) / 50.0, '<'},
-        {"both bounds upward", 100, 100, 0, 50, 100.0 / (1.0 / 50), '>'},
+        // Never in the posterior: share 0.5/11, odds 1/21, against 1/9.
+        {"never in the posterior", 0, 10, 2, 20, 9.0 / 21, '~'},
+        {"always in the posterior", 10, 10, 2, 20, 21.0 * 9, '~'},
+        // Never in the prior: share 0.5/21, odds 1/41.
+        {"never in the prior", 3, 10, 0, 20, 3.0 * 41 / 7, '~'},
+        {"always in the prior", 3, 10, 20, 20, 3.0 / (7 * 41), '~'},
+        // One sample a side: shares 1/4 and 3/4, odds 1/3 and 3.
+        {"one sample, out then in", 0, 1, 1, 1, 1.0 / 9, '~'},
+        {"one sample, in then out", 1, 1, 0, 1, 9.0, '~'},
+        {"never on either side", 0, 5, 0, 5, 1.0, '~'},
+        {"always on either side", 5, 5, 5, 5, 1.0, '~'},
     };
+    const auto logit10 = [](double p) { return std::log10(p / (1 - p)); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const BayesFactor bf = bayes_factor(c.post_in, c.post_n, 0.01, c.prior_in, c.prior_n, 0.01);
         EXPECT_NEAR(bf.value, c.value, 1e-12 * c.value);
         EXPECT_EQ(bf.bound, c.bound);
         EXPECT_EQ(std::isnan(bf.log10_mcse), c.bound != '=');
+        // The posterior's ends against the prior's opposite ends.
+        const auto q = [](double u, int in, int n) { return jeffreys_reference_quantile(u, in, n - in); };
+        const double low = logit10(q(0.025, c.post_in, c.post_n)) - logit10(q(0.975, c.prior_in, c.prior_n));
+        const double high = logit10(q(0.975, c.post_in, c.post_n)) - logit10(q(0.025, c.prior_in, c.prior_n));
+        EXPECT_NEAR(bf.log10_q025, low, 1e-8);
+        EXPECT_NEAR(bf.log10_q975, high, 1e-8);
+        EXPECT_LT(bf.log10_q025, std::log10(bf.value));
+        EXPECT_GT(bf.log10_q975, std::log10(bf.value));
     }
-    // Bounds that point both ways, and a side without samples: unknown.
-    EXPECT_TRUE(std::isnan(bayes_factor(0, 100, 0.01, 0, 50, 0.01).value));
-    EXPECT_TRUE(std::isnan(bayes_factor(100, 100, 0.01, 50, 50, 0.01).value));
-    EXPECT_TRUE(std::isnan(bayes_factor(3, 10, 0.01, 0, 0, 0.01).value));
+    // A side without samples: unknown.
+    const BayesFactor none = bayes_factor(3, 10, 0.01, 0, 0, 0.01);
+    EXPECT_TRUE(std::isnan(none.value));
+    EXPECT_TRUE(std::isnan(none.log10_q025));
+    EXPECT_TRUE(std::isnan(none.log10_q975));
 }
 
 TEST(BayesFactor, MonteCarloErrorOfItsLog10) {

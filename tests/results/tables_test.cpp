@@ -351,11 +351,12 @@ TEST_F(ResultsTables, BayesFactorsFromThePriorRunsCounts) {
     c.set_prior_inclusion(0, prior);
     c.finish();
     const auto rows = read_tsv(prefix + ".inclusion.tsv");
-    // Posterior odds 2/3 against prior odds 1/9, 1, and at most 1/10.
+    // Posterior odds 2/3 against prior odds 1/9, 1, and (no prior sample
+    // of inclusion: share 0.5 / 11) 1/21.
     const struct {
         double prior, bf;
         const char* bound;
-    } want[] = {{0.1, 6.0, "="}, {0.5, 2.0 / 3, "="}, {0.0, (2.0 / 3) / 0.1, ">"}};
+    } want[] = {{0.1, 6.0, "="}, {0.5, 2.0 / 3, "="}, {0.0, (2.0 / 3) * 21, "~"}};
     for (int q = 0; q < 3; ++q) {
         const Row& r = rows[static_cast<std::size_t>(q)];
         SCOPED_TRACE(q);
@@ -365,6 +366,9 @@ TEST_F(ResultsTables, BayesFactorsFromThePriorRunsCounts) {
         EXPECT_EQ(r.at("bayes_factor_bound"), want[q].bound);
         // Without batches (fewer than two) no Monte Carlo error.
         EXPECT_EQ(r.at("log10_bayes_factor_mcse"), "NA");
+        // The interval from the counts holds the value.
+        EXPECT_LT(num(r, "log10_bayes_factor_q025"), std::log10(want[q].bf));
+        EXPECT_GT(num(r, "log10_bayes_factor_q975"), std::log10(want[q].bf));
     }
     EXPECT_EQ(rows[3].at("bayes_factor"), "NA");  // no prior run for the second file
 }
