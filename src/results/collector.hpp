@@ -1,6 +1,6 @@
 // The results of a job under --out PREFIX: collects what the runs report
 // and writes PREFIX.log, .summary.tsv, .posterior.tsv, .inclusion.tsv,
-// .pairs.tsv, .risksets.tsv, .trace.tsv and .individuals.tsv
+// .pairs.tsv, .risksets.tsv, .trace.tsv, .individuals.tsv and .credible.tsv
 // (docs/results-format.md), and holds the tables other writers fill (the
 // diagnostics, the page); each under a temporary name until commit()
 // renames them all.

@@ -1,6 +1,6 @@
 // The HTML report from small hand-made --out tables: the marks each plot
 // must hold, escaping, risk sets in words, thinning of long traces, the
-// flags of the diagnostics, and the atomic write.
+// flags of the diagnostics, the credible sets, and the atomic write.
 #include <gtest/gtest.h>
 
 #include <cmath>
