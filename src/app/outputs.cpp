@@ -185,6 +185,7 @@ void Outputs::finish(const std::vector<std::string>& messages) {
     // The diagnostics' warnings have just joined the lines of standard error.
     for (const std::string& line : messages) results_->add_warning(line);
     if (study_inputs_ && set_.nr_permutations >= 0) run_prior_side();  // no run: nothing to weigh
+    if (study_inputs_ && !studies_.empty()) results_->set_genotypes(0, snp_codes_of(set_.prepared, studies_[0].snps));
     // After the lines above were taken (the log has these in their own rows).
     if (study_inputs_ && !cl_.quiet) {
         for (const std::string& line : results_->end_of_run_lines()) err_ << line << '\n';

@@ -70,6 +70,7 @@ std::string file_article(const report::JobResults& job, const report::FileResult
            inclusion_section(f) + pairs_section(f) + "</div>";
     out += risksets_section(f);
     out += regional_section(f);
+    out += credible_section(f);
     out += trace_section(f, job);
     out += "<div class=\"grid\">" + diagnostics_section(f) + acceptance_section(f) + "</div>";
     return out + "</article>";

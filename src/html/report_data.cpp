@@ -204,6 +204,19 @@ void read_risksets(const Tsv& t, Files& files) {
     }
 }
 
+void read_credible(const Tsv& t, Files& files) {
+    const int signal = t.column("signal"), param = t.column("parameter");
+    if (signal < 0 || param < 0) return;
+    const auto num = [&](std::size_t r, const char* c) { return t.number(r, t.column(c)); };
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+        files.of(t, r).credible.push_back({whole(t.number(r, signal), 1, t.path, t.lines[r], "signal"),
+                                           whole(num(r, "rank"), 1, t.path, t.lines[r], "rank"),
+                                           str(t.text(r, param)), str(t.text(r, t.column("chr"))),
+                                           num(r, "signal_share"), num(r, "pos"), num(r, "share"),
+                                           num(r, "cumulative_share"), num(r, "r2_with_lead"), num(r, "purity"),
+                                           num(r, "in_95") == 1});
+}
+
 void read_diagnostics(const Tsv& t, Files& files) {
     const int q = t.column("quantity");
     if (q < 0) return;
@@ -354,6 +367,7 @@ JobResults read_results(const std::string& prefix, const TableSource& source) {
     table(".pairs.tsv", read_pairs);
     table(".risksets.tsv", read_risksets);
     table(".diagnostics.tsv", read_diagnostics);
+    table(".credible.tsv", read_credible);
     if (read_trace(where(".trace.tsv"), files)) job.read.push_back(prefix + ".trace.tsv");
     if (job.read.empty())
         throw UserError{prefix + ": no results tables (" + prefix + ".summary.tsv and the others of --out) to report"};

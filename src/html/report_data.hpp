@@ -49,6 +49,14 @@ struct RiskSet {
     std::string effect;  // against the baseline, in words; "" when not in the table
 };
 
+// A row of the credible-set table: one SNP of one signal.
+struct CredibleRow {
+    int signal = 0, rank = 0;
+    std::string parameter, chr;
+    double signal_share = NAN, pos = NAN, share = NAN, cumulative = NAN, r2 = NAN, purity = NAN;
+    bool in_set = false;
+};
+
 struct Diagnostic {
     std::string quantity;
     double rhat, ess_bulk, ess_tail, mcse;
@@ -87,6 +95,7 @@ struct FileResults {
     bool has_fwer = false;                       // the table has p_value_maxt_weak_fwer
     std::vector<Pair> pairs;
     std::vector<RiskSet> risksets;
+    std::vector<CredibleRow> credible;  // in table order: by signal, then rank
     std::vector<ChainTrace> chains;
     // Sweeps of the trace: its first and last sample point, the last one
     // not counted and the first counted (-1: none).

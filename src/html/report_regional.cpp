@@ -91,7 +91,8 @@ std::string regional_section(const FileResults& f) {
             p.tip = "inclusion " + svg::number(in->inclusion, 3);
             if (bf) {
                 p.y = in->bayes_factor > 0 ? std::log10(in->bayes_factor) : NAN;
-                const std::string rel = in->bayes_bound == ">" ? " > " : in->bayes_bound == "<" ? " < " : " ";
+                // A factor from a zero count (~) is a Jeffreys estimate, said so.
+                const std::string rel = in->bayes_bound == "~" ? " ≈ " : " ";
                 p.tip = "log10 BF " + svg::number(p.y, 3) + " (BF" + rel + svg::number(in->bayes_factor, 3) + "), " +
                         p.tip;
                 p.labelled = p.y >= 2;

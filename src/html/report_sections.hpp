@@ -32,6 +32,9 @@ std::string inclusion_section(const FileResults& f);
 std::string pairs_section(const FileResults& f);
 std::string risksets_section(const FileResults& f);
 std::string regional_section(const FileResults& f);
+// The credible sets of SNPs: a small table per signal (report_credible.cpp).
+inline constexpr std::size_t kMaxCredibleSignals = 5;
+std::string credible_section(const FileResults& f);
 std::string trace_section(const FileResults& f, const JobResults& job);
 std::string diagnostics_section(const FileResults& f);
 std::string acceptance_section(const FileResults& f);

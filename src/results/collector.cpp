@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "results/answer_line.hpp"
+#include "results/credible_sets.hpp"
 #include "results/model_tables.hpp"
 #include "results/run_log.hpp"
 #include "results/trace_rows.hpp"
@@ -27,6 +28,7 @@ public:
         if (!counted) return;
         tally.add(m, members);
         batches.add(m, members);
+        credible.add(m, members);
         // Each individual's count of samples in a risk set (which then
         // holds it, so is not empty).
         if (in_set.empty()) in_set.assign(static_cast<std::size_t>(m.nr_individuals), 0);
@@ -38,6 +40,7 @@ public:
         trace.save(w);
         tally.save(w);
         batches.save(w);
+        credible.save(w);
         w.put_vector(in_set);
         w.put(samples);
     }
@@ -45,6 +48,7 @@ public:
         trace.load(r);
         tally.load(r);
         batches.load(r);
+        credible.load(r);
         in_set = r.get_vector<std::int64_t>();
         samples = r.get<std::int64_t>();
     }
@@ -52,6 +56,7 @@ public:
     TraceRows trace;
     ModelTally tally;
     InclusionBatches batches;
+    CredibleTally credible;
     std::vector<std::int64_t> in_set;
     std::int64_t samples = 0;
 };
@@ -86,6 +91,8 @@ void ResultsCollector::start() {
     trace_ = open(".trace.tsv");
     individuals_ = open(".individuals.tsv");
     log_ = open(".log");
+    credible_ = open(".credible.tsv");
+    credible_.write(credible_header());
     individuals_.write(tsv_header({"file_index", "file", "individual", "FID", "IID", "in_risk_set"}));
     posterior_.write(tsv_header({"file_index", "file", "run", "risk_sets", "samples", "count", "count_nonempty", "p",
                                  "p_nonempty"}));
@@ -196,6 +203,7 @@ void ResultsCollector::finish_run0(int file) {
     for (auto& c : chains) {
         merged.merge(c->tally);
         files_[static_cast<std::size_t>(file)].posterior_batches.merge(c->batches);
+        files_[static_cast<std::size_t>(file)].credible.merge(c->credible);
     }
     if (merged.nr_parameters() == 0) merged.shape(study.snps, study.snps + study.factors, 1);
     files_[static_cast<std::size_t>(file)].inclusion_rows = inclusion_rows(file + 1, study, merged);
@@ -248,6 +256,18 @@ void ResultsCollector::set_prior_inclusion(int file, InclusionSide side) {
     if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
     files_[static_cast<std::size_t>(file)].prior = std::move(side);
     files_[static_cast<std::size_t>(file)].has_prior = true;
+}
+
+void ResultsCollector::set_genotypes(int file, std::unique_ptr<SnpCodes> codes) {
+    if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
+    files_[static_cast<std::size_t>(file)].codes = std::move(codes);
+}
+
+void ResultsCollector::write_credible() {
+    for (std::size_t f = 0; f < files_.size(); ++f)
+        if (files_[f].run0)
+            write_credible_rows(credible_, static_cast<int>(f) + 1, studies_[f], files_[f].credible,
+                                files_[f].codes.get());
 }
 
 void ResultsCollector::write_summary() {
@@ -346,6 +366,7 @@ void ResultsCollector::close() {
     if (closed_) return;
     start();
     write_inclusion();
+    write_credible();
     write_summary();
     write_log();
     {
@@ -364,7 +385,7 @@ std::string ResultsCollector::written_path(const std::string& final_path) {
 
 std::vector<AtomicFile*> ResultsCollector::files() {
     std::vector<AtomicFile*> all = {&summary_,  &posterior_, &inclusion_,   &pairs_,
-                                    &risksets_, &trace_,     &individuals_, &log_};
+                                    &risksets_, &trace_,     &individuals_, &log_, &credible_};
     for (auto& f : added_) all.push_back(f.get());
     return all;
 }

@@ -1,6 +1,6 @@
 // The results of a job under --out PREFIX: collects what the runs report
 // and writes PREFIX.log, .summary.tsv, .posterior.tsv, .inclusion.tsv,
-// .pairs.tsv, .risksets.tsv, .trace.tsv and .individuals.tsv
+// .pairs.tsv, .risksets.tsv, .trace.tsv, .individuals.tsv and .credible.tsv
 // (docs/results-format.md), and holds the tables other writers fill (the
 // diagnostics, the page); each under a temporary name until commit()
 // renames them all.
@@ -28,6 +28,8 @@
 
 #include "model/settings.hpp"
 #include "results/atomic_file.hpp"
+#include "results/credible_sets.hpp"
+#include "results/credible_tally.hpp"
 #include "results/model_tally.hpp"
 #include "results/inclusion_batches.hpp"
 #include "results/parameter_p_values.hpp"
@@ -84,6 +86,9 @@ public:
     // The inclusion counts of a --prior-only run on the study of data file
     // `file`, for the Bayes factors of inclusion.tsv.
     void set_prior_inclusion(int file, InclusionSide side);
+    // The genotype codes of data file `file`, for the r of the credible
+    // sets (NA without them).
+    void set_genotypes(int file, std::unique_ptr<SnpCodes> codes);
 
     // Writes the summary and the log and closes every table; the page stays
     // open for its writer.
@@ -125,6 +130,8 @@ private:
         InclusionBatches posterior_batches;  // run 0's, every chain
         bool has_prior = false;
         InclusionSide prior;                 // the --prior-only run's
+        CredibleTally credible;              // run 0's signals, every chain
+        std::shared_ptr<const SnpCodes> codes;  // for the r of the credible sets; may be null
         double rhat_max = std::numeric_limits<double>::quiet_NaN();
         double ess_bulk_min = std::numeric_limits<double>::quiet_NaN();
     };
@@ -135,6 +142,7 @@ private:
     void write_individual_rows(int file, const std::vector<std::unique_ptr<ChainRecorder>>& chains);
     void write_summary();
     void write_inclusion();
+    void write_credible();
     void write_log();
 
     std::string prefix_;
@@ -146,7 +154,7 @@ private:
 
     std::vector<AtomicFile*> files();
     TempFiles* temps_;
-    AtomicFile log_, summary_, posterior_, inclusion_, pairs_, risksets_, trace_, individuals_;
+    AtomicFile log_, summary_, posterior_, inclusion_, pairs_, risksets_, trace_, individuals_, credible_;
     std::vector<std::unique_ptr<AtomicFile>> added_;
     std::vector<FileSummary> files_;
 

@@ -1,6 +1,6 @@
 // The HTML report from small hand-made --out tables: the marks each plot
 // must hold, escaping, risk sets in words, thinning of long traces, the
-// flags of the diagnostics, and the atomic write.
+// flags of the diagnostics, the credible sets, and the atomic write.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -345,6 +345,33 @@ TEST(SvgLabels, TicksAndNumbers) {
     EXPECT_EQ(svg::number(NAN), "NA");
     EXPECT_EQ(svg::number(INFINITY), "Inf");
     EXPECT_EQ(svg::escape("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
+}
+
+// One table per signal: its 95 % set and at most three SNPs outside it,
+// the purity said, or said to be undefined.
+TEST_F(ReportTest, CredibleSetsATablePerSignal) {
+    write_tables();
+    const std::string f = std::string("1\t") + kFile + "\t";
+    std::vector<std::string> rows = {"file_index\tfile\tsignal\tsignal_share\trank\tparameter\tchr\tpos\tshare"
+                                     "\tcumulative_share\tr2_with_lead\tpurity\tin_95",
+                                     f + "1\t0.9\t1\trs1\t2\t500\t0.6\t0.6\t1\t0.8\t1",
+                                     f + "1\t0.9\t2\t" + kOdd + "\t2\t510\t0.4\t1\t0.7\t0.8\t1"};
+    for (int k = 3; k <= 7; ++k)
+        rows.push_back(f + "1\t0.9\t" + std::to_string(k) + "\tnear" + std::to_string(k) +
+                       "\tNA\tNA\t0.01\t1\t0.1\t0.8\t0");
+    rows.push_back(f + "2\t0.05\t1\tsnp9\tNA\tNA\t1\t1\tNA\tNA\t1");
+    write(".credible.tsv", rows);
+    const std::string page = report();
+    const std::size_t at = page.find("id=\"f1-credible\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string sec = page.substr(at, page.find("</section>", at) - at);
+    EXPECT_NE(sec.find("Signal 1: in 90\u202f% of samples; 95\u202f% set of 2 SNPs, purity 0.8"), std::string::npos);
+    EXPECT_NE(sec.find("Signal 2: in 5\u202f% of samples; 95\u202f% set of 1 SNP, purity not defined"),
+              std::string::npos);
+    EXPECT_NE(sec.find("<td>2:510</td>"), std::string::npos);
+    EXPECT_NE(sec.find("rs&lt;1&gt;&amp;"), std::string::npos);
+    EXPECT_EQ(count(sec, "<td>near"), 3u);
+    EXPECT_EQ(count(sec, "<td>yes</td>"), 3u);
 }
 
 TEST_F(ReportTest, AFailedReportLeavesThePageAsItWas) {

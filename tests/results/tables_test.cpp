@@ -12,6 +12,7 @@
 
 #include "results/collector.hpp"
 #include "results/convergence_table.hpp"
+#include "results/credible_sets.hpp"
 #include "results/model_tables.hpp"
 #include "results/progress.hpp"
 #include "run/observer_list.hpp"
@@ -720,7 +721,7 @@ namespace {
 // document (mask_2 ... mask_6 as the range mask_1 ... mask_7).
 TEST(ResultsFormat, EveryColumnIsDocumented) {
     const std::string doc = read_file(std::string(TOVIK_SOURCE_DIR) + "/docs/results-format.md");
-    for (const std::string& header : {inclusion_header(), risksets_header()}) {
+    for (const std::string& header : {inclusion_header(), risksets_header(), credible_header()}) {
         std::istringstream names(header.substr(0, header.size() - 1));
         for (std::string name; std::getline(names, name, '\t');) {
             if (name.rfind("mask_", 0) == 0 && name != "mask_1" && name != "mask_7") continue;
