@@ -311,7 +311,9 @@ void ResultsCollector::write_inclusion() {
     for (FileSummary& s : files_) {
         const int parameters = static_cast<int>(s.inclusion_rows.size());
         InclusionColumns more;
-        more.p = parameter_p_values(s.inclusion, parameters);
+        RunInclusion prior;  // the prior-only run's counts, the maxT statistic's prior side
+        if (s.has_prior) prior = {s.prior.counted, s.prior.included};
+        more.p = parameter_p_values(s.inclusion, parameters, s.has_prior && prior.counted > 0 ? &prior : nullptr);
         if (!s.inclusion.empty()) {
             more.posterior = &s.inclusion[0];
             more.posterior_batches = &s.posterior_batches;

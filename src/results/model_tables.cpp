@@ -35,9 +35,9 @@ std::string inclusion_header() {
                        "occurrences", "mask_1",
                        "mask_2", "mask_3", "mask_4", "mask_5", "mask_6", "mask_7", "share_ge", "share_le",
                        "threshold_median", "threshold_q025", "threshold_q975", "threshold_values", "permutations",
-                       "p_value_floor", "p_value_global_null", "p_value_minp_weak_fwer", "prior_inclusion",
-                       "prior_samples", "bayes_factor", "bayes_factor_bound", "log10_bayes_factor_mcse",
-                       "log10_bayes_factor_q025", "log10_bayes_factor_q975"});
+                       "p_value_floor", "p_value_global_null", "p_value_minp_weak_fwer", "p_value_maxt_weak_fwer",
+                       "prior_inclusion", "prior_samples", "bayes_factor", "bayes_factor_bound",
+                       "log10_bayes_factor_mcse", "log10_bayes_factor_q025", "log10_bayes_factor_q975"});
 }
 
 std::string pairs_header() {
@@ -98,9 +98,9 @@ void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows,
     for (std::size_t q = 0; q < rows.size(); ++q) {
         line.integer(p.permutations);
         if (q < p.p.size()) {
-            line.number(1.0 / (1.0 + p.permutations)).number(p.p[q]).number(p.minp[q]);
+            line.number(1.0 / (1.0 + p.permutations)).number(p.p[q]).number(p.minp[q]).number(p.maxt[q]);
         } else {
-            line.na().na().na();
+            line.na().na().na().na();
         }
         const InclusionSide* prior = more.prior;
         if (prior && prior->counted > 0) {

@@ -1,6 +1,7 @@
 #include "results/parameter_p_values.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace tovik {
@@ -14,12 +15,59 @@ bool above(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
     return static_cast<__int128>(a) * d > static_cast<__int128>(c) * b;
 }
 
+// Values of S closer than this count as ties (against the hypothesis): the
+// same ratio of counts reached through different parameters' prior sides
+// may round apart in the last places.
+constexpr long double kTie = 1e-12L;
+
+// logit of (c + 1/2) / (N + 1): log((2c + 1) / (2N + 1 - 2c)).
+long double logit_share(std::int64_t c, std::int64_t n) {
+    const long double in = 2.0L * static_cast<long double>(c) + 1.0L;
+    const long double out = 2.0L * static_cast<long double>(n - c) + 1.0L;
+    return std::log(in / out);
+}
+
+bool usable(const std::vector<RunInclusion>& runs, int parameters) {
+    return runs.size() >= 2 && runs[0].counted > 0 && parameters > 0;
+}
+
+std::vector<double> maxt_p_values(const std::vector<RunInclusion>& runs, int parameters, const RunInclusion* prior) {
+    if (!usable(runs, parameters)) return {};
+    const std::size_t R = runs.size();
+    const auto P = static_cast<std::size_t>(parameters);
+    const auto logit = [&](const RunInclusion& r, std::size_t q) {
+        const std::int64_t n = std::max<std::int64_t>(r.counted, 0);
+        return logit_share(std::min(count_of(r, q), n), n);
+    };
+    std::vector<long double> s0(P);
+    std::vector<long double> top(R, -INFINITY);  // M_j
+    for (std::size_t q = 0; q < P; ++q) {
+        long double base = 0;
+        if (prior) {
+            base = logit(*prior, q);
+        } else {
+            for (std::size_t j = 0; j < R; ++j) base += logit(runs[j], q);
+            base /= static_cast<long double>(R);
+        }
+        for (std::size_t j = 0; j < R; ++j) top[j] = std::max(top[j], logit(runs[j], q) - base);
+        s0[q] = logit(runs[0], q) - base;
+    }
+    std::vector<double> out(P);
+    for (std::size_t q = 0; q < P; ++q) {
+        std::int64_t at_least = 0;
+        for (std::size_t j = 1; j < R; ++j) at_least += top[j] >= s0[q] - kTie ? 1 : 0;
+        out[q] = static_cast<double>(1 + at_least) / static_cast<double>(R);
+    }
+    return out;
+}
+
 }  // namespace
 
-ParameterPValues parameter_p_values(const std::vector<RunInclusion>& runs, int parameters) {
+ParameterPValues parameter_p_values(const std::vector<RunInclusion>& runs, int parameters,
+                                    const RunInclusion* prior) {
     ParameterPValues out;
     out.permutations = runs.empty() ? 0 : static_cast<int>(runs.size() - 1);
-    if (runs.size() < 2 || runs[0].counted <= 0 || parameters <= 0) return out;
+    if (!usable(runs, parameters)) return out;
     const std::size_t R = runs.size();  // K + 1
     const auto P = static_cast<std::size_t>(parameters);
     // c[j] for one parameter: #{k : I_k >= I_j}, run j itself included, so
@@ -52,6 +100,7 @@ ParameterPValues parameter_p_values(const std::vector<RunInclusion>& runs, int p
         out.p[q] = static_cast<double>(c0[q]) / runs_plus;
         out.minp[q] = static_cast<double>(1 + below) / runs_plus;
     }
+    out.maxt = maxt_p_values(runs, parameters, prior);
     return out;
 }
 

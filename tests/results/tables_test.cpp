@@ -263,12 +263,19 @@ TEST_F(ResultsTables, InclusionSharesMasksAndThresholdQuantiles) {
     // included): run 1 1 (snp2), run 2 3 (snp1), run 3 2 (factor1), run 4 1
     // (snp1); run 0's counts 3, 2, 1: adjusted (1 + 4)/5, (1 + 3)/5, (1 + 2)/5.
     const double p[] = {0.6, 0.4, 0.2}, adjusted[] = {1.0, 0.8, 0.6};
+    // maxT without a prior run: S = logit((c + 1/2) / 6) less its mean over
+    // the five runs; logits of c = 0, 1, 2, 3, 5: -2.398, -1.099, -0.336,
+    // 0.336, 2.398. S_0 = 0.278, 1.102, 1.389; run maxima 1.775 (snp2),
+    // 0.278 (snp1, the counts of run 0: a tie), 0.627 (factor1), 3.012
+    // (snp1): snp1 (1 + 4)/5, snp2 and factor1 (1 + 2)/5.
+    const double maxt[] = {1.0, 0.6, 0.6};
     for (int q = 0; q < 3; ++q) {
         SCOPED_TRACE(q);
         EXPECT_EQ(rows[static_cast<std::size_t>(q)].at("permutations"), "4");
         EXPECT_DOUBLE_EQ(num(rows[static_cast<std::size_t>(q)], "p_value_floor"), 0.2);
         EXPECT_DOUBLE_EQ(num(rows[static_cast<std::size_t>(q)], "p_value_global_null"), p[q]);
         EXPECT_DOUBLE_EQ(num(rows[static_cast<std::size_t>(q)], "p_value_minp_weak_fwer"), adjusted[q]);
+        EXPECT_DOUBLE_EQ(num(rows[static_cast<std::size_t>(q)], "p_value_maxt_weak_fwer"), maxt[q]);
         EXPECT_EQ(rows[static_cast<std::size_t>(q)].at("bayes_factor"), "NA");  // no prior run
     }
     // The second file counted nothing.
@@ -276,6 +283,7 @@ TEST_F(ResultsTables, InclusionSharesMasksAndThresholdQuantiles) {
     EXPECT_EQ(rows[3].at("inclusion"), "NA");
     EXPECT_EQ(rows[3].at("permutations"), "0");
     EXPECT_EQ(rows[3].at("p_value_global_null"), "NA");
+    EXPECT_EQ(rows[3].at("p_value_maxt_weak_fwer"), "NA");
 }
 
 // A 0/1 trait with SNP alleles: odds ratios and case fractions from the
@@ -372,6 +380,21 @@ TEST_F(ResultsTables, BayesFactorsFromThePriorRunsCounts) {
         EXPECT_GT(num(r, "log10_bayes_factor_q975"), std::log10(want[q].bf));
     }
     EXPECT_EQ(rows[3].at("bayes_factor"), "NA");  // no prior run for the second file
+}
+
+// The maxT statistic's prior side is the prior run's: 1, 5 and 0 of 10
+// (logits of (c + 1/2) / 11: -1.846, 0, -3.045). Run 0's S: 1.509, -0.336,
+// 2.708; the maxima of runs 1 .. 4: 0.647, 1.509 (run 2 has run 0's snp1
+// count: a tie), 1.946, 4.244.
+TEST_F(ResultsTables, MaxTTakesThePriorRunsSide) {
+    ResultsCollector c(prefix, h.set, {}, studies(1));
+    run_job_by_hand(c);
+    c.set_prior_inclusion(0, InclusionSide{10, {1, 5, 0}, InclusionBatches{0}});
+    c.finish();
+    const auto rows = read_tsv(prefix + ".inclusion.tsv");
+    const double want[] = {4.0 / 5, 1.0, 2.0 / 5};
+    for (int q = 0; q < 3; ++q)
+        EXPECT_DOUBLE_EQ(num(rows[static_cast<std::size_t>(q)], "p_value_maxt_weak_fwer"), want[q]) << q;
 }
 
 TEST_F(ResultsTables, PairsAndRiskSetDefinitions) {
