@@ -57,7 +57,7 @@ Chosen<SamplerKind> choose_sampler(const CommandLine& cl);
 // facts.trait_origin).
 RunChoice choose_run(const CommandLine& cl, const InputFacts& facts);
 
-// Whether the sampler runs the logistic model with `tempering` replicas.
+// Whether the sampler runs the logistic model (tempered or not).
 bool runs_logistic(SamplerKind sampler);
 
 // "classic", "fast", "informed"; "bernoulli", "logistic"; and where a

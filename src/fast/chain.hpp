@@ -137,8 +137,8 @@ private:
     // the probability of proposing a born set, either way.
     void informed_condition();
     // Its pieces (informed_set_stats.cpp): the class statistics among the
-    // members of set s's conditions but j (-1: all of them), kept for the
-    // moves; the set's SNPs but condition skip's, sorted, and their number.
+    // members of set s's conditions but j, kept for the last few such sets;
+    // the set's SNPs but condition skip's, sorted, and their number.
     const ClassStats& class_stats_without(int s, int j);
     int snp_conditions(int s, int skip, std::array<int, kSlots>& snps) const;
     bool informed_birth_conditions(int s);

@@ -19,7 +19,7 @@ const ClassStats& Chain::class_stats_without(int s, int j) {
                 (static_cast<std::uint64_t>(cur_cond_[index(s, a)].q) << 32) | std::bit_cast<std::uint32_t>(cur_cond_[index(s, a)].value);
     std::sort(key.begin(), key.begin() + nr_key);
     if (const ClassStats* cs = inf_->snps.cached(key.data(), nr_key)) return *cs;
-    const std::uint64_t* members = j < 0 ? entry(cur_.members[static_cast<std::size_t>(s)]) : others_of(s, j);
+    const std::uint64_t* members = others_of(s, j);
     if (const ClassStats* cs = inf_->snps.cached_members(members, words_, key.data(), nr_key)) return *cs;
     ClassStats& kept = inf_->snps.keep(key.data(), nr_key, members, words_);
     inf_->snps.class_stats(st_, members, kept);
