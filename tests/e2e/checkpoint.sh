@@ -14,6 +14,17 @@ trap 'rm -rf "$work"' EXIT
 cd "$examples"
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+# first_write FILE PID: waits (at most a minute) until FILE exists or PID has
+# ended, so that a kill that must find a checkpoint comes after the first
+# write however slow the machine is.
+first_write() {
+    local i
+    for i in $(seq 1 1200); do
+        [ -e "$1" ] && return 0
+        kill -0 "$2" 2>/dev/null || return 0
+        sleep 0.05
+    done
+}
 
 # The tables of two --out prefixes are the same (the log holds times and
 # the command line, so only its settings and sizes are compared; so does the
@@ -55,6 +66,7 @@ killed() {
             --checkpoint-every 0.002 "${resume[@]}" --out "$dir/parts/res" "$@" >/dev/null 2>&1 &
         local pid=$!
         if [ "$round" != 2 ]; then
+            first_write "$ck" "$pid"
             sleep "0.$((RANDOM % 5 + 2))"
             kill -KILL "$pid" 2>/dev/null || true
         fi
@@ -108,7 +120,8 @@ study=(--seed 3 --set permutations=1 --bfile "$dir/s" --pheno "$dir/s.pheno" --e
 "$tovik" --threads 2 "${study[@]}" >"$dir/whole.out" 2>"$dir/whole.err"
 "$tovik" --threads 2 --checkpoint "$dir/ck" --checkpoint-every 0.002 "${study[@]}" >/dev/null 2>&1 &
 pid=$!
-sleep 0.9
+first_write "$dir/ck" "$pid"
+sleep 0.3
 kill -KILL "$pid" 2>/dev/null || true
 wait "$pid" || true
 "$tovik" --threads 3 --resume "$dir/ck" "${study[@]}" >"$dir/resumed.out" 2>"$dir/resumed.err" ||
@@ -126,7 +139,7 @@ args=(--seed 8 --set run_time=400000 --set permutations=3 -o options.txt quantit
 "$tovik" --threads 2 "${args[@]}" >"$dir/whole.out" 2>/dev/null
 "$tovik" --threads 2 --checkpoint "$dir/ck" "${args[@]}" >/dev/null 2>"$dir/err" &
 pid=$!
-for _ in $(seq 1 600); do [ -e "$dir/ck" ] && break; sleep 0.05; done
+first_write "$dir/ck" "$pid"
 sleep 0.5
 kill -TERM "$pid"
 status=0
