@@ -136,13 +136,13 @@ MatchedStudy read_matched_study(const InputOptions& o, GenotypeLayout layout) {
     if (n == 0) throw UserError{block.label + ": the genotype file holds no individual"};
 
     const Table trait = fam_trait ? std::move(*fam_trait)
-                                  : read_table(o.pheno, "phenotype file",
+                                  : read_table(o.pheno, kPhenotypeTable,
                                                o.pheno_name.empty() ? std::vector<std::string>{}
                                                                     : std::vector<std::string>{o.pheno_name},
                                                true, key);
     std::optional<Table> env, covar;
-    if (!o.env.empty()) env = read_table(o.env, "factor file", o.env_names, false, key);
-    if (!o.covar.empty()) covar = read_table(o.covar, "covariate file", o.covar_names, false, key);
+    if (!o.env.empty()) env = read_table(o.env, kFactorTable, o.env_names, false, key);
+    if (!o.covar.empty()) covar = read_table(o.covar, kCovariateTable, o.covar_names, false, key);
 
     std::vector<Source> sources{match(trait, block)};
     if (env) sources.push_back(match(*env, block));

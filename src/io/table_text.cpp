@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "util/console.hpp"
 #include "util/text.hpp"
@@ -58,7 +59,9 @@ Cell read_cell(std::string_view piece, float& value) {
     value = to_float(piece, complete);
     if (!complete) return Cell::NotNumber;
     if (!std::isfinite(value)) return Cell::NotFinite;
-    if (value == -9.0f) return Cell::Missing;
+    // PLINK's missing code is the number -9 (-9.0, -09, -9e0), as a double:
+    // -8.99999999 rounds to the float -9 but is a value.
+    if (value == -9.0f && std::strtod(std::string(piece).c_str(), nullptr) == -9.0) return Cell::Missing;
     return Cell::Number;
 }
 

@@ -40,7 +40,11 @@ inline long column_of(std::string_view line, std::string_view field) {
 float to_float(std::string_view piece, bool& complete);
 
 // One cell of a phenotype, factor or covariate table (or the .fam
-// phenotype). NA, . and any number equal to -9 are missing.
+// phenotype). NA, . and the number -9 (as PLINK reads it: -9.0 and -09 too,
+// -8.99999999 not) are missing; a 1/2 trait's 0 is missing too, later
+// (trait_coding.hpp). Other words are not numbers: PLINK reads them as
+// missing, tovik refuses them, so that a column of words is not dropped
+// silently.
 enum class Cell { Number, Missing, NotNumber, NotFinite };
 Cell read_cell(std::string_view piece, float& value);
 

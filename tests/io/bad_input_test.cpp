@@ -90,22 +90,30 @@ const Case kCases[] = {
      "@/s.fam:2:13: the value 'case' in column 6 (phenotype) is not a number (a missing value is written NA, . "
      "or -9)"},
     // Tables
-    {"no FID IID header", {{"p.txt", "ID trait\ni1 1\n"}}, with([](InputOptions& o, const std::string& d) { o.pheno = d + "/p.txt"; }),
-     "@/p.txt:1: the first line must be a header starting with FID IID, as PLINK writes it; it starts with 'ID'"},
+    {"a header without FID IID", {{"p.txt", "ID trait\ni1 1\n"}}, with([](InputOptions& o, const std::string& d) { o.pheno = d + "/p.txt"; }),
+     "@/p.txt:1: the first line is neither a header (FID IID and the column names, as PLINK writes it) nor an "
+     "individual's (FID IID and values): it holds 2 fields"},
     {"empty table", {{"p.txt", "\n\n"}}, with([](InputOptions& o, const std::string& d) { o.pheno = d + "/p.txt"; }),
-     "@/p.txt:1: the first line must be a header starting with FID IID, as PLINK writes it"},
+     "@/p.txt: the phenotype file holds no line"},
     {"no data column", {{"p.txt", "FID IID\nf1 i1\n"}}, with([](InputOptions& o, const std::string& d) { o.pheno = d + "/p.txt"; }),
      "@/p.txt:1: the header has no column after FID IID"},
     {"no such trait column", {{"p.txt", kPheno}}, with([](InputOptions& o, const std::string& d) {
          o.pheno = d + "/p.txt";
          o.pheno_name = "bmi";
      }),
-     "@/p.txt:1: there is no column 'bmi' (the columns are: trait)"},
+     "@/p.txt:1: there is no column 'bmi' for --pheno-name (the columns are: trait; a number picks one by position, "
+     "counted from 1 after FID IID)"},
+    {"a trait column number past the last", {{"p.txt", kPheno}}, with([](InputOptions& o, const std::string& d) {
+         o.pheno = d + "/p.txt";
+         o.pheno_name = "2";
+     }),
+     "@/p.txt:1: --pheno-name 2: the file has 1 column after FID IID (a number picks one of them, counted from 1)"},
     {"no such factor column", {{"e.txt", "FID IID e1 e2\nf1 i1 1 2\n"}}, with([](InputOptions& o, const std::string& d) {
          o.env = d + "/e.txt";
          o.env_names = {"e2", "e3"};
      }),
-     "@/e.txt:1: there is no column 'e3' (the columns are: e1 e2)"},
+     "@/e.txt:1: there is no column 'e3' for --env-name (the columns are: e1 e2; a number picks one by position, "
+     "counted from 1 after FID IID)"},
     {"trait a word", {{"p.txt", replace_line(kPheno, 3, "f1 i2 abc")}}, with([](InputOptions& o, const std::string& d) { o.pheno = d + "/p.txt"; }),
      "@/p.txt:3:7: the value 'abc' in column trait is not a number (a missing value is written NA, . or -9)"},
     {"covariate infinite", {{"c.txt", "FID IID age\nf1 i1 inf\n"}}, with([](InputOptions& o, const std::string& d) { o.covar = d + "/c.txt"; }),
