@@ -76,6 +76,16 @@ RunChoice choose_run(const CommandLine& cl, const InputFacts& facts) {
     return c;
 }
 
+std::string covariates_way(const CommandLine& cl, const RunChoice& c, const InputFacts& facts) {
+    if (!facts.binary_trait || !facts.covariates || c.model.value == BinaryModel::Logistic) return "";
+    std::string way;
+    if (!runs_logistic(c.sampler.value)) way = "--sampler informed";
+    // Study inputs take the logistic model by default where the sampler runs
+    // it, unless --model says otherwise.
+    if (!cl.study_inputs() || c.model.from == ChoiceSource::Given) way += (way.empty() ? "" : " ") + std::string("--model logistic");
+    return way;
+}
+
 const char* sampler_name(SamplerKind s) {
     switch (s) {
         case SamplerKind::Fast: return "fast";

@@ -60,6 +60,13 @@ RunChoice choose_run(const CommandLine& cl, const InputFacts& facts);
 // Whether the sampler runs the logistic model (tempered or not).
 bool runs_logistic(SamplerKind sampler);
 
+// A 0/1 trait with covariates under a model that does not use them (the
+// Bernoulli model): the options that run the logistic model instead, which
+// uses them ("--sampler informed", "--model logistic" or both, as the choice
+// needs), for the warning that says so; empty where the covariates are used
+// or there are none.
+std::string covariates_way(const CommandLine& cl, const RunChoice& choice, const InputFacts& facts);
+
 // "classic", "fast", "informed"; "bernoulli", "logistic"; and where a
 // choice came from as the log says it: "default", "given", "study inputs".
 const char* sampler_name(SamplerKind s);

@@ -110,7 +110,9 @@ void inputs_layer(OptionLines& lines, const io::StudyInput& study, int individua
 }
 
 // Warnings about a run that cannot mean what it prints.
-void warn_before_runs(const Settings& set, const OptionLines& lines, const LegacyArguments& la, std::ostream& err) {
+// `covariates_way`: the options that would use the covariates (covariates_way).
+void warn_before_runs(const Settings& set, const OptionLines& lines, const LegacyArguments& la,
+                      const std::string& covariates_way, std::ostream& err) {
     for (const std::string& name : la.data_files)
         if (name == "-o" || name == "-m")
             err << "tovik: warning: '" << name << "' is read as a data-file name: " << name
@@ -119,11 +121,11 @@ void warn_before_runs(const Settings& set, const OptionLines& lines, const Legac
     if (la.missingfile && set.use_missing_file == 0.0f)
         err << "tovik: warning: " << line_origin(lines, 27) << ": the missing-genotype file " << *la.missingfile
             << " is given with -m but options line 27 is 0, so it is not read" << '\n';
-    if (set.binary_trait != 0 && set.nr_adjust > 0 && !set.logistic)
+    if (!covariates_way.empty())
         err << "tovik: warning: " << line_origin(lines, 23) << ": the trait is binary (line 20), and the binary model "
             << "does not use the " << set.nr_adjust << " covariate" << (set.nr_adjust == 1 ? "" : "s")
-            << ": their coefficients are sampled but never enter the likelihood (--model logistic with --sampler "
-               "fast or informed uses them)" << '\n';
+            << ": their coefficients are sampled but never enter the likelihood (the logistic model uses them: use "
+            << covariates_way << ")" << '\n';
     if (set.nr_permutations >= 0 && counted_samples(set) == 0)
         err << "tovik: warning: " << line_origin(lines, 17) << ": the burn-in (" << set.das_burnin
             << ") leaves no counted sample before the run time (" << set.runtime
@@ -239,7 +241,7 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
     }
     choose_range_basis(cl, in.set);
     // Where a run follows.
-    if (!in.la.data_files.empty()) warn_before_runs(in.set, in.lines, in.la, con.err);
+    if (!in.la.data_files.empty()) warn_before_runs(in.set, in.lines, in.la, covariates_way(cl, in.choice, facts), con.err);
     return in;
 }
 

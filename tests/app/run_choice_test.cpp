@@ -45,13 +45,20 @@ TEST(RunChoice, DefaultsDependOnTheInputsAndOptionsWin) {
         Chosen<P> permute;
         bool per_run;
         const char* note;
+        // A 0/1 trait's covariates under the Bernoulli model: the options
+        // that use them.
+        const char* covariates_way = "";
     };
     const Case cases[] = {
         {"data files as written", In::Data, {}, {S::Classic, F::Written}, {M::Bernoulli, F::Written},
          {P::Trait, F::Written}, false, ""},
         {"data files: no study default, even for a 0/1 trait with covariates", In::DataBinaryCovar,
          {"--sampler", "informed"}, {S::Informed, F::Given}, {M::Bernoulli, F::Written}, {P::Trait, F::Written}, true,
-         ""},
+         "", "--model logistic"},
+        {"data files, a 0/1 trait with covariates as written", In::DataBinaryCovar, {}, {S::Classic, F::Written},
+         {M::Bernoulli, F::Written}, {P::Trait, F::Written}, false, "", "--sampler informed --model logistic"},
+        {"data files, --sampler classic", In::DataBinaryCovar, {"--sampler", "classic"}, {S::Classic, F::Given},
+         {M::Bernoulli, F::Written}, {P::Trait, F::Written}, true, "", "--sampler informed --model logistic"},
         {"quantitative study", In::Quant, {}, {S::Informed, F::StudyInputs}, {M::Bernoulli, F::Written},
          {P::Trait, F::Written}, true,
          "study inputs: --sampler informed (the default for study inputs; --sampler classic gives the written chain)"},
@@ -70,13 +77,17 @@ TEST(RunChoice, DefaultsDependOnTheInputsAndOptionsWin) {
          "study inputs: --sampler informed --model logistic --permute null-model (defaults for a 0/1 trait with "
          "covariates; --sampler classic gives the written chain)"},
         {"--sampler classic: the written chain and model", In::BinaryCovar, {"--sampler", "classic"},
-         {S::Classic, F::Given}, {M::Bernoulli, F::Written}, {P::Trait, F::Written}, true, ""},
+         {S::Classic, F::Given}, {M::Bernoulli, F::Written}, {P::Trait, F::Written}, true, "", "--sampler informed"},
+        {"--sampler classic --model bernoulli", In::BinaryCovar, {"--sampler", "classic", "--model", "bernoulli"},
+         {S::Classic, F::Given}, {M::Bernoulli, F::Given}, {P::Trait, F::Written}, true, "",
+         "--sampler informed --model logistic"},
         {"--sampler fast runs the logistic model", In::BinaryCovar, {"--sampler", "fast"}, {S::Fast, F::Given},
          {M::Logistic, F::StudyInputs}, {P::NullModel, F::StudyInputs}, true,
          "study inputs: --model logistic --permute null-model (defaults for a 0/1 trait with covariates)"},
         {"--model bernoulli", In::BinaryCovar, {"--model", "bernoulli"}, {S::Informed, F::StudyInputs},
          {M::Bernoulli, F::Given}, {P::Trait, F::Written}, true,
-         "study inputs: --sampler informed (the default for study inputs; --sampler classic gives the written chain)"},
+         "study inputs: --sampler informed (the default for study inputs; --sampler classic gives the written chain)",
+         "--model logistic"},
         {"--model logistic given: null-model draws by default", In::BinaryCovar, {"--model", "logistic", "--sampler", "fast"},
          {S::Fast, F::Given}, {M::Logistic, F::Given}, {P::NullModel, F::StudyInputs}, true,
          "study inputs: --permute null-model (the default for the logistic model with covariates)"},
@@ -106,6 +117,7 @@ TEST(RunChoice, DefaultsDependOnTheInputsAndOptionsWin) {
         EXPECT_EQ(got.permute.from, c.permute.from);
         EXPECT_EQ(got.per_run_streams, c.per_run);
         EXPECT_EQ(study_default_note(got), c.note);
+        EXPECT_EQ(covariates_way(line(c.in, c.args), got, facts_of(c.in)), c.covariates_way);
         // The sampler alone is the one of the whole choice.
         EXPECT_EQ(choose_sampler(line(c.in, c.args)).value, c.sampler.value);
     }

@@ -269,7 +269,7 @@ TEST_F(StudyTrait, WarningsNameWhereASettingCameFrom) {
         << r.err;
     EXPECT_NE(r.err.find("tovik: warning: covariates from the inputs: the trait is binary (line 20), and the binary "
                          "model does not use the 1 covariate: their coefficients are sampled but never enter "
-                         "the likelihood (--model logistic with --sampler fast or informed uses them)\n"),
+                         "the likelihood (the logistic model uses them: use --sampler informed)\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("default settings"), std::string::npos) << r.err;

@@ -100,7 +100,7 @@ grep -qx "tovik: study inputs: --permute residuals (the default for a quantitati
     fail "--sampler classic: $(grep "study inputs:" classic.err)"
 run classic-binary --sampler classic "${binary[@]}"
 grep -q "^# model: " classic-binary.out && fail "--sampler classic, 0/1: not the Bernoulli model"
-grep -q "does not use the 1 covariate: .* (--model logistic with --sampler fast or informed uses them)$" classic-binary.err ||
+grep -q "does not use the 1 covariate: .* (the logistic model uses them: use --sampler informed)$" classic-binary.err ||
     fail "--sampler classic, 0/1: no pointer to the logistic model: $(grep warning classic-binary.err | head -2)"
 [ "$failures" = "$before" ] && ok "--sampler classic: the written chain"
 
