@@ -332,6 +332,46 @@ TEST_F(ResultsTables, CaseFractionsOddsRatiosAndGenotypesByAllele) {
     expect_row(inc[2], {{{"chr", "NA"}, {"a1", "NA"}}, {}});  // the factor
 }
 
+// The logistic model's means are intercepts, log odds: a set's odds ratio
+// against the baseline is exp(alpha_s - alpha_0), in the table and on the
+// answer line alike.
+TEST_F(ResultsTables, LogisticOddsRatiosFromTheIntercepts) {
+    std::vector<StudyInfo> st = studies(1);
+    st[0].model = TraitModel::logistic;
+    ResultsCollector c(prefix, h.set, {}, st);
+    c.start();
+    SampleObserver* o = c.chain_observer({0, 0, 0});
+    m->binary_trait = 1;
+    // Set over baseline: ln 3 over 0, odds ratio 3; 0.5 + ln 2 over 0.5, 2;
+    // ln 4 - 1 over -1, 4.
+    const struct {
+        float set, base;
+    } samples[] = {{std::log(3.0f), 0.0f}, {0.5f + std::log(2.0f), 0.5f}, {std::log(4.0f) - 1.0f, -1.0f}};
+    int t = 10;
+    for (const auto& x : samples) {
+        put_state(*m, {{{{0, 6.0f, 1}}, x.set}}, {1, 0, 0, 0, 0, 0});
+        m->mean[0] = x.base;
+        MatrixSampleView view;
+        ChainSample s = view.of(*m);
+        s.logistic = 1;
+        o->sample(s, t += 10, true);
+    }
+    c.run_done(0, 0, tally({0, 3}, {0, 3}), {1.0f, 1.0f});
+    c.finish();
+    const auto sets = read_tsv(prefix + ".risksets.tsv");
+    ASSERT_EQ(sets.size(), 1u);
+    // Odds ratios 2, 3, 4: median 3, interval 2.05 to 3.95 (R's type 7);
+    // to the float rounding of the intercepts.
+    const std::pair<const char*, double> want[] = {{"odds_ratio", 3.0}, {"odds_ratio_q025", 2.05}, {"odds_ratio_q975", 3.95}};
+    for (const auto& [column, value] : want) EXPECT_NEAR(num(sets[0], column), value, 1e-6 * value) << column;
+    EXPECT_EQ(sets[0].at("case_fraction"), "NA");
+    const std::vector<std::string> lines = c.end_of_run_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("top: snp1=2|3 in 100 % of samples, odds ratio 3.0 (2.0\u20134.0) (logistic model"),
+              std::string::npos)
+        << lines[0];
+}
+
 // The line said at the end of a run: Q_0 = 0.6 with two of the four
 // permutation runs at or above it, p = (1 + 2) / 5; the top definition by
 // its text among equal frequencies, its differences 2 and 4 (R's type 7:
