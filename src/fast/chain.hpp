@@ -109,6 +109,11 @@ public:
     // the condition moves need use_informed(true)).
     enum class LoneMove { snp_condition, factor_redraw, means };
     void run_alone(LoneMove move);
+    // The log of a death's ratio of priors and proposal probabilities (the
+    // likelihood's left out) for risk set d (1 .. nr_riskset() - 1, above
+    // the least number of sets), from the committed state, which it leaves
+    // as it is (for tests).
+    double death_log_ratio(int d);
     // The class statistics the informed SNP moves keep for a current set's
     // conditions but one, in this chain and its replicas: how many there
     // are, and how many of them differ from those computed afresh among
@@ -129,6 +134,9 @@ private:
     void update_riskset_nr();
     void create_riskset();
     void delete_riskset();
+    // The death of risk set d proposed (side prop_, placed by place()):
+    // the log ratio death_log_ratio gives.
+    double propose_death(int d);
     void update_mean_normal(int chosen);
     int order(int k) const;
     void update_varians(float step);
