@@ -1,5 +1,5 @@
 // The fast sampler's --permute null-model runs, seen from inside a job: a
-// permutation run's chain explains the null fit's draw from that run's own
+// permutation run's chains explain the null fit's draw from that run's own
 // stream, not the trait as read. Without covariates the fits are known by
 // hand: every fitted value is the trait mean, with the sample SD for a
 // quantitative trait, and the case fraction for a 0/1 trait under the
@@ -56,7 +56,7 @@ TEST(FastNullModelRuns, APermutationRunExplainsTheNullFitsDrawFromItsStream) {
         set.the_optionfile = dir.write("s.opt", options_text(s));
         apply_option_lines(read_option_lines(set.the_optionfile, con), set, sink);
         set.logistic = c.binary;
-        JobSettings job{seed, 2, 1};
+        JobSettings job{seed, 2, 2};
         job.permute = PermutationScheme::NullModel;
         job.sampler = JobSettings::Sampler::fast;
         job.informed = c.informed;
@@ -79,7 +79,7 @@ TEST(FastNullModelRuns, APermutationRunExplainsTheNullFitsDrawFromItsStream) {
             const std::vector<float>& drawn = rec.chains[{0, run, 0}].trait;
             ASSERT_EQ(drawn.size(), y.size());
             EXPECT_NE(drawn, observed);
-            // The run's stream, first chain: the trait is its first draws.
+            // The stream of the run's first chain: the trait is its first draws.
             Rng r = stream_for(seed, StreamKey{0, run, 0});
             int off = 0;
             for (int i = 0; i < n; ++i) {
@@ -92,6 +92,7 @@ TEST(FastNullModelRuns, APermutationRunExplainsTheNullFitsDrawFromItsStream) {
                 }
             }
             EXPECT_EQ(off, 0) << "individuals whose trait is not the draw";
+            EXPECT_EQ((rec.chains[{0, run, 1}].trait), drawn) << "the run's second chain";
         }
     }
 }
