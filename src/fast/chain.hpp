@@ -109,6 +109,19 @@ public:
     // the condition moves need use_informed(true)).
     enum class LoneMove { snp_condition, factor_redraw, means };
     void run_alone(LoneMove move);
+    // The log of a death's ratio of priors and proposal probabilities (the
+    // likelihood's left out) for risk set d (1 .. nr_riskset() - 1, above
+    // the least number of sets), from the committed state, which it leaves
+    // as it is (for tests).
+    double death_log_ratio(int d);
+    // The class statistics the informed SNP moves keep for a current set's
+    // conditions but one, in this chain and its replicas: how many there
+    // are, and how many of them differ from those computed afresh among
+    // that set's members in the chain's state (for tests; none should).
+    struct KeptStats {
+        int checked = 0, stale = 0;
+    };
+    KeptStats check_kept_class_stats();
 
 private:
     // --- moves
@@ -121,6 +134,9 @@ private:
     void update_riskset_nr();
     void create_riskset();
     void delete_riskset();
+    // The death of risk set d proposed (side prop_, placed by place()):
+    // the log ratio death_log_ratio gives.
+    double propose_death(int d);
     void update_mean_normal(int chosen);
     int order(int k) const;
     void update_varians(float step);
@@ -140,6 +156,7 @@ private:
     // members of set s's conditions but j, kept for the last few such sets;
     // the set's SNPs but condition skip's, sorted, and their number.
     const ClassStats& class_stats_without(int s, int j);
+    int class_stats_key(int s, int j, std::array<std::uint64_t, kSlots>& key) const;
     int snp_conditions(int s, int skip, std::array<int, kSlots>& snps) const;
     bool informed_birth_conditions(int s);
     double birth_log_proposal(int k, const Condition* conds, float mean);

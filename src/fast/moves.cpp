@@ -215,7 +215,21 @@ void Chain::create_riskset() {
 void Chain::delete_riskset() {
     const int n = cur_.count;
     if (n <= st_.min_riskset || n <= 1) return;
-    const int d = rg_.IRandom(1, n - 1);
+    const double r = propose_death(rg_.IRandom(1, n - 1));
+    place();
+    test(r, MoveKind::death);
+}
+
+double Chain::death_log_ratio(int d) {
+    const std::array<int, kSlots> src = src_;
+    const double r = propose_death(d);
+    reject();
+    src_ = src;
+    return r;
+}
+
+double Chain::propose_death(int d) {
+    const int n = cur_.count;
     const int k = cur_.nr_active[static_cast<std::size_t>(d)];
     if (inf_) inf_->birth_weights_of = 0;
     prop_.count = n - 1;
@@ -236,8 +250,7 @@ void Chain::delete_riskset() {
                    : -(st_.log_slot_prior_ratio(n - 1, n) + log_prior - log_proposal + r_mean);
     if (holds_ordered_normaliser()) r -= ordered_means_log_normaliser(n - 2, cur_.mean[0]);
     for (int j = 0; j < kSlots; ++j) src_[static_cast<std::size_t>(j)] = j < d ? j : (j + 1 < n ? j + 1 : -1);
-    place();
-    test(r, MoveKind::death);
+    return r;
 }
 
 void Chain::update_mean_normal(int chosen) {

@@ -93,6 +93,8 @@ void Chain::swap_state(Chain& o) {
     // The logistic model's kept terms are the state's; its step widths stay
     // with the power they were adapted for.
     if (logit_) swap(logit_->terms, o.logit_->terms);
+    // The informed moves' kept class statistics are of the members under a
+    // state's imputed genotypes: dropped on both sides.
     if (inf_) inf_->snps.forget();
     if (o.inf_) o.inf_->snps.forget();
 }

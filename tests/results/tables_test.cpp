@@ -160,6 +160,29 @@ protected:
         return t;
     }
 
+    // Run 0 of one file of a 0/1 trait: one risk set of conditions `conds`
+    // over every sample, its mean and the baseline's (set, base) per
+    // sample, individual 0 its one member; the means are intercepts with
+    // `logistic`.
+    void one_set_run(ResultsCollector& c, const std::vector<std::tuple<int, float, int>>& conds,
+                     const std::vector<std::pair<float, float>>& samples, bool logistic) {
+        c.start();
+        SampleObserver* o = c.chain_observer({0, 0, 0});
+        m->binary_trait = 1;
+        int t = 10;
+        for (const auto& [set, base] : samples) {
+            put_state(*m, {{conds, set}}, {1, 0, 0, 0, 0, 0});
+            m->mean[0] = base;
+            MatrixSampleView view;
+            ChainSample s = view.of(*m);
+            s.logistic = logistic ? 1 : 0;
+            o->sample(s, t += 10, true);
+        }
+        const auto n = static_cast<std::int64_t>(samples.size());
+        c.run_done(0, 0, tally({0, n}, {0, n}), {1.0f, 1.0f});
+        c.finish();
+    }
+
     // File 1: the samples above and four permutation runs; file 2: run 0
     // only, no sample.
     void run_job_by_hand(ResultsCollector& c) {
@@ -293,22 +316,9 @@ TEST_F(ResultsTables, CaseFractionsOddsRatiosAndGenotypesByAllele) {
     st[0].model = TraitModel::bernoulli;
     st[0].snp_sites = {{"7", 1200, "T", "C"}, {"X", -1, "AG", "A"}};
     ResultsCollector c(prefix, h.set, {}, st);
-    c.start();
-    SampleObserver* o = c.chain_observer({0, 0, 0});
-    m->binary_trait = 1;
     // Set against baseline: 0.5 (odds 1) vs 0.25 (odds 1/3), odds ratio 3;
     // 0.75 (odds 3) vs 0.5 (odds 1), 3; 0.625 vs 0.625, 1.
-    const struct {
-        float set, base;
-    } samples[] = {{0.5f, 0.25f}, {0.75f, 0.5f}, {0.625f, 0.625f}};
-    int t = 10;
-    for (const auto& x : samples) {
-        put_state(*m, {{{{0, 6.0f, 1}, {1, 1.0f, 1}}, x.set}}, {1, 0, 0, 0, 0, 0});
-        m->mean[0] = x.base;
-        o->sample(*m, t += 10, true);
-    }
-    c.run_done(0, 0, tally({0, 3}, {0, 3}), {1.0f, 1.0f});
-    c.finish();
+    one_set_run(c, {{0, 6.0f, 1}, {1, 1.0f, 1}}, {{0.5f, 0.25f}, {0.75f, 0.5f}, {0.625f, 0.625f}}, false);
     const auto sets = read_tsv(prefix + ".risksets.tsv");
     ASSERT_EQ(sets.size(), 1u);
     // Odds ratios 3, 3, 1: median 3, interval 1.1 to 3; case fractions
@@ -330,6 +340,31 @@ TEST_F(ResultsTables, CaseFractionsOddsRatiosAndGenotypesByAllele) {
     expect_row(inc[0], {{{"chr", "7"}, {"pos", "1200"}, {"a1", "T"}, {"a2", "C"}}, {}});
     expect_row(inc[1], {{{"chr", "X"}, {"pos", "NA"}, {"a1", "AG"}, {"a2", "A"}}, {}});
     expect_row(inc[2], {{{"chr", "NA"}, {"a1", "NA"}}, {}});  // the factor
+}
+
+// The logistic model's means are intercepts, log odds: a set's odds ratio
+// against the baseline is exp(alpha_s - alpha_0), in the table and on the
+// answer line alike.
+TEST_F(ResultsTables, LogisticOddsRatiosFromTheIntercepts) {
+    std::vector<StudyInfo> st = studies(1);
+    st[0].model = TraitModel::logistic;
+    ResultsCollector c(prefix, h.set, {}, st);
+    // Set over baseline: ln 3 over 0, odds ratio 3; 0.5 + ln 2 over 0.5, 2;
+    // ln 4 - 1 over -1, 4.
+    one_set_run(c, {{0, 6.0f, 1}}, {{std::log(3.0f), 0.0f}, {0.5f + std::log(2.0f), 0.5f}, {std::log(4.0f) - 1.0f, -1.0f}},
+                true);
+    const auto sets = read_tsv(prefix + ".risksets.tsv");
+    ASSERT_EQ(sets.size(), 1u);
+    // Odds ratios 2, 3, 4: median 3, interval 2.05 to 3.95 (R's type 7);
+    // to the float rounding of the intercepts.
+    const std::pair<const char*, double> want[] = {{"odds_ratio", 3.0}, {"odds_ratio_q025", 2.05}, {"odds_ratio_q975", 3.95}};
+    for (const auto& [column, value] : want) EXPECT_NEAR(num(sets[0], column), value, 1e-6 * value) << column;
+    EXPECT_EQ(sets[0].at("case_fraction"), "NA");
+    const std::vector<std::string> lines = c.end_of_run_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("top: snp1=2|3 in 100 % of samples, odds ratio 3.0 (2.0\u20134.0) (logistic model"),
+              std::string::npos)
+        << lines[0];
 }
 
 // The line said at the end of a run: Q_0 = 0.6 with two of the four

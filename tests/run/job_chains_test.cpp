@@ -18,34 +18,12 @@
 #include <vector>
 
 #include "app/options.hpp"
+#include "chain_recorder.hpp"
 #include "run/job.hpp"
 #include "support.hpp"
 
 namespace tovik::testing {
 namespace {
-
-// Every chain's trait column at its first sample point and its
-// log-likelihood at each.
-class Recorder : public JobObserver {
-public:
-    struct Chain : SampleObserver {
-        std::vector<float> trait;
-        std::vector<float> likes;
-        void sample(const ChainSample& m, int, bool) override {
-            if (trait.empty())
-                for (int i = 0; i < m.nr_individuals; ++i) trait.push_back(m.trait[i]);
-            likes.push_back(m.like);
-        }
-    };
-    SampleObserver* chain_observer(const StreamKey& k) override {
-        std::lock_guard lock(mutex_);
-        return &chains[{k.file, k.run, k.chain}];
-    }
-    std::map<std::tuple<int, int, int>, Chain> chains;
-
-private:
-    std::mutex mutex_;
-};
 
 // 40 individuals: trait, one SNP, one factor, two covariates.
 constexpr int kN = 40;
@@ -82,7 +60,7 @@ void run(TempDir& dir, int permutations, int chains, bool residuals, JobObserver
 
 TEST(JobChains, ChainsOfOneRunDoNotRepeatEachOther) {
     TempDir dir;
-    Recorder rec;
+    ChainRecorder rec;
     run(dir, 1, 3, false, rec);
     for (int r = 0; r < 2; ++r)
         for (int c = 1; c < 3; ++c) {
@@ -123,7 +101,7 @@ TEST(JobChains, ResidualPermutationRunsHoldFittedValuesPlusShuffledResiduals) {
     std::sort(residuals.begin(), residuals.end());
 
     TempDir dir;
-    Recorder rec;
+    ChainRecorder rec;
     run(dir, 4, 1, true, rec);
     for (int j = 1; j <= 4; ++j) {
         const std::vector<float>& trait = rec.chains[{0, j, 0}].trait;
