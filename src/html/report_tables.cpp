@@ -43,16 +43,13 @@ const char* label_of(const Label (&labels)[N], const std::string& name) {
 std::string duration(const std::string& seconds) {
     const double s = parse_number(seconds).value_or(NAN);
     if (!std::isfinite(s)) return seconds;
+    if (s < 60) return svg::number(s, 3) + " s";
     char buf[64];
-    if (s < 60) {
-        std::snprintf(buf, sizeof buf, "%.3g s", s);
-    } else {
-        const long t = std::lround(s);
-        if (t < 3600)
-            std::snprintf(buf, sizeof buf, "%ld min %02ld s", t / 60, t % 60);
-        else
-            std::snprintf(buf, sizeof buf, "%ld h %02ld min", t / 3600, t / 60 % 60);
-    }
+    const long t = std::lround(s);
+    if (t < 3600)
+        std::snprintf(buf, sizeof buf, "%ld min %02ld s", t / 60, t % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%ld h %02ld min", t / 3600, t / 60 % 60);
     return buf;
 }
 
