@@ -64,6 +64,21 @@ std::string percent(double share) {
     return std::string("<td class=\"num\">") + buf + "</td>";
 }
 
+// What the effect column of the risk-set table reports, by the model.
+std::string effect_caption(TraitModel model) {
+    switch (model) {
+        case TraitModel::bernoulli:
+            return "The mean is the set's case fraction; against the baseline: the odds ratio of the set's case "
+                   "fraction over the baseline's, and both fractions. Case fractions are shares of cases, not "
+                   "risks, in a case/control sample.";
+        case TraitModel::logistic:
+            return "The mean is the set's intercept on the logit scale; against the baseline: the odds ratio "
+                   "exp(\u03b1<sub>set</sub> \u2212 \u03b1<sub>0</sub>), adjusted for the covariates.";
+        case TraitModel::normal: break;
+    }
+    return "Against the baseline: the set's mean less the baseline's, in trait units and in residual SDs.";
+}
+
 std::string settings_table(const std::vector<Setting>& settings, std::size_t from, std::size_t to) {
     // The source of each value, where the log names it.
     const bool sources = std::any_of(settings.begin() + static_cast<std::ptrdiff_t>(from),
@@ -122,7 +137,7 @@ std::string run_section(const JobResults& job) {
         body += "</tbody></table>";
     }
     if (!job.warnings.empty()) {
-        body += "<h4>Warnings</h4><ul class=\"warnings\">";
+        body += "<h4 id=\"warnings\">Warnings</h4><ul class=\"warnings\">";
         for (const std::string& w : job.warnings) body += "<li>" + h(w) + "</li>";
         body += "</ul>";
     }
@@ -132,6 +147,22 @@ std::string run_section(const JobResults& job) {
     body += "</div>";
     if (job.run.empty() && job.warnings.empty() && job.settings.empty()) return "";
     return section("run", "The run", body);
+}
+
+std::string answer_section(const FileResults& f, const JobResults& job) {
+    if (f.answer.empty()) return "";
+    // "P(...) = 1.0, permutation p = 0.01 (K = 99); top: rs1=T/T in ...": the top set on a line of its own.
+    const std::size_t top = f.answer.find("; top: ");
+    std::string body = "<p class=\"answer\">" + h(f.answer.substr(0, top)) + "</p>";
+    if (top != std::string::npos) body += "<p class=\"answer\">Top risk set: " + h(f.answer.substr(top + 7)) + "</p>";
+    if (!job.warnings.empty())
+        body += "<p class=\"caption\">\u26a0 " + std::to_string(job.warnings.size()) +
+                (job.warnings.size() == 1 ? " warning" : " warnings") +
+                " of the run bear on it: <a href=\"#warnings\">the warnings</a>, with the settings below.</p>";
+    body += "<p class=\"caption\">The line tovik said at the end of the run (standard error, and the log's "
+            "result row): P(at least one non-empty risk set) in run 0, its permutation p-value "
+            "(1 + #{runs with P \u2265 observed}) / (1 + K), and the most frequent risk set.</p>";
+    return section(section_id(f, "answer"), "The answer", body);
 }
 
 std::string facts_section(const FileResults& f) {
@@ -184,8 +215,8 @@ std::string risksets_section(const FileResults& f) {
     }
     body += "</tbody></table><p class=\"caption\">The most frequent risk-set definitions among run 0's non-empty "
             "risk sets; factor thresholds are the median over the samples, genotypes named by their alleles "
-            "where the study has them. Frequency: share of counted samples holding such a set. Case fractions are "
-            "shares of cases, not risks, in a case/control sample.</p>";
+            "where the study has them. Frequency: share of counted samples holding such a set. " +
+            effect_caption(f.model) + "</p>";
     return section(section_id(f, "risksets"), "Most frequent risk sets", body);
 }
 
@@ -213,7 +244,10 @@ std::string acceptance_section(const FileResults& f) {
     if (per_chain)
         for (const ChainTrace& c : f.chains) body += "<th>chain " + std::to_string(c.chain) + "</th>";
     body += "</tr></thead><tbody>";
+    const ModelTerms terms = model_terms(f.model);
     for (const std::string& col : f.accept_columns) {
+        // The moves of quantities the model does not have (drawn from their priors, always accepted).
+        if ((col == "accept_sd" && !terms.residual_sd) || (col == "accept_adjustment" && !terms.coefficients)) continue;
         double total = 0;
         long n = 0;
         std::string cells;
