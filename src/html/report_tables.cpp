@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "html/report_sections.hpp"
 #include "html/report_tsv.hpp"
@@ -180,7 +181,11 @@ std::string facts_section(const FileResults& f) {
         {"untracked_definition_samples", "untracked definition samples"},
     };
     for (const Label& l : kFacts)
-        if (const std::string v = text(l.name); !v.empty()) body += row(l.label, h(v));
+        if (const std::string v = text(l.name); !v.empty()) {
+            // Counts as the page writes numbers ("30 000"); any other text as it is.
+            const std::optional<double> n = parse_number(v);
+            body += row(l.label, h(n ? svg::number(*n) : v));
+        }
     const double p = summary_number(f, "p_any"), q = summary_number(f, "p_any_nonempty");
     if (std::isfinite(p) || std::isfinite(q))
         body += row("P(nm>0): at least one risk set", h(svg::number(p, 6)) + " (without empty risk sets " +

@@ -232,6 +232,20 @@ TEST_F(ReportTest, TheAnswerComesFirstTheSettingsAfter) {
     EXPECT_NE(answer.find("href=\"#warnings\""), std::string::npos);
 }
 
+// The page's numbers as people write them: counts with their thousands
+// apart, no "e-05", no trailing point.
+TEST_F(ReportTest, NumbersAsPeopleWriteThem) {
+    write_tables();
+    write(".summary.tsv", {"file_index\tfile\tindividuals\tsamples\tp_any\tp_any_nonempty\tpermutations\tp_value"
+                           "\tp_value_nonempty",
+                           std::string("1\t") + kFile + "\t1200\t30000\t0.0000123456\t-0\t3\t10.\t0.5"});
+    const std::string study = section_table(report(), "f1-study");
+    EXPECT_NE(study.find("<td>1\u202f200</td>"), std::string::npos) << study;
+    EXPECT_NE(study.find("<td>30\u202f000</td>"), std::string::npos) << study;
+    EXPECT_NE(study.find("<td>1.23456e-5 (without empty risk sets 0)</td>"), std::string::npos) << study;
+    EXPECT_NE(study.find("<td>10 (without empty risk sets 0.5)</td>"), std::string::npos) << study;
+}
+
 TEST_F(ReportTest, EveryTextFromTheTablesIsEscaped) {
     write_tables();
     const std::string page = report();
