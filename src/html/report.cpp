@@ -46,6 +46,7 @@ td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: now
 td.flag { color: #D55E00; font-weight: bold; }
 code { font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 0.92em; word-break: break-all; }
 ul.warnings li { color: #8a3a00; }
+p.answer { font-size: 1.1em; margin: 4px 0; max-width: 90ch; }
 footer { margin-top: 40px; padding-bottom: 24px; color: #666; font-size: 0.85em; border-top: 1px solid #ccc; }
 @media print {
   body { font-size: 10pt; }
@@ -65,12 +66,15 @@ std::string file_title(const report::FileResults& f) {
 std::string file_article(const report::JobResults& job, const report::FileResults& f) {
     using namespace report;
     std::string out = "<article id=\"f" + std::to_string(f.index) + "\"><h2>" + h(file_title(f)) + "</h2>";
-    // Half-width sections flow two to a row at 1280 px.
-    out += "<div class=\"grid\">" + facts_section(f) + posterior_section(f) + permutation_section(f) +
-           inclusion_section(f) + pairs_section(f) + "</div>";
+    // The answer first: the line of the end of the run, the risk sets, the
+    // per-SNP evidence; then how it came about. Half-width sections flow
+    // two to a row at 1280 px.
+    out += answer_section(f, job);
     out += risksets_section(f);
+    out += "<div class=\"grid\">" + inclusion_section(f) + facts_section(f) + "</div>";
     out += regional_section(f);
     out += credible_section(f);
+    out += "<div class=\"grid\">" + posterior_section(f) + permutation_section(f) + pairs_section(f) + "</div>";
     out += trace_section(f, job);
     out += "<div class=\"grid\">" + diagnostics_section(f) + acceptance_section(f) + "</div>";
     return out + "</article>";
@@ -86,11 +90,12 @@ std::string render_html_report(const report::JobResults& job) {
     out += "<header><h1>tovik results</h1><p class=\"sub\">Results prefix <code>" + h(job.prefix) + "</code>, " +
            std::to_string(job.files.size()) + (job.files.size() == 1 ? " data file" : " data files") + "</p><nav>";
     const std::string run = report::run_section(job);
-    if (!run.empty()) out += "<a href=\"#run\">The run</a>";
     for (const auto& f : job.files) out += "<a href=\"#f" + std::to_string(f.index) + "\">" + h(file_title(f)) + "</a>";
-    out += "</nav></header><main>" + run;
+    if (!run.empty()) out += "<a href=\"#run\">The run and its settings</a>";
+    out += "</nav></header><main>";
     for (const auto& f : job.files) out += file_article(job, f);
-    out += "</main><footer>Made by tovik from ";
+    // The run and its settings after the answers.
+    out += run + "</main><footer>Made by tovik from ";
     for (std::size_t i = 0; i < job.read.size(); ++i) out += (i ? ", <code>" : "<code>") + h(job.read[i]) + "</code>";
     return out + ".</footer></body></html>\n";
 }

@@ -69,6 +69,8 @@ void read_log(const Tsv& t, JobResults& job, Files& files) {
             job.settings.push_back({str(t.text(r, line)), n, v, str(t.text(r, meaning)), str(t.text(r, from))});
         } else if (s == "warning") {
             job.warnings.push_back(v);
+        } else if (s == "result") {
+            job.answers.push_back(v);
         } else if (s == "file" && index >= 0) {
             FileResults& f = files.get(Files::index(t.number(r, index), t, r), n == "name" ? v : "");
             f.log[n] = v;
@@ -291,6 +293,16 @@ bool read_trace(const std::string& path, Files& files) {
     return true;
 }
 
+// The model by the log: a 0/1 trait (setting binary_trait 1) is Bernoulli,
+// or logistic where the run's model says so.
+TraitModel trait_model_of(const JobResults& job) {
+    for (const auto& [name, value] : job.run)
+        if (name == "model" && value == "logistic") return TraitModel::logistic;
+    for (const Setting& s : job.settings)
+        if (s.name == "binary_trait" && parse_number(s.value).value_or(0) != 0) return TraitModel::bernoulli;
+    return TraitModel::normal;
+}
+
 }  // namespace
 
 std::vector<svg::Point> ChainTrace::points(int q) const {
@@ -372,7 +384,9 @@ JobResults read_results(const std::string& prefix, const TableSource& source) {
     if (job.read.empty())
         throw UserError{prefix + ": no results tables (" + prefix + ".summary.tsv and the others of --out) to report"};
     job.files = files.take();
+    const TraitModel model = trait_model_of(job);
     for (FileResults& f : job.files) {
+        f.model = model;
         std::stable_sort(f.inclusion.begin(), f.inclusion.end(),
                          [](const Inclusion& a, const Inclusion& b) {
                              // NA (no counted sample) last.
@@ -382,6 +396,9 @@ JobResults read_results(const std::string& prefix, const TableSource& source) {
                          });
         std::sort(f.chains.begin(), f.chains.end(), [](const ChainTrace& a, const ChainTrace& b) { return a.chain < b.chain; });
         if (f.name.empty() && f.log.count("name")) f.name = f.log["name"];
+        const std::string said = "tovik: " + f.name + ": ";
+        for (const std::string& a : job.answers)
+            if (a.rfind(said, 0) == 0) f.answer = a.substr(said.size());
     }
     return job;
 }

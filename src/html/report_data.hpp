@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "html/svg_thin.hpp"
+#include "model/trait_model.hpp"
 
 namespace tovik::report {
 
@@ -87,6 +88,12 @@ struct ChainTrace {
 struct FileResults {
     int index = 0;
     std::string name;
+    // The trait's model, from the log's settings (binary_trait, the run's
+    // model): the page shows only the quantities that are its parameters.
+    TraitModel model = TraitModel::normal;
+    // The line said at the end of the run for this file (the log's result
+    // row), without its "tovik: NAME: "; "" when the log has none.
+    std::string answer;
     std::map<std::string, std::string> summary;  // column -> text
     std::map<std::string, std::string> log;      // the log's `file` rows
     std::vector<PosteriorRow> posterior;         // run 0
@@ -109,6 +116,7 @@ struct JobResults {
     std::vector<std::pair<std::string, std::string>> run;  // the log's `run` rows, in order
     std::vector<Setting> settings;
     std::vector<std::string> warnings;
+    std::vector<std::string> answers;  // the log's result rows, in order
     std::vector<FileResults> files;  // in file_index order
     std::vector<std::string> read;   // the tables found
 };

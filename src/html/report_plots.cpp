@@ -178,7 +178,11 @@ std::string trace_section(const FileResults& f, const JobResults& job) {
         block = std::max(block, c.risk_sets.block_length());
     }
     std::string body;
+    const bool sd = model_terms(f.model).residual_sd;
     for (int q = 0; q < kTracedCount; ++q) {
+        // Under a 0/1 trait's models the SD is no parameter: the chain draws
+        // it from its flat prior, a trace that would read as no mixing.
+        if (q == 2 && !sd) continue;
         svg::LineChart c;
         c.kind = std::string("trace-") + kTraced[q];
         c.title = kTitles[q];
@@ -207,7 +211,8 @@ std::string trace_section(const FileResults& f, const JobResults& job) {
     if (body.empty()) return "";
     const std::string caption =
         "Run 0, every sample point, one colour per chain; " + svg::number(static_cast<double>(rows)) +
-        " sample points per chain. Long traces are thinned for the page: for the log-likelihood and the SD each chain "
+        " sample points per chain. Long traces are thinned for the page: for the log-likelihood" +
+        std::string(sd ? " and the SD" : "") + " each chain "
         "is cut into at most " + svg::number(static_cast<double>(kTraceBuckets)) +
         " runs of consecutive samples and only the lowest and the highest value of each run are drawn (at most " +
         svg::number(2.0 * kTraceBuckets) + " points per chain and plot), so spikes stay visible.";

@@ -20,9 +20,12 @@ inline constexpr double kRhatLimit = 1.01;
 inline constexpr double kEssLimit = 400;
 
 // The job as a whole: version, command line, seed, streams, threads,
-// chains, times, the settings by name, and the warnings.
+// chains, times, the settings by name, and the warnings (id "warnings").
 std::string run_section(const JobResults& job);
 
+// The answer of one data file: the line said at the end of its run, and
+// a pointer to the job's warnings.
+std::string answer_section(const FileResults& f, const JobResults& job);
 // The study facts of one data file: sizes, counted samples, P(nm>0), the
 // p-values.
 std::string facts_section(const FileResults& f);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "html/report_sections.hpp"
 #include "html/report_tsv.hpp"
@@ -43,16 +44,13 @@ const char* label_of(const Label (&labels)[N], const std::string& name) {
 std::string duration(const std::string& seconds) {
     const double s = parse_number(seconds).value_or(NAN);
     if (!std::isfinite(s)) return seconds;
+    if (s < 60) return svg::number(s, 3) + " s";
     char buf[64];
-    if (s < 60) {
-        std::snprintf(buf, sizeof buf, "%.3g s", s);
-    } else {
-        const long t = std::lround(s);
-        if (t < 3600)
-            std::snprintf(buf, sizeof buf, "%ld min %02ld s", t / 60, t % 60);
-        else
-            std::snprintf(buf, sizeof buf, "%ld h %02ld min", t / 3600, t / 60 % 60);
-    }
+    const long t = std::lround(s);
+    if (t < 3600)
+        std::snprintf(buf, sizeof buf, "%ld min %02ld s", t / 60, t % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%ld h %02ld min", t / 3600, t / 60 % 60);
     return buf;
 }
 
@@ -65,6 +63,21 @@ std::string percent(double share) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f\u202f%%", 100 * share);
     return std::string("<td class=\"num\">") + buf + "</td>";
+}
+
+// What the effect column of the risk-set table reports, by the model.
+std::string effect_caption(TraitModel model) {
+    switch (model) {
+        case TraitModel::bernoulli:
+            return "The mean is the set's case fraction; against the baseline: the odds ratio of the set's case "
+                   "fraction over the baseline's, and both fractions. Case fractions are shares of cases, not "
+                   "risks, in a case/control sample.";
+        case TraitModel::logistic:
+            return "The mean is the set's intercept on the logit scale; against the baseline: the odds ratio "
+                   "exp(\u03b1<sub>set</sub> \u2212 \u03b1<sub>0</sub>), adjusted for the covariates.";
+        case TraitModel::normal: break;
+    }
+    return "Against the baseline: the set's mean less the baseline's, in trait units and in residual SDs.";
 }
 
 std::string settings_table(const std::vector<Setting>& settings, std::size_t from, std::size_t to) {
@@ -125,7 +138,7 @@ std::string run_section(const JobResults& job) {
         body += "</tbody></table>";
     }
     if (!job.warnings.empty()) {
-        body += "<h4>Warnings</h4><ul class=\"warnings\">";
+        body += "<h4 id=\"warnings\">Warnings</h4><ul class=\"warnings\">";
         for (const std::string& w : job.warnings) body += "<li>" + h(w) + "</li>";
         body += "</ul>";
     }
@@ -135,6 +148,22 @@ std::string run_section(const JobResults& job) {
     body += "</div>";
     if (job.run.empty() && job.warnings.empty() && job.settings.empty()) return "";
     return section("run", "The run", body);
+}
+
+std::string answer_section(const FileResults& f, const JobResults& job) {
+    if (f.answer.empty()) return "";
+    // "P(...) = 1.0, permutation p = 0.01 (K = 99); top: rs1=T/T in ...": the top set on a line of its own.
+    const std::size_t top = f.answer.find("; top: ");
+    std::string body = "<p class=\"answer\">" + h(f.answer.substr(0, top)) + "</p>";
+    if (top != std::string::npos) body += "<p class=\"answer\">Top risk set: " + h(f.answer.substr(top + 7)) + "</p>";
+    if (!job.warnings.empty())
+        body += "<p class=\"caption\">\u26a0 " + std::to_string(job.warnings.size()) +
+                (job.warnings.size() == 1 ? " warning" : " warnings") +
+                " of the run bear on it: <a href=\"#warnings\">the warnings</a>, with the settings below.</p>";
+    body += "<p class=\"caption\">The line tovik said at the end of the run (standard error, and the log's "
+            "result row): P(at least one non-empty risk set) in run 0, its permutation p-value "
+            "(1 + #{runs with P \u2265 observed}) / (1 + K), and the most frequent risk set.</p>";
+    return section(section_id(f, "answer"), "The answer", body);
 }
 
 std::string facts_section(const FileResults& f) {
@@ -152,7 +181,11 @@ std::string facts_section(const FileResults& f) {
         {"untracked_definition_samples", "untracked definition samples"},
     };
     for (const Label& l : kFacts)
-        if (const std::string v = text(l.name); !v.empty()) body += row(l.label, h(v));
+        if (const std::string v = text(l.name); !v.empty()) {
+            // Counts as the page writes numbers ("30 000"); any other text as it is.
+            const std::optional<double> n = parse_number(v);
+            body += row(l.label, h(n ? svg::number(*n) : v));
+        }
     const double p = summary_number(f, "p_any"), q = summary_number(f, "p_any_nonempty");
     if (std::isfinite(p) || std::isfinite(q))
         body += row("P(nm>0): at least one risk set", h(svg::number(p, 6)) + " (without empty risk sets " +
@@ -187,8 +220,8 @@ std::string risksets_section(const FileResults& f) {
     }
     body += "</tbody></table><p class=\"caption\">The most frequent risk-set definitions among run 0's non-empty "
             "risk sets; factor thresholds are the median over the samples, genotypes named by their alleles "
-            "where the study has them. Frequency: share of counted samples holding such a set. Case fractions are "
-            "shares of cases, not risks, in a case/control sample.</p>";
+            "where the study has them. Frequency: share of counted samples holding such a set. " +
+            effect_caption(f.model) + "</p>";
     return section(section_id(f, "risksets"), "Most frequent risk sets", body);
 }
 
@@ -216,7 +249,10 @@ std::string acceptance_section(const FileResults& f) {
     if (per_chain)
         for (const ChainTrace& c : f.chains) body += "<th>chain " + std::to_string(c.chain) + "</th>";
     body += "</tr></thead><tbody>";
+    const ModelTerms terms = model_terms(f.model);
     for (const std::string& col : f.accept_columns) {
+        // The moves of quantities the model does not have (drawn from their priors, always accepted).
+        if ((col == "accept_sd" && !terms.residual_sd) || (col == "accept_adjustment" && !terms.coefficients)) continue;
         double total = 0;
         long n = 0;
         std::string cells;

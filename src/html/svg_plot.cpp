@@ -5,25 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "util/number_text.hpp"
+
 namespace tovik::svg {
 
 namespace {
 
 constexpr std::array<const char*, 8> kPalette = {"#0072B2", "#E69F00", "#009E73", "#CC79A7",
                                                  "#56B4E9", "#D55E00", "#F0E442", "#000000"};
-
-// Groups the digits of a whole number by three with a narrow no-break space.
-std::string grouped(long long v) {
-    std::string digits = std::to_string(v < 0 ? -v : v);
-    std::string out;
-    const std::size_t n = digits.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        out += digits[i];
-        const std::size_t rest = n - 1 - i;
-        if (rest > 0 && rest % 3 == 0) out += "\u202f";
-    }
-    return v < 0 ? "-" + out : out;
-}
 
 Ticks ticks_with_step(double lo, double hi, double step) {
     Ticks t;
@@ -83,14 +72,7 @@ std::string escape(std::string_view text) {
     return out;
 }
 
-std::string number(double v, int digits) {
-    if (std::isnan(v)) return "NA";
-    if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
-    if (std::fabs(v) < 1e15 && v == std::trunc(v)) return grouped(static_cast<long long>(v));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    return buf;
-}
+std::string number(double v, int digits) { return format_number(v, {digits, false, "\u202f"}); }
 
 Ticks nice_ticks(double lo, double hi, int target) {
     if (!std::isfinite(lo) || !std::isfinite(hi)) lo = 0, hi = 1;

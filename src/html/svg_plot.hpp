@@ -15,9 +15,9 @@ const char* colour(int i);
 // Text for HTML or SVG content or a quoted attribute: & < > " ' escaped.
 std::string escape(std::string_view text);
 
-// A value label: `digits` significant digits, no trailing zeros, integers
-// up to 10^15 in full with thin-space thousands groups ("12 000"), NaN as
-// "NA", infinities as "Inf" and "-Inf".
+// A number of the page: format_number with `digits` significant digits,
+// no trailing zeros and narrow no-break spaces between thousands ("12 000",
+// "0.04762", "1.2e-5"; NaN "NA", infinities "Inf" and "-Inf").
 std::string number(double v, int digits = 4);
 
 // Round axis ticks covering [lo, hi]: steps of 1, 2 or 5 times a power of

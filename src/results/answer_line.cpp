@@ -1,30 +1,28 @@
 #include "results/answer_line.hpp"
 
-#include <cstdio>
-
 #include "results/model_tables.hpp"
 #include "run/streams.hpp"
+#include "util/number_text.hpp"
 
 namespace tovik {
 
 namespace {
 std::string probability_words(const std::string& file, float q0) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(q0));
-    return "tovik: " + file + ": P(at least one risk set) = " + buf;
+    return "tovik: " + file + ": P(at least one risk set) = " + answer_number(q0);
 }
 }  // namespace
+
+std::string answer_number(double v) { return format_number(v, {2, true}); }
 
 std::string prior_answer_line(const std::string& file, float q0) {
     return probability_words(file, q0) + " under the prior (--prior-only: the trait is not used)";
 }
 
 std::string answer_line(const std::string& file, float q0, int permutations, int at_least, const std::string& top) {
-    char buf[64];
     std::string line = probability_words(file, q0);
     if (permutations > 0) {
-        std::snprintf(buf, sizeof buf, "%#.2g", (1.0 + at_least) / (1.0 + permutations));
-        line += std::string(", permutation p = ") + buf + " (K = " + std::to_string(permutations) + ")";
+        line += ", permutation p = " + answer_number((1.0 + at_least) / (1.0 + permutations)) +
+                " (K = " + std::to_string(permutations) + ")";
     } else {
         line += " (no permutation run)";
     }

@@ -1,5 +1,5 @@
 // The line said at the end of a study-input run, one per data file:
-//   tovik: FILE: P(at least one risk set) = 1.00, permutation p = 0.0099
+//   tovik: FILE: P(at least one risk set) = 1.0, permutation p = 0.0099
 //   (K = 100); top: rs870041=T/T in 64 % of samples, case fraction 0.65 vs
 //   0.42, odds ratio 2.6 (2.0–3.4)
 // or, for a --prior-only job, what the prior says:
@@ -20,6 +20,10 @@
 #include "run/job.hpp"
 
 namespace tovik {
+
+// A number of the line: two significant digits, their zeros kept ("2.0",
+// "0.0099", "10"), as the report shows them too.
+std::string answer_number(double v);
 
 // `q0` P(nm>0) without empty risk sets of run 0; `at_least` the permutation
 // runs at or above it of `permutations`; `top` from top_riskset_words.

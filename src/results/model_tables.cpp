@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
+#include "results/answer_line.hpp"
 #include "results/bayes_factor.hpp"
 #include "results/tsv.hpp"
 
@@ -206,24 +206,11 @@ std::vector<RankedDefinition> top_definitions(const StudyInfo& study, const Mode
 }
 
 namespace {
-// `significant` digits, trailing zeros kept (0.70); no exponent from 100 on.
-std::string digits(double v, int significant) {
-    if (!std::isfinite(v)) return "NA";
-    char buf[48];
-    if (std::fabs(v) >= 100) std::snprintf(buf, sizeof buf, "%.0f", v);
-    else std::snprintf(buf, sizeof buf, "%#.*g", significant, v);
-    return buf;
-}
-std::string fixed(double v, int decimals) {
-    if (!std::isfinite(v)) return "NA";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-std::string with_interval(const ValueStore& v, int significant) {
+std::string with_interval(const ValueStore& v) {
     const std::vector<double> q = v.quantiles({0.5, 0.025, 0.975});
-    return digits(q[0], significant) + " (" + digits(q[1], significant) + "\u2013" + digits(q[2], significant) + ")";
+    return answer_number(q[0]) + " (" + answer_number(q[1]) + "\u2013" + answer_number(q[2]) + ")";
 }
+std::string median(const ValueStore& v) { return answer_number(v.quantiles({0.5})[0]); }
 }  // namespace
 
 std::string top_riskset_words(const StudyInfo& study, const ModelTally& tally) {
@@ -231,16 +218,16 @@ std::string top_riskset_words(const StudyInfo& study, const ModelTally& tally) {
     if (top.empty() || tally.samples() == 0) return "no risk set";
     const DefinitionTally& d = *top[0].d;
     std::string s = named_definition(*top[0].key, study, tally.nr_snp(), d) + " in " +
-                    fixed(100.0 * static_cast<double>(d.samples) / static_cast<double>(tally.samples()), 0) +
+                    answer_number(100.0 * static_cast<double>(d.samples) / static_cast<double>(tally.samples())) +
                     " % of samples, ";
     if (study.model == TraitModel::bernoulli) {
-        s += "case fraction " + fixed(d.means.quantiles({0.5})[0], 2) + " vs " +
-             fixed(d.effect_other.quantiles({0.5})[0], 2) + ", odds ratio " + with_interval(d.effect, 2);
+        s += "case fraction " + median(d.means) + " vs " + median(d.effect_other) + ", odds ratio " +
+             with_interval(d.effect);
     } else if (study.model == TraitModel::logistic) {
-        s += "odds ratio " + with_interval(d.effect, 2) + " (logistic model, adjusted for the covariates)";
+        s += "odds ratio " + with_interval(d.effect) + " (logistic model, adjusted for the covariates)";
     } else {
-        s += "difference from the baseline " + with_interval(d.effect, 2) + ", " +
-             digits(d.effect_other.quantiles({0.5})[0], 2) + " residual SDs";
+        s += "difference from the baseline " + with_interval(d.effect) + ", " + median(d.effect_other) +
+             " residual SDs";
     }
     return s;
 }

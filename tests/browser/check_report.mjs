@@ -5,13 +5,16 @@
 //   and fetches nothing but itself;
 // - nothing is wider than 1280 px, and no text sticks out of its plot;
 // - each plot holds the marks its table implies: two bars per posterior row
-//   of run 0, one trace line per chain in each trace plot, K permutation runs
+//   of run 0, one trace line per chain in each trace plot (three plots, two
+//   for a 0/1 trait, which has no residual SD), K permutation runs
 //   in the histogram and the observed-value mark, one inclusion bar per
 //   parameter (up to 30), n x n heat-map cells for n paired parameters, and
 //   in the regional plots one point per SNP with a position (up to 5000; with
 //   Bayes factors in the table, per SNP with one) and one circled point per
 //   such SNP of the five most frequent risk sets, and labels whose drawn
 //   boxes do not overlap.
+// - a file whose end-of-run line the log holds opens with it, and the run
+//   with its settings comes after every file's part.
 // Then a full-page screenshot at 1280 px.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
@@ -58,6 +61,15 @@ function expectations() {
   for (const r of table(`${prefix}.pairs.tsv`) ?? []) {
     of(r.file_index).paired.add(r.parameter_1);
     of(r.file_index).paired.add(r.parameter_2);
+  }
+  // A 0/1 trait has no residual SD: two trace plots, else three. A file
+  // whose line the log holds opens with it.
+  const log = table(`${prefix}.log`) ?? [];
+  const binary = log.some((r) => r.section === 'setting' && r.name === 'binary_trait' && Number(r.value) !== 0);
+  const names = new Map(log.filter((r) => r.section === 'file' && r.name === 'name').map((r) => [r.file_index, r.value]));
+  for (const [i, f] of files) {
+    f.traces = binary ? 2 : 3;
+    f.answer = log.some((r) => r.section === 'result' && names.has(i) && r.value.startsWith(`tovik: ${names.get(i)}: `));
   }
   return files;
 }
@@ -121,6 +133,10 @@ function launch() {
 function inspect() {
   const out = { width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight,
     scripts: document.scripts.length, files: {}, cut: [] };
+  // The run and its settings come after every file's part.
+  const run = document.getElementById('run');
+  out.runAfter = !run || [...document.querySelectorAll('article')].every(
+    (a) => a.compareDocumentPosition(run) & Node.DOCUMENT_POSITION_FOLLOWING);
   for (const article of document.querySelectorAll('article')) {
     const index = article.id.replace(/^f/, '');
     const plot = (kind) => article.querySelector(`svg[data-plot="${kind}"]`);
@@ -130,6 +146,7 @@ function inspect() {
     if (perm) for (const r of perm.querySelectorAll('rect.bar[data-series="0"] title')) runs += Number(r.textContent.split(': ').pop());
     out.files[index] = {
       posterior: count(plot('posterior'), 'rect.bar'),
+      first: article.querySelector('section')?.id ?? '',
       traces: [...article.querySelectorAll('svg[data-plot^="trace-"]')].map((s) => s.querySelectorAll('polyline.trace').length),
       observed: count(perm, 'line.observed'),
       runs: perm ? runs : -1,
@@ -199,6 +216,7 @@ async function main() {
     if (seen.scripts !== 0) problems.push(`${seen.scripts} script elements (none expected)`);
     if (seen.width > 1280) problems.push(`page is ${seen.width} px wide at 1280 px`);
     for (const c of seen.cut) problems.push(`text outside its plot: ${c}`);
+    if (!seen.runAfter) problems.push('the run and its settings come before a file\'s answer');
     for (const [index, want] of expectations()) {
       const got = seen.files[index];
       if (!got) {
@@ -208,9 +226,10 @@ async function main() {
       const expect = (what, a, b) => {
         if (a !== b) problems.push(`file ${index}: ${what}: ${a} on the page, ${b} from the tables`);
       };
+      if (want.answer) expect('first section', got.first, `f${index}-answer`);
       if (want.posterior > 0) expect('posterior bars', got.posterior, 2 * want.posterior);
       if (want.chains.size > 0) {
-        expect('trace plots', got.traces.length, 3);
+        expect('trace plots', got.traces.length, want.traces);
         got.traces.forEach((n, i) => expect(`lines in trace plot ${i + 1}`, n, want.chains.size));
       }
       if (want.k > 0) {

@@ -2,7 +2,7 @@
 # The browser test: reports from the hand-made tables of tovik_report_demo
 # and, once tovik writes its --out tables, from a real run of the example
 # study, each checked in headless Chromium by check_report.mjs.
-# Last, a study simulated in PLINK form (SNPs with positions and alleles),
+# Then the example's 0/1 trait; last, a study simulated in PLINK form (SNPs with positions and alleles),
 # for the regional plot.
 #   run.sh DEMO TOVIK SOURCE_DIR WORK_DIR SIMULATE
 # Exit status 77 (skipped) when there is no Chromium.
@@ -23,7 +23,7 @@ else
   echo "FAIL: the browser check needs Node.js 20 or later (node: $(node --version 2>&1 || true))"
   exit 1
 fi
-rm -rf "$work/demo" "$work/run" "$work/plink"
+rm -rf "$work/demo" "$work/run" "$work/binary" "$work/plink"
 mkdir -p "$work/demo" "$work/run" "$work/plink"
 
 "$demo" "$work/demo/demo"
@@ -39,6 +39,12 @@ elif [ -f "$work/run/res.summary.tsv" ]; then
 else
   echo "note: tovik wrote no --out tables yet; only the hand-made tables were checked"
 fi
+
+# A 0/1 trait: no residual SD in its traces.
+mkdir -p "$work/binary"
+(cd "$src/examples" &&
+  "$tovik" --seed 1 --chains 2 --out "$work/binary/res" --report -o binary.opt binary.dat >/dev/null 2>&1)
+"${node[@]}" "$check" "$browser" "$work/binary/res" "$work/binary.png"
 
 (cd "$work/plink" &&
   "$simulate" --format plink --individuals 400 --snps 12 --factors 1 --plant "snp0=6,env0>=6" --shift 0.6 \

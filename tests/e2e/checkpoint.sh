@@ -26,21 +26,45 @@ first_write() {
     done
 }
 
-# The tables of two --out prefixes are the same (the log holds times and
-# the command line, so only its settings and sizes are compared; so does the
-# report, whose rows of those and whose prefix are left out).
+# What a resumed job writes differently: the run's own circumstances, in
+# the log's `run` rows and the report's table of the run (name in the log,
+# label on the page), and the prefix where the page names it (its title,
+# header and footer). docs/checkpoint.md lists the same.
+circumstances='command_line:command line
+working_directory:working directory
+prefix:results prefix
+threads:threads
+start_time:started
+end_time:ended
+wall_seconds:wall time'
+log_rows=$(cut -d: -f1 <<<"$circumstances" | paste -sd'|')
+page_rows=$(cut -d: -f2 <<<"$circumstances" | paste -sd'|')
+rows=$(wc -l <<<"$circumstances")
+
+# same_tables NAME A B: the outputs of the --out prefixes A and B are the
+# same: every table byte for byte, the log and the report but for the rows
+# above (each there once) and the prefix.
 same_tables() {
     local name=$1 a=$2 b=$3 f
+    # (A killed round cannot remove its temporaries.)
+    [ "$(ls "${a%/*}" | grep -v '\.tmp\.')" = "$(ls "${b%/*}" | grep -v '\.tmp\.')" ] ||
+        fail "$name: other outputs than the uninterrupted job's"
     for f in "$a".*.tsv; do
         cmp -s "$f" "$b${f#"$a"}" || fail "$name: ${f#"$a"} differs from the uninterrupted job's"
     done
-    diff <(grep -E '^(setting|seed|stream|chains|permutation)' "$a.log") \
-         <(grep -E '^(setting|seed|stream|chains|permutation)' "$b.log") >/dev/null ||
-        fail "$name: the logs' settings differ"
+    local run="^run"$'\t'"NA"$'\t'"($log_rows)"$'\t'
+    for f in "$a.log" "$b.log"; do
+        [ "$(grep -cE "$run" "$f")" = "$rows" ] || fail "$name: $f lacks a row of the run's circumstances"
+    done
+    cmp -s <(grep -vE "$run" "$a.log") <(grep -vE "$run" "$b.log") ||
+        fail "$name: the logs differ beyond the run's circumstances"
     if [ -e "$a.html" ]; then
-        local drop='s#<tr><th scope="row">(command line|threads|started|ended|wall time)</th><td>(<code>)?[^<]*(</code>)?</td></tr>##g'
-        cmp -s <(sed -E "$drop; s#$a#PREFIX#g" "$a.html") <(sed -E "$drop; s#$b#PREFIX#g" "$b.html") ||
-            fail "$name: the report differs from the uninterrupted job's"
+        local drop="<tr><th scope=\"row\">($page_rows)</th><td>(<code>)?[^<]*(</code>)?</td></tr>"
+        for f in "$a.html" "$b.html"; do
+            [ "$(grep -oE "$drop" "$f" | wc -l)" = "$rows" ] || fail "$name: $f lacks a row of the run's circumstances"
+        done
+        cmp -s <(sed -E "s#$drop##g; s#$a#PREFIX#g" "$a.html") <(sed -E "s#$drop##g; s#$b#PREFIX#g" "$b.html") ||
+            fail "$name: the report differs beyond the run's circumstances"
     fi
 }
 

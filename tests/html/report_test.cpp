@@ -151,6 +151,101 @@ TEST_F(ReportTest, EachPlotHoldsTheMarksOfItsTable) {
     EXPECT_EQ(count(page, "<link"), 0u);
 }
 
+// The page shows the model's parameters only: under the two models of a
+// 0/1 trait the residual SD is drawn from its flat prior (no trace, no
+// acceptance), under the Bernoulli model the covariate coefficients too;
+// the risk-set caption says what the effect column holds.
+TEST_F(ReportTest, A01TraitShowsOnlyItsModelsParameters) {
+    struct Case {
+        const char* name;
+        const char* binary_trait;
+        const char* model;  // the log's run row, or ""
+        bool sd, coefficients;
+        const char* caption, *not_in_caption;
+    };
+    const Case cases[] = {
+        {"normal", "0", "", true, true, "in trait units and in residual SDs", "Case fractions"},
+        {"bernoulli", "1", "", false, false, "Case fractions are shares of cases", "logit"},
+        {"logistic", "1", "logistic", false, true, "adjusted for the covariates", "Case fractions"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_tables();
+        std::vector<std::string> log = {"section\tfile_index\tname\tline\tvalue\tmeaning",
+                                        std::string("setting\tNA\tbinary_trait\t20\t") + c.binary_trait + "\tNA"};
+        if (*c.model) log.push_back(std::string("run\tNA\tmodel\tNA\t") + c.model + "\tNA");
+        write(".log", log);
+        write(".trace.tsv", {"file_index\tchain\tsweep\tcounted\tlog_likelihood\trisk_sets\tsd\taccept_mean"
+                             "\taccept_sd\taccept_adjustment",
+                             "1\t0\t10\t1\t-100\t1\t7.5\t0.5\t1\t0.25",
+                             "1\t0\t20\t1\t-101\t1\t2.5\t0.5\t1\t0.25"});
+        const std::string page = report();
+        EXPECT_NE(plot(page, "trace-log_likelihood"), "");
+        EXPECT_EQ(plot(page, "trace-sd") != "", c.sd);
+        EXPECT_EQ(page.find("Residual SD") != std::string::npos, c.sd);
+        const std::string accept = section_table(page, "f1-acceptance");
+        EXPECT_NE(accept.find("<td>mean</td>"), std::string::npos) << accept;
+        EXPECT_EQ(accept.find("<td>SD</td>") != std::string::npos, c.sd) << accept;
+        EXPECT_EQ(accept.find("<td>covariate coefficient</td>") != std::string::npos, c.coefficients) << accept;
+        const std::size_t at = page.find("id=\"f1-risksets\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string sets = page.substr(at, page.find("</section>", at) - at);
+        EXPECT_NE(sets.find(c.caption), std::string::npos) << sets;
+        EXPECT_EQ(sets.find(c.not_in_caption), std::string::npos) << sets;
+    }
+}
+
+// The page opens with the answer: the line of the end of the run, the risk
+// sets, the per-SNP evidence; the study, the plots, the traces and last the
+// run with its settings after them.
+TEST_F(ReportTest, TheAnswerComesFirstTheSettingsAfter) {
+    write_tables();
+    write(".log", {"section\tfile_index\tname\tline\tvalue\tmeaning", "run\tNA\tseed\tNA\t7\tNA",
+                   "setting\tNA\tburn_in\t17\t20\tsamples after this sweep are counted",
+                   "file\t1\tname\tNA\t" + std::string(kFile) + "\tNA",
+                   "result\tNA\tend_of_run\tNA\ttovik: other.dat: P(at least one risk set) = 0.10\tNA",
+                   "result\tNA\tend_of_run\tNA\ttovik: " + std::string(kFile) +
+                       ": P(at least one risk set) = 0.70, permutation p = 0.50 (K = 3); top: snp3=6 in 60 % of "
+                       "samples\tNA",
+                   "warning\tNA\tstderr\tNA\ttovik: <careful>\tNA"});
+    const std::string page = report();
+    const std::size_t main = page.find("<main>");
+    ASSERT_NE(main, std::string::npos);
+    // Each part's place on the page, in the order it must come.
+    const std::string parts[] = {"id=\"f1-answer\"",    "id=\"f1-risksets\"", "id=\"f1-inclusion\"",
+                                 "id=\"f1-study\"",     "id=\"f1-posterior\"", "id=\"f1-trace\"",
+                                 "id=\"f1-acceptance\"", "id=\"run\"",        "Settings in force"};
+    std::size_t last = main;
+    for (const std::string& part : parts) {
+        const std::size_t at = page.find(part);
+        ASSERT_NE(at, std::string::npos) << part;
+        EXPECT_LT(last, at) << part;
+        last = at;
+    }
+    // The file's own line, without "tovik: NAME: ", the top set on a line of its own.
+    const std::size_t at = page.find("id=\"f1-answer\"");
+    const std::string answer = page.substr(at, page.find("</section>", at) - at);
+    EXPECT_NE(answer.find(">P(at least one risk set) = 0.70, permutation p = 0.50 (K = 3)</p>"), std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find(">Top risk set: snp3=6 in 60 % of samples</p>"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("0.10"), std::string::npos);
+    EXPECT_NE(answer.find("href=\"#warnings\""), std::string::npos);
+}
+
+// The page's numbers as people write them: counts with their thousands
+// apart, no "e-05", no trailing point.
+TEST_F(ReportTest, NumbersAsPeopleWriteThem) {
+    write_tables();
+    write(".summary.tsv", {"file_index\tfile\tindividuals\tsamples\tp_any\tp_any_nonempty\tpermutations\tp_value"
+                           "\tp_value_nonempty",
+                           std::string("1\t") + kFile + "\t1200\t30000\t0.0000123456\t-0\t3\t10.\t0.5"});
+    const std::string study = section_table(report(), "f1-study");
+    EXPECT_NE(study.find("<td>1\u202f200</td>"), std::string::npos) << study;
+    EXPECT_NE(study.find("<td>30\u202f000</td>"), std::string::npos) << study;
+    EXPECT_NE(study.find("<td>1.23456e-5 (without empty risk sets 0)</td>"), std::string::npos) << study;
+    EXPECT_NE(study.find("<td>10 (without empty risk sets 0.5)</td>"), std::string::npos) << study;
+}
+
 TEST_F(ReportTest, EveryTextFromTheTablesIsEscaped) {
     write_tables();
     const std::string page = report();

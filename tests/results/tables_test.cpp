@@ -378,10 +378,36 @@ TEST_F(ResultsTables, EndOfRunLinesSayTheAnswerOfEachFile) {
     const std::vector<std::string> want = {
         "tovik: study1.dat: P(at least one risk set) = 0.60, permutation p = 0.60 (K = 4); top: snp1=2|3 & "
         "factor1>=2.5 in 40 % of samples, difference from the baseline 3.0 (2.0\u20134.0), 1.5 residual SDs",
-        "tovik: study2.dat: P(at least one risk set) = 0.00 (no permutation run); top: no risk set"};
+        "tovik: study2.dat: P(at least one risk set) = 0 (no permutation run); top: no risk set"};
     EXPECT_EQ(c.end_of_run_lines(), want);
     const std::string log = read_file(prefix + ".log");
     EXPECT_NE(log.find("result\tNA\tend_of_run\tNA\t" + want[1] + "\t"), std::string::npos) << log;
+}
+
+// The line of a 0/1 trait whose odds ratios reach two digits: odds ratios
+// 9.9, 19 and 99 over a baseline of 0.5 (set fractions 9.9/10.9, 0.95 and
+// 0.99): median 19, interval 9.9 + 0.05 * 9.1 = 10.355 to 19 + 0.95 * 80 =
+// 95 (R's type 7), each written as people write it, without a trailing
+// point.
+TEST_F(ResultsTables, EndOfRunLineWritesNumbersWithoutATrailingPoint) {
+    std::vector<StudyInfo> st = studies(1);
+    st[0].model = TraitModel::bernoulli;
+    ResultsCollector c(prefix, h.set, {}, st);
+    c.start();
+    SampleObserver* o = c.chain_observer({0, 0, 0});
+    m->binary_trait = 1;
+    int t = 10;
+    for (const float set : {9.9f / 10.9f, 0.95f, 0.99f}) {
+        put_state(*m, {{{{0, 6.0f, 1}}, set}}, {1, 0, 0, 0, 0, 0});
+        m->mean[0] = 0.5f;
+        o->sample(*m, t += 10, true);
+    }
+    c.run_done(0, 0, tally({0, 3}, {0, 3}), {1.0f, 1.0f});
+    c.finish();
+    const std::vector<std::string> want = {
+        "tovik: study1.dat: P(at least one risk set) = 1.0 (no permutation run); top: snp1=2|3 in 100 % of "
+        "samples, case fraction 0.95 vs 0.50, odds ratio 19 (10\u201395)"};
+    EXPECT_EQ(c.end_of_run_lines(), want);
 }
 
 // The prior side of the Bayes factors, given by hand: 10 prior samples
