@@ -240,9 +240,9 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
         const std::string chosen = study_default_note(in.choice);
         if (!chosen.empty()) notes.note("tovik: " + chosen);
         if (cl.study_inputs() && in.set.nr_permutations < 0)
-            notes.note("tovik: " + line_origin(in.lines, 21) +
-                       ": permutations is -1: no run is made (the inputs are read and checked and the header "
-                       "printed)");
+            notes.note("tovik: " + line_origin(in.lines, 21) + ": permutations is " +
+                       std::to_string(in.set.nr_permutations) +
+                       ": no run is made (the inputs are read and checked and the header printed)");
     }
     choose_range_basis(cl, in.set);
     // Where a run follows.
