@@ -125,10 +125,14 @@ void warn_before_runs(const Settings& set, const OptionLines& lines, const Legac
             << "does not use the " << set.nr_adjust << " covariate" << (set.nr_adjust == 1 ? "" : "s")
             << ": their coefficients are sampled but never enter the likelihood (--model logistic with --sampler "
                "fast or informed uses them)" << '\n';
-    if (set.nr_permutations >= 0 && counted_samples(set) == 0)
+    if (set.nr_permutations >= 0 && counted_samples(set) == 0 && set.das_burnin >= set.runtime)
         err << "tovik: warning: " << line_origin(lines, 17) << ": the burn-in (" << set.das_burnin
             << ") leaves no counted sample before the run time (" << set.runtime
             << "): the posterior and p-values printed mean nothing" << '\n';
+    else if (set.nr_permutations >= 0 && counted_samples(set) == 0)
+        err << "tovik: warning: " << line_origin(lines, 18) << ": the sample rate (" << set.sample_rate
+            << ") leaves no counted sample after the burn-in (" << set.das_burnin << ") up to the run time ("
+            << set.runtime << "): the posterior and p-values printed mean nothing" << '\n';
 }
 
 // Classic arguments given with study inputs: only a leading "-o FILE" is
