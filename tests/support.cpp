@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "app/driver.hpp"
+#include "app/settings_by_name.hpp"
 
 namespace tovik::testing {
 
@@ -81,6 +82,18 @@ Settings small_settings(int individuals, int snps, int envs, int adjust) {
     s.range_coverage = 1.0f;
     s.missing_threshold = 0.9f;
     return s;
+}
+
+std::string study_defaults_text(const std::map<int, std::string>& lines) {
+    const OptionLines d = default_option_lines();
+    std::string text;
+    for (int k = 1; k <= 28; ++k) {
+        std::ostringstream v;
+        v << d.value[static_cast<std::size_t>(k - 1)];
+        const auto it = lines.find(k);
+        text += (it == lines.end() ? v.str() : it->second) + "\n";
+    }
+    return text;
 }
 
 std::string options_text(const Settings& s) {

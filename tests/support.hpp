@@ -1,6 +1,7 @@
 // Shared fixtures for the tests: temporary files, an in-process record with
 // captured output, and runs of the program (in process or as a child).
 #pragma once
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -58,6 +59,10 @@ Settings small_settings(int individuals, int snps, int envs, int adjust = 0);
 
 // A 28-line options file from the values of `set` (lines 1-28 in order).
 std::string options_text(const Settings& set);
+
+// The built-in defaults of study inputs as a 28-line options file, with the
+// lines in `lines` (line number -> text) written instead.
+std::string study_defaults_text(const std::map<int, std::string>& lines);
 
 // p_like of the record's proposed state from the literal residual sum,
 // rounded as the model prescribes.

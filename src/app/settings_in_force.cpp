@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "app/empty_runs.hpp"
 #include "app/settings_by_name.hpp"
 #include "app/study_inputs.hpp"
 #include "app/trait_choice.hpp"
@@ -126,10 +127,14 @@ void warn_before_runs(const Settings& set, const OptionLines& lines, const Legac
             << "does not use the " << set.nr_adjust << " covariate" << (set.nr_adjust == 1 ? "" : "s")
             << ": their coefficients are sampled but never enter the likelihood (the logistic model uses them: use "
             << covariates_way << ")" << '\n';
-    if (set.nr_permutations >= 0 && counted_samples(set) == 0)
+    if (set.nr_permutations >= 0 && counted_samples(set) == 0 && set.das_burnin >= set.runtime)
         err << "tovik: warning: " << line_origin(lines, 17) << ": the burn-in (" << set.das_burnin
             << ") leaves no counted sample before the run time (" << set.runtime
             << "): the posterior and p-values printed mean nothing" << '\n';
+    else if (set.nr_permutations >= 0 && counted_samples(set) == 0)
+        err << "tovik: warning: " << line_origin(lines, 18) << ": the sample rate (" << set.sample_rate
+            << ") leaves no counted sample after the burn-in (" << set.das_burnin << ") up to the run time ("
+            << set.runtime << "): the posterior and p-values printed mean nothing" << '\n';
 }
 
 // Classic arguments given with study inputs: only a leading "-o FILE" is
@@ -171,6 +176,8 @@ void resolve_with_inputs(const CommandLine& cl, Console& con, ErrorStream& notes
     // (--set permutations, or an options file's count).
     if (cl.prior_only && !options && in.lines.origin[20] == LineOrigin::Default) in.lines.value[20] = 0;
     apply_option_lines(in.lines, in.set, con.err, run_limits(cl));
+    // A run that counts no sample gives no answer: refused before any sweep.
+    refuse_empty_runs(in.set, in.lines);
     in.la.data_files = {in.set.the_filename};
     for (int line = 1; line <= 28; ++line)
         in.set.line_from[static_cast<std::size_t>(line - 1)] =
@@ -238,6 +245,10 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
     if (purpose == Resolving::Run) {
         const std::string chosen = study_default_note(in.choice);
         if (!chosen.empty()) notes.note("tovik: " + chosen);
+        if (cl.study_inputs() && in.set.nr_permutations < 0)
+            notes.note("tovik: " + line_origin(in.lines, 21) + ": permutations is " +
+                       std::to_string(in.set.nr_permutations) +
+                       ": no run is made (the inputs are read and checked and the header printed)");
     }
     choose_range_basis(cl, in.set);
     // Where a run follows.

@@ -86,8 +86,8 @@ void read_summary(const Tsv& t, Files& files) {
 }
 
 // P(nm>0) of a run: the share of its counted samples with a risk set, from
-// the row of 0 risk sets; without a counted sample 1 - p, as standard output
-// prints it (p is then 0).
+// the row of 0 risk sets; else 1 - p, which is NA without a counted sample
+// (p is NA then).
 double share_any(double samples, double count0, double p0) {
     if (samples > 0 && std::isfinite(count0)) return (samples - count0) / samples;
     return 1 - p0;

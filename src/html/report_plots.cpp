@@ -35,7 +35,7 @@ std::string posterior_section(const FileResults& f) {
     c.y_max = 1;
     std::string caption = "Share of run 0's counted samples with each number of risk sets, counting every risk set "
                           "(blue) or only those that hold at least one individual (orange).";
-    if (summary_number(f, "samples") == 0) caption += " <b>Run 0 counted no sample</b>: every share is 0.";
+    if (summary_number(f, "samples") == 0) caption += " <b>Run 0 counted no sample</b>: there is no share to show (NA).";
     return section(section_id(f, "posterior"), "Number of risk sets", figure(svg::bar_chart(c), caption));
 }
 

@@ -18,6 +18,11 @@ std::string prior_answer_line(const std::string& file, float q0) {
     return probability_words(file, q0) + " under the prior (--prior-only: the trait is not used)";
 }
 
+std::string no_sample_answer_line(const std::string& file, bool prior_only) {
+    return "tovik: " + file + ": P(at least one risk set) = NA" + (prior_only ? " under the prior" : "") +
+           ": run 0 counted no sample (burn_in, run_time and sample_rate leave none)";
+}
+
 std::string answer_line(const std::string& file, float q0, int permutations, int at_least, const std::string& top) {
     std::string line = probability_words(file, q0);
     if (permutations > 0) {
@@ -78,7 +83,7 @@ void AnswerCollector::load_chain(const StreamKey& key, ByteReader& r) {
     c->tally.load(r);
 }
 
-void AnswerCollector::run_done(int file, int run, const RiskSetTally&, const RunPosterior& post) {
+void AnswerCollector::run_done(int file, int run, const RiskSetTally& tally, const RunPosterior& post) {
     if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
     File& f = files_[static_cast<std::size_t>(file)];
     if (run != 0) {
@@ -88,6 +93,7 @@ void AnswerCollector::run_done(int file, int run, const RiskSetTally&, const Run
     }
     f.run0 = true;
     f.q0 = post.Q;
+    f.samples = tally.counted;
     ModelTally merged(limits_, 0);
     {
         std::lock_guard lock(mutex_);
@@ -104,7 +110,8 @@ std::vector<std::string> AnswerCollector::lines() const {
     for (std::size_t f = 0; f < files_.size(); ++f) {
         const File& file = files_[f];
         if (!file.run0) continue;
-        if (prior_only_) out.push_back(prior_answer_line(studies_[f].name, file.q0));
+        if (file.samples == 0) out.push_back(no_sample_answer_line(studies_[f].name, prior_only_));
+        else if (prior_only_) out.push_back(prior_answer_line(studies_[f].name, file.q0));
         else out.push_back(answer_line(studies_[f].name, file.q0, file.permutations, file.at_least, file.top));
     }
     return out;

@@ -30,6 +30,9 @@ std::string answer_number(double v);
 std::string answer_line(const std::string& file, float q0, int permutations, int at_least, const std::string& top);
 // The line of a --prior-only job: no permutation p, no effect size.
 std::string prior_answer_line(const std::string& file, float q0);
+// The line of a run 0 that counted no sample (with data files only: study
+// inputs refuse such settings): no probability to give.
+std::string no_sample_answer_line(const std::string& file, bool prior_only);
 
 // The seed of the tally of chain `chain` of file `file`'s run 0 (the same
 // for the tables and the line).
@@ -54,6 +57,7 @@ private:
     struct File {
         bool run0 = false;
         float q0 = 0;
+        std::int64_t samples = 0;  // run 0's counted samples
         int permutations = 0, at_least = 0;
         std::string top;
     };

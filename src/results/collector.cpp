@@ -159,7 +159,10 @@ void ResultsCollector::write_posterior_rows(int file, int run, const RiskSetTall
     for (std::size_t i = 0; i < tally.with.size(); ++i) {
         const auto [a, b] = tally.fractions(i);  // as standard output prints them
         line.integer(file + 1).text(study.name).integer(run).integer(static_cast<std::int64_t>(i));
-        line.integer(tally.counted).integer(tally.with[i]).integer(tally.without[i]).printed(a).printed(b);
+        line.integer(tally.counted).integer(tally.with[i]).integer(tally.without[i]);
+        // No counted sample: no share to give.
+        if (tally.counted > 0) line.printed(a).printed(b);
+        else line.na().na();
         posterior_.write(line.end());
     }
 }
@@ -284,13 +287,16 @@ void ResultsCollector::write_summary() {
         const FileSummary& s = files_[f];
         line.integer(static_cast<std::int64_t>(f + 1)).text(study.name);
         line.integer(study.individuals).integer(study.snps).integer(study.factors).integer(study.covariates);
-        if (!s.run0) {
-            line.na().na().na().integer(0);
-        } else {
-            line.integer(s.samples).printed(s.P0).printed(s.Q0).integer(s.permutations);
-        }
+        // Without a counted sample of run 0 there is no P(nm>0) to give, nor
+        // a p-value of it.
+        const bool counted = s.run0 && s.samples > 0;
+        if (!s.run0) line.na();
+        else line.integer(s.samples);
+        if (counted) line.printed(s.P0).printed(s.Q0);
+        else line.na().na();
+        line.integer(s.run0 ? s.permutations : 0);
         const int K = s.permutations;
-        if (K > 0) {
+        if (K > 0 && counted) {
             line.printed(static_cast<float>(s.above) / static_cast<float>(K));
             line.printed(static_cast<float>(s.above_q) / static_cast<float>(K));
             line.number((1.0 + s.at_least) / (1.0 + K)).number((1.0 + s.at_least_q) / (1.0 + K));
@@ -329,7 +335,8 @@ std::vector<std::string> ResultsCollector::end_of_run_lines() const {
     for (std::size_t f = 0; f < studies_.size(); ++f) {
         const FileSummary& s = files_[f];
         if (!s.run0) continue;
-        if (set_.prior_only) lines.push_back(prior_answer_line(studies_[f].name, s.Q0));
+        if (s.samples == 0) lines.push_back(no_sample_answer_line(studies_[f].name, set_.prior_only));
+        else if (set_.prior_only) lines.push_back(prior_answer_line(studies_[f].name, s.Q0));
         else lines.push_back(answer_line(studies_[f].name, s.Q0, s.permutations, s.at_least_q, s.top_words));
     }
     return lines;

@@ -70,6 +70,10 @@ TEST(RunWarnings, RunsThatCannotMeanWhatTheyPrint) {
     const std::vector<Case> cases = {
         // Burn-in at the run time: no counted sample.
         {{"--set", "burn_in=2000", "-o", "options.txt", "quantitative.dat"}, "leaves no counted sample"},
+        // No sample point (sweeps 1500 and 3000) after the burn-in 1900.
+        {{"--set", "burn_in=1900", "--set", "sample_rate=1500", "-o", "options.txt", "quantitative.dat"},
+         "--set sample_rate: the sample rate (1500) leaves no counted sample after the burn-in (1900) up to the run "
+         "time (2000)"},
         // An option word that did not come first is a data-file name.
         {{"-o", "options.txt", "quantitative.dat", "-m", "missing.gtp"}, "'-m' is read as a data-file name"},
         // A missing-genotype file given while line 27 is 0.

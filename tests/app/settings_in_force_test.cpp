@@ -71,15 +71,7 @@ protected:
     // inputs' probabilities unused, with a warning).
     std::string options(std::map<int, std::string> lines) const {
         lines.emplace(27, "1");
-        const OptionLines d = default_option_lines();
-        std::string text;
-        for (int k = 1; k <= 28; ++k) {
-            std::ostringstream v;
-            v << d.value[static_cast<std::size_t>(k - 1)];
-            const auto it = lines.find(k);
-            text += (it == lines.end() ? v.str() : it->second) + "\n";
-        }
-        return dir.write("o.opt", text);
+        return dir.write("o.opt", study_defaults_text(lines));
     }
     TempDir dir;
 };
@@ -116,11 +108,10 @@ TEST_F(SettingsInForceTest, EachLineTakesTheHighestLayerThatGivesIt) {
          {}},
         {"the file above the defaults, --set above the file",
          {{16, "8000"}, {17, "1000"}, {5, "2"}},
-         {"--set", "run_time=900", "--set", "max_risk_sets=1"},
+         {"--set", "run_time=1900", "--set", "max_risk_sets=1"},
          "q",
-         {{16, "900", "--set"}, {17, "1000", "@/o.opt:17"}, {5, "1", "--set"}, {18, "10", "@/o.opt:18"}},
-         {"tovik: warning: @/o.opt:17: the burn-in (1000) leaves no counted sample before the run time (900): the "
-          "posterior and p-values printed mean nothing"}},
+         {{16, "1900", "--set"}, {17, "1000", "@/o.opt:17"}, {5, "1", "--set"}, {18, "10", "@/o.opt:18"}},
+         {}},
         {"the inputs above a file's count, told of where it says another",
          {{1, "3"}, {2, "4"}, {3, "0"}},
          {},

@@ -256,17 +256,23 @@ TEST_F(StudyTrait, AnOptionsFileThatSaysOtherwiseIsNamed) {
 
 TEST_F(StudyTrait, WarningsNameWhereASettingCameFrom) {
     phenotypes([](int i) { return i % 2 ? "2" : "1"; });
-    // Built-in burn-in 5000 above a run time of 300; the covariate count from
-    // the inputs (unused by the classic sampler's Bernoulli model, which
-    // points to the one that uses them); neither is a line of a file called
-    // "default settings".
-    const RunResult r = run_in_process({"--seed", "1", "--sampler", "classic", "--set", "run_time=300", "--set",
-                                        "permutations=0", "--bfile", p, "--covar", p + ".covar"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("tovik: warning: the built-in default of burn_in: the burn-in (5000) leaves no counted "
-                         "sample before the run time (300)"),
+    // Built-in burn-in 5000 above a run time of 300 (a refusal, since a run
+    // would count no sample); the covariate count from the inputs (unused by
+    // the classic sampler's Bernoulli model, which points to the one that
+    // uses them); neither is a line of a file called "default settings".
+    const std::vector<std::string> args = {"--seed", "1", "--sampler", "classic", "--set", "run_time=300", "--set",
+                                           "permutations=0", "--bfile", p, "--covar", p + ".covar"};
+    const RunResult refused = run_in_process(args);
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_NE(refused.err.find("tovik: burn_in 5000 (the built-in default of burn_in) is not below run_time 300 "
+                               "(--set run_time): "),
               std::string::npos)
-        << r.err;
+        << refused.err;
+    EXPECT_EQ(refused.err.find("default settings"), std::string::npos) << refused.err;
+    std::vector<std::string> shorter = args;
+    shorter.insert(shorter.begin(), {"--set", "burn_in=100"});
+    const RunResult r = run_in_process(shorter);
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("tovik: warning: covariates from the inputs: the trait is binary (line 20), and the binary "
                          "model does not use the 1 covariate: their coefficients are sampled but never enter "
                          "the likelihood (the logistic model uses them: use --sampler informed)\n"),

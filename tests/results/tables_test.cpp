@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "results/answer_line.hpp"
 #include "results/collector.hpp"
 #include "results/convergence_table.hpp"
 #include "results/credible_sets.hpp"
@@ -378,10 +379,16 @@ TEST_F(ResultsTables, EndOfRunLinesSayTheAnswerOfEachFile) {
     const std::vector<std::string> want = {
         "tovik: study1.dat: P(at least one risk set) = 0.60, permutation p = 0.60 (K = 4); top: snp1=2|3 & "
         "factor1>=2.5 in 40 % of samples, difference from the baseline 3.0 (2.0\u20134.0), 1.5 residual SDs",
-        "tovik: study2.dat: P(at least one risk set) = 0 (no permutation run); top: no risk set"};
+        "tovik: study2.dat: P(at least one risk set) = NA: run 0 counted no sample (burn_in, run_time and "
+        "sample_rate leave none)"};
     EXPECT_EQ(c.end_of_run_lines(), want);
     const std::string log = read_file(prefix + ".log");
     EXPECT_NE(log.find("result\tNA\tend_of_run\tNA\t" + want[1] + "\t"), std::string::npos) << log;
+    // The line without --out says the same of a run 0 without a sample.
+    AnswerCollector answers(studies(2), false);
+    answers.chain_observer({1, 0, 0});
+    answers.run_done(1, 0, tally({0, 0, 0, 0}, {0, 0, 0, 0}), {1.0f, 1.0f});
+    EXPECT_EQ(answers.lines(), std::vector<std::string>{want[1]});
 }
 
 // The line of a 0/1 trait whose odds ratios reach two digits: odds ratios
@@ -529,6 +536,9 @@ TEST_F(ResultsTables, SummaryAndPosteriorWithTiesAndWithoutPermutations) {
     EXPECT_EQ(s.at("rhat_max"), "1.25");
     EXPECT_EQ(s.at("ess_bulk_min"), "850.5");
     const Row& t = sum[1];
+    EXPECT_EQ(t.at("samples"), "0");
+    EXPECT_EQ(t.at("p_any"), "NA");  // no counted sample: no probability
+    EXPECT_EQ(t.at("p_any_nonempty"), "NA");
     EXPECT_EQ(t.at("permutations"), "0");
     EXPECT_EQ(t.at("rhat_max"), "NA");
     for (const char* col : {"legacy_p_value", "legacy_p_value_nonempty", "p_value", "p_value_nonempty"})
@@ -544,7 +554,9 @@ TEST_F(ResultsTables, SummaryAndPosteriorWithTiesAndWithoutPermutations) {
     EXPECT_EQ(post[3].at("p"), "0");  // zeros included
     EXPECT_EQ(post[4].at("run"), "1");
     EXPECT_EQ(post[20].at("file"), "study2.dat");
-    EXPECT_EQ(post[20].at("p"), "0");  // no counted sample
+    EXPECT_EQ(post[20].at("samples"), "0");
+    EXPECT_EQ(post[20].at("p"), "NA");  // no counted sample: no share
+    EXPECT_EQ(post[20].at("p_nonempty"), "NA");
 }
 
 TEST_F(ResultsTables, TraceHasARowPerSamplePointWithAcceptanceSinceTheLast) {
