@@ -156,14 +156,12 @@ JobObserver* Outputs::observer(const JobSettings& job, const RunChoice& choice) 
 void Outputs::run_prior_side() {
     // Streams of their own: not those of the runs of the job.
     const std::uint32_t seed = static_cast<std::uint32_t>(set_.theseed) ^ 0x9e3779b9u;
-    const int multiple = prior_side_multiple(set_, job_);
     if (prior_side_by_draws(job_)) {
-        const std::int64_t draws = std::int64_t{counted_samples(set_)} * std::max(job_.chains, 1) * multiple;
-        const std::vector<InclusionSide> sides = prior_side_draws(set_, files_, seed, draws);
+        const std::vector<InclusionSide> sides = prior_side_draws(set_, files_, seed, prior_side_draw_count(set_, job_));
         for (int f = 0; f < static_cast<int>(sides.size()); ++f) results_->set_prior_inclusion(f, sides[static_cast<std::size_t>(f)]);
         return;
     }
-    const Settings prior = prior_side_settings(set_, multiple);
+    const Settings prior = prior_side_settings(set_, prior_side_multiple(set_, job_));
     JobSettings job = job_;
     job.seed = seed;
     job.permute = PermutationScheme::Trait;

@@ -9,6 +9,7 @@
 #include "fast/prior_draws.hpp"
 #include "fast/study.hpp"
 #include "model/matrix.hpp"
+#include "run/chain.hpp"
 #include "util/console.hpp"
 #include "util/rng.hpp"
 
@@ -19,6 +20,10 @@ bool prior_side_by_draws(const JobSettings& job) { return job.sampler == JobSett
 int prior_side_multiple(const Settings& set, const JobSettings& job) {
     if (prior_side_by_draws(job)) return 20;
     return set.prior_only ? 1 : 10;
+}
+
+std::int64_t prior_side_draw_count(const Settings& set, const JobSettings& job) {
+    return std::int64_t{counted_samples(set)} * std::max(job.chains, 1) * prior_side_multiple(set, job);
 }
 
 Settings prior_side_settings(const Settings& set, int multiple) {

@@ -28,8 +28,12 @@ namespace tovik {
 bool prior_side_by_draws(const JobSettings& job);
 
 // The multiple of run 0's counted samples (of all its chains together,
-// for the draws) the prior side makes.
+// for the draws; per chain for a run) the prior side makes.
 int prior_side_multiple(const Settings& set, const JobSettings& job);
+
+// The number of independent draws of the prior side by draws: the
+// multiple of run 0's counted samples of all its chains together.
+std::int64_t prior_side_draw_count(const Settings& set, const JobSettings& job);
 
 // `set` as the prior side runs it: prior-only, no permutation run, nothing
 // printed, the counted sweeps (after the same burn-in) `multiple` times as

@@ -26,7 +26,8 @@ struct SideCase {
     int snps, envs;
     int higher_mean, allow_four;
     int min_riskset;     // slots, the baseline's among them
-    bool missing;        // a fifth of SNP 0's cells missing
+    bool missing;        // two fifths of SNP 0's cells missing
+    std::string engine = "informed";  // the chain compared with
 };
 
 void PrintTo(const SideCase& c, std::ostream* os) { *os << c.name; }
@@ -52,7 +53,7 @@ LawStudy side_study(const SideCase& c) {
     for (int i = 0; i < 30; ++i) {
         float& g = cols[0][static_cast<std::size_t>(i)];
         if (g == 3) g = 2;
-        if (c.missing && i % 5 == 1) g = 0;
+        if (c.missing && i % 5 < 2) g = 0;
         if (c.snps > 1 && cols[1][static_cast<std::size_t>(i)] == 3 && i % 9 != 2) cols[1][static_cast<std::size_t>(i)] = 1;
     }
     st.data = law_data_file(y, cols);
@@ -87,7 +88,7 @@ TEST_P(PriorSide, DrawsMatchThePriorOnlyChain) {
     std::vector<std::vector<double>> chain(names.size(), std::vector<double>(static_cast<std::size_t>(N)));
     std::vector<std::vector<double>> draws = chain;
     const std::vector<EngineMaker> engines = law_engines();
-    const auto informed = std::find_if(engines.begin(), engines.end(), [](const EngineMaker& e) { return e.name == "informed"; });
+    const auto informed = std::find_if(engines.begin(), engines.end(), [&](const EngineMaker& e) { return e.name == c.engine; });
     ASSERT_NE(informed, engines.end());
     LawChain ch(*informed, study, law_seed(20270103u), 1000);
     for (int t = 0; t < N; ++t) {
@@ -119,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Law, PriorSide,
                          ::testing::Values(SideCase{"unordered", 3, 1, 0, 0, 1, false},
                                            SideCase{"higher_mean", 3, 1, 1, 1, 1, false},
                                            SideCase{"missing_genotypes", 3, 1, 1, 0, 1, true},
+                                           SideCase{"missing_fast", 3, 1, 0, 0, 1, true, "fast"},
                                            SideCase{"few_parameters_and_a_minimum", 1, 1, 0, 0, 3, false}),
                          [](const ::testing::TestParamInfo<SideCase>& p) { return p.param.name; });
 
