@@ -43,7 +43,8 @@ private:
     std::vector<std::vector<std::int64_t>> done_;  // per whole batch, per parameter
 };
 
-// Inclusion counts of each data file's run 0, with their batches.
+// Inclusion counts of a data file's run 0 or its prior side, with their
+// batches.
 struct InclusionSide {
     std::int64_t counted = 0;
     std::vector<std::int64_t> included;
