@@ -154,10 +154,16 @@ JobObserver* Outputs::observer(const JobSettings& job, const RunChoice& choice) 
 }
 
 void Outputs::run_prior_side() {
+    // Streams of their own: not those of the runs of the job.
+    const std::uint32_t seed = static_cast<std::uint32_t>(set_.theseed) ^ 0x9e3779b9u;
+    if (prior_side_by_draws(job_)) {
+        const std::vector<InclusionSide> sides = prior_side_draws(set_, files_, seed, prior_side_draw_count(set_, job_));
+        for (int f = 0; f < static_cast<int>(sides.size()); ++f) results_->set_prior_inclusion(f, sides[static_cast<std::size_t>(f)]);
+        return;
+    }
     const Settings prior = prior_side_settings(set_, prior_side_multiple(set_, job_));
     JobSettings job = job_;
-    // Streams of their own: not those of the runs of the job.
-    job.seed = static_cast<std::uint32_t>(set_.theseed) ^ 0x9e3779b9u;
+    job.seed = seed;
     job.permute = PermutationScheme::Trait;
     job.threads = std::max(job.threads, 1);
     job.chains = std::max(job.chains, 1);

@@ -50,8 +50,9 @@ private:
     private:
         std::atomic<int> file_{-1}, run_{-1};
     };
-    // Study inputs: a --prior-only run of each file's study, whose inclusion
-    // counts give the Bayes factors.
+    // Study inputs: the prior side of each file's study (independent draws
+    // of the prior, or a --prior-only run under the classic sampler), whose
+    // inclusion counts give the Bayes factors.
     void run_prior_side();
     // On SIGINT or SIGTERM: the temporaries removed, the line said.
     void stop(int signal, std::string& message);

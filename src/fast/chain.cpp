@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "fast/bitset.hpp"
+#include "fast/condition_members.hpp"
 #include "util/sampling.hpp"
 
 namespace tovik::fast {
@@ -19,18 +20,6 @@ namespace {
 constexpr int kPool = 2 * kSlots + 2;
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
-// The genotype codes (bit c: code c) a SNP condition's mask accepts.
-unsigned codes_of_mask(float value) {
-    switch (static_cast<int>(value)) {
-        case 1: return 0b0010;
-        case 2: return 0b0100;
-        case 3: return 0b1000;
-        case 5: return 0b0110;
-        case 6: return 0b1100;
-        case 7: return 0b1010;
-        default: return 0b1110;  // 4, and any code the moves never draw: met
-    }
-}
 }  // namespace
 
 Chain::Chain(const Study& study, std::vector<float> trait, Rng& rg, Console& con)
@@ -90,21 +79,7 @@ void Chain::sum_totals() {
 void Chain::start() {
     // This run's allele frequencies, from the observed codes only; then
     // every missing cell drawn from them, SNP by SNP.
-    const std::int64_t stride = st_.genotypes().words_per_snp();
-    for (std::size_t k = 0; k < st_.missing_snps.size(); ++k) {
-        const std::uint64_t* w = st_.genotypes().snp_words(st_.missing_snps[k]);
-        std::int64_t twos = 0, threes = 0;
-        for (std::int64_t j = 0; j < stride; ++j) {
-            twos += std::popcount(io::codes_in(w[j], 0b0100));
-            threes += std::popcount(io::codes_in(w[j], 0b1000));
-        }
-        // A SNP with no genotype has no frequency to estimate: an even one,
-        // as the record takes.
-        const std::int64_t missing = st_.snp_cells[k + 1] - st_.snp_cells[k];
-        maf_[k] = missing == st_.n ? 0.5f
-                                   : static_cast<float>(static_cast<double>(twos + 2 * threes) /
-                                                        (2.0 * static_cast<double>(st_.n - missing)));
-    }
+    maf_ = missing_snp_frequencies(st_);
     for (std::size_t k = 0; k < st_.missing_snps.size(); ++k)
         for (auto c = st_.snp_cells[k]; c < st_.snp_cells[k + 1]; ++c) {
             const float r1 = FRandom(rg_, 0.0f, 1.0f), r2 = FRandom(rg_, 0.0f, 1.0f);
@@ -175,21 +150,12 @@ void Chain::rebuild_members(int s) {
     std::uint64_t* m = entry(e);
     std::fill(m, m + words_, ~std::uint64_t{0});
     if (words_ > 0) m[words_ - 1] = last_word_mask(st_.n);
-    const std::int64_t stride = st_.genotypes().words_per_snp();
     for (int k = 0; k < prop_.nr_active[static_cast<std::size_t>(s)]; ++k) {
         const Condition& c = prop_cond_[index(s, k)];
         if (c.q < st_.nr_snp) {
             const unsigned accepted_codes = codes_of_mask(c.value);
-            const std::uint64_t* g = st_.genotypes().snp_words(c.q);
             const int mi = st_.missing_index(c.q);
-            std::uint64_t* into = mi >= 0 ? scratch_.data() : m;
-            for (std::size_t w = 0; w < words_; ++w) {
-                const auto j = static_cast<std::int64_t>(2 * w);
-                const std::uint64_t lo = io::compress_even_bits(io::codes_in(g[j], accepted_codes));
-                const std::uint64_t hi = j + 1 < stride ? io::compress_even_bits(io::codes_in(g[j + 1], accepted_codes)) : 0;
-                if (mi >= 0) into[w] = lo | (hi << 32);
-                else into[w] &= lo | (hi << 32);
-            }
+            observed_members(st_, c.q, accepted_codes, words_, mi >= 0 ? scratch_.data() : m, mi < 0);
             if (mi < 0) continue;
             // The imputed cells, which the packed codes hold as missing.
             const auto M = static_cast<std::size_t>(mi);
@@ -199,14 +165,7 @@ void Chain::rebuild_members(int s) {
             for (std::size_t w = 0; w < words_; ++w) m[w] &= scratch_[w];
             continue;
         }
-        // A factor: x >= t for t > 0, x <= -t otherwise, a suffix or a
-        // prefix of the factor's order.
-        const auto e_ = static_cast<std::size_t>(c.q - st_.nr_snp);
-        const auto& sorted = st_.factor_sorted[e_];
-        std::size_t from = 0, to = sorted.size();
-        if (c.value > 0.0f) from = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), c.value) - sorted.begin());
-        else to = static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), -c.value) - sorted.begin());
-        ranks_.range(st_, static_cast<int>(e_), from, to, scratch_.data());
+        factor_members(st_, ranks_, c.q - st_.nr_snp, c.value, scratch_.data());
         for (std::size_t w = 0; w < words_; ++w) m[w] &= scratch_[w];
     }
 }

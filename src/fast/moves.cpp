@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "fast/chain.hpp"
+#include "fast/condition_members.hpp"
 #include "model/mean_order.hpp"
 #include "util/sampling.hpp"
 
@@ -58,17 +59,11 @@ void Chain::sweep() {
     if (hot_) temper();
 }
 
-float Chain::draw_mask() {
-    if (st_.allow_four) return static_cast<float>(rg_.IRandom(1, 7));
-    int v = rg_.IRandom(1, 6);
-    if (v > 3) ++v;
-    return static_cast<float>(v);
-}
+float Chain::draw_mask() { return fast::draw_mask(rg_, st_.allow_four); }
 
 float Chain::draw_threshold(int q) {
     const auto e = static_cast<std::size_t>(q - st_.nr_snp);
-    const float sign = rg_.IRandom(0, 1) == 1 ? -1.0f : 1.0f;
-    return sign * FRandom(rg_, st_.env_min[e], st_.env_max[e]);
+    return fast::draw_threshold(rg_, st_.env_min[e], st_.env_max[e]);
 }
 
 namespace {
@@ -366,14 +361,7 @@ void Chain::update_missing() {
         old_codes_[static_cast<std::size_t>(c - from)] = codes_[C];
         const bool has_prob = next < st_.prob_cells.size() && st_.prob_cells[next] == c;
         const std::array<float, 3>* prob = has_prob ? &st_.cell_prob[next++] : nullptr;
-        if (st_.use_missing_file && prob) {
-            const auto& p = *prob;
-            const float u = FRandom(rg_, 0.0f, 1.0f);
-            codes_[C] = p[0] > u ? 1 : (p[1] > u ? 2 : 3);
-        } else {
-            const float r1 = FRandom(rg_, 0.0f, 1.0f), r2 = FRandom(rg_, 0.0f, 1.0f);
-            codes_[C] = static_cast<std::uint8_t>(1 + (r1 < maf ? 1 : 0) + (r2 < maf ? 1 : 0));
-        }
+        codes_[C] = impute_code(rg_, st_.use_missing_file ? prob : nullptr, maf);
     }
     bool used = false;
     for (int slot = 1; slot < cur_.count; ++slot)

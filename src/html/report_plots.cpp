@@ -109,7 +109,7 @@ std::string inclusion_section(const FileResults& f) {
     std::string notes;
     if (bf)
         notes += "Bayes factor: the posterior odds of the parameter's inclusion over its prior odds, the prior side "
-                 "from a prior-only run of the study; the per-parameter evidence. ";
+                 "from the prior alone on the same study; the per-parameter evidence. ";
     if (fwer)
         notes += "Family-wise p: adjusted for every parameter of the file by the permutation runs (maxT), so that "
                  "when no parameter matters the chance that any is at or below 0.05 is at most 5\u202f%. ";

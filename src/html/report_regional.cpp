@@ -111,7 +111,7 @@ std::string regional_section(const FileResults& f) {
                     "risk set over the prior odds (dashed: 10 and 100, strong and decisive evidence in Jeffreys' "
                     "words; a SNP without a factor is not drawn)"
                   : "the share of counted samples in which it is a condition of a non-empty risk set (no Bayes factor "
-                    "in the table: it needs a prior run, made for study inputs with --out)";
+                    "in the table: it needs the prior side, made for study inputs with --out)";
     if (f.has_fwer)
         caption += "; filled: family-wise p (maxT) \u2264 " + svg::number(kFamilyWiseLevel) + ", hollow: above";
     caption += ". Circled: the SNPs of the " + std::to_string(kRegionalTopSets) +

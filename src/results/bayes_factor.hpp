@@ -1,6 +1,6 @@
 // A parameter's Bayes factor of inclusion: its posterior odds of inclusion
-// over its prior odds, both from counted samples (the prior's from a
-// --prior-only run on the same study), with the Monte Carlo error of its
+// over its prior odds, both from counted samples (the prior's from draws of
+// the prior, or a --prior-only run, on the same study), with the Monte Carlo error of its
 // log10 by the delta method from each side's standard error, and an
 // interval of its log10 from the counts alone: each side's share by its
 // Jeffreys interval (the 2.5 % and 97.5 % quantiles of Beta(c + 1/2,

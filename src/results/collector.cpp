@@ -317,7 +317,7 @@ void ResultsCollector::write_inclusion() {
     for (FileSummary& s : files_) {
         const int parameters = static_cast<int>(s.inclusion_rows.size());
         InclusionColumns more;
-        RunInclusion prior;  // the prior-only run's counts, the maxT statistic's prior side
+        RunInclusion prior;  // the prior side's counts, the maxT statistic's prior side
         if (s.has_prior) prior = {s.prior.counted, s.prior.included};
         more.p = parameter_p_values(s.inclusion, parameters, s.has_prior && prior.counted > 0 ? &prior : nullptr);
         if (!s.inclusion.empty()) {

@@ -83,8 +83,9 @@ public:
     // The worst convergence diagnostics of data file `file` (from 0) for the
     // summary's rhat_max and ess_bulk_min; NA until given.
     void set_convergence(int file, double rhat_max, double ess_bulk_min);
-    // The inclusion counts of a --prior-only run on the study of data file
-    // `file`, for the Bayes factors of inclusion.tsv.
+    // The inclusion counts of the prior side (draws of the prior, or a
+    // --prior-only run) on the study of data file `file`, for the Bayes
+    // factors of inclusion.tsv.
     void set_prior_inclusion(int file, InclusionSide side);
     // The genotype codes of data file `file`, for the r of the credible
     // sets (NA without them).
@@ -129,7 +130,7 @@ private:
         std::string top_words;  // the most frequent risk set in words
         InclusionBatches posterior_batches;  // run 0's, every chain
         bool has_prior = false;
-        InclusionSide prior;                 // the --prior-only run's
+        InclusionSide prior;                 // the prior side's
         CredibleTally credible;              // run 0's signals, every chain
         std::shared_ptr<const SnpCodes> codes;  // for the r of the credible sets; may be null
         double rhat_max = std::numeric_limits<double>::quiet_NaN();

@@ -9,17 +9,31 @@ namespace tovik {
 InclusionBatches::InclusionBatches(std::int64_t samples, int batches)
     : length_(std::max<std::int64_t>(1, samples / std::max(batches, 1))) {}
 
-void InclusionBatches::add(const ChainSample& m, const SlotCounts& members) {
-    const auto P = static_cast<std::size_t>(std::max(m.nr_parameters(), 0));
-    if (now_.size() != P) {
-        now_.assign(P, 0);
-        last_.assign(P, -1);
-    }
-    count_included(m, members, sample_++, last_, now_);
+void InclusionBatches::resize(int nr_parameters) {
+    const auto P = static_cast<std::size_t>(std::max(nr_parameters, 0));
+    if (now_.size() == P) return;
+    now_.assign(P, 0);
+    last_.assign(P, -1);
+}
+
+void InclusionBatches::close_batch() {
     if (++in_batch_ < length_) return;
     done_.push_back(now_);
     std::fill(now_.begin(), now_.end(), 0);
     in_batch_ = 0;
+}
+
+void InclusionBatches::add(const ChainSample& m, const SlotCounts& members) {
+    resize(m.nr_parameters());
+    count_included(m, members, sample_++, last_, now_);
+    close_batch();
+}
+
+void InclusionBatches::add(int nr_parameters, const std::vector<int>& included) {
+    resize(nr_parameters);
+    for (int q : included) ++now_[static_cast<std::size_t>(q)];
+    ++sample_;
+    close_batch();
 }
 
 void InclusionBatches::merge(const InclusionBatches& other) {

@@ -23,6 +23,9 @@ public:
     explicit InclusionBatches(std::int64_t samples = 0, int batches = 20);
     // One counted sample; `members` from count_members.
     void add(const ChainSample& m, const SlotCounts& members);
+    // One counted sample of `nr_parameters` given by the parameters it
+    // includes, each once.
+    void add(int nr_parameters, const std::vector<int>& included);
     // The batches of another chain join these.
     void merge(const InclusionBatches& other);
     // Standard error of the share of samples that include parameter q, from
@@ -33,12 +36,15 @@ public:
     void load(ByteReader& r);
 
 private:
+    void resize(int nr_parameters);
+    void close_batch();
     std::int64_t length_ = 1, in_batch_ = 0, sample_ = 0;
     std::vector<std::int64_t> last_, now_;
     std::vector<std::vector<std::int64_t>> done_;  // per whole batch, per parameter
 };
 
-// Inclusion counts of each data file's run 0, with their batches.
+// Inclusion counts of a data file's run 0 or its prior side, with their
+// batches.
 struct InclusionSide {
     std::int64_t counted = 0;
     std::vector<std::int64_t> included;

@@ -25,7 +25,7 @@ struct InclusionColumns {
     ParameterPValues p;
     const RunInclusion* posterior = nullptr;               // run 0's counts
     const InclusionBatches* posterior_batches = nullptr;  // and batches
-    const InclusionSide* prior = nullptr;                  // of a --prior-only run; null: none made
+    const InclusionSide* prior = nullptr;                  // the prior side's; null: none made
 };
 void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows, const InclusionColumns& more);
 void write_pairs_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally);

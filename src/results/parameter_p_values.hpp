@@ -14,7 +14,7 @@
 // share I'_j(q) = (c + 1/2) / (N + 1) in every run (c of N counted samples
 // include q; finite at 0 and N),
 //   S_j(q) = logit I'_j(q) - B(q),
-// B(q) the same in every run: logit of the prior run's share (same rule)
+// B(q) the same in every run: logit of the prior side's share (same rule)
 // where there is one, else the mean of logit I'_k(q) over all runs k = 0 .. K.
 // With M_j = max over q of S_j(q),
 //   p_maxt(q) = (1 + #{j >= 1 : M_j >= S_0(q)}) / (1 + K), ties against.
@@ -37,7 +37,7 @@ struct ParameterPValues {
 };
 
 // `runs[0]` is the unpermuted run; `parameters` the number of parameters;
-// `prior` the counts of a prior-only run, or null.
+// `prior` the counts of the prior side, or null.
 ParameterPValues parameter_p_values(const std::vector<RunInclusion>& runs, int parameters,
                                     const RunInclusion* prior = nullptr);
 

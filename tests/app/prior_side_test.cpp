@@ -1,6 +1,7 @@
-// The length of the prior side's --prior-only run: ten times run 0's
-// counted samples where its sweeps skip most of the work (the classic
-// record), as many where they do not (the fast sampler, a prior-only job).
+// The length of the prior side: under the fast sampler 20 independent draws
+// of the prior per counted sample of run 0's chains together; under the
+// classic record a --prior-only run of ten times run 0's counted samples
+// (its sweeps skip most of the work), as many for a prior-only job.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -16,17 +17,20 @@ TEST(PriorSide, ItsLengthIsAMultipleOfTheUnpermutedRuns) {
         const char* what;
         JobSettings::Sampler sampler;
         bool prior_only;
-        int runtime, burn_in, sample_rate;
-        int multiple, samples;  // by hand
+        int runtime, burn_in, sample_rate, chains;
+        int multiple, samples;  // by hand: a run's counted samples per chain, or the draws
     };
     using S = JobSettings::Sampler;
     const Case cases[] = {
         // 1,500 counted samples of 10 sweeps after 5,000.
-        {"classic record", S::classic, false, 20000, 5000, 10, 10, 15000},
-        {"fast sampler", S::fast, false, 20000, 5000, 10, 1, 1500},
-        {"a prior-only job", S::classic, true, 20000, 5000, 10, 1, 1500},
-        {"no burn-in", S::classic, false, 300, 0, 1, 10, 3000},
-        {"no counted sample", S::classic, false, 100, 200, 1, 10, 0},
+        {"classic record", S::classic, false, 20000, 5000, 10, 1, 10, 15000},
+        {"fast sampler", S::fast, false, 20000, 5000, 10, 1, 20, 30000},
+        {"fast sampler, 3 chains", S::fast, false, 20000, 5000, 10, 3, 20, 90000},
+        {"a prior-only fast job", S::fast, true, 20000, 5000, 10, 1, 20, 30000},
+        {"a prior-only job", S::classic, true, 20000, 5000, 10, 1, 1, 1500},
+        {"no burn-in", S::classic, false, 300, 0, 1, 1, 10, 3000},
+        {"no counted sample", S::classic, false, 100, 200, 1, 1, 10, 0},
+        {"no counted sample, fast", S::fast, false, 100, 200, 1, 1, 20, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -39,8 +43,14 @@ TEST(PriorSide, ItsLengthIsAMultipleOfTheUnpermutedRuns) {
         set.print = 3;
         JobSettings job;
         job.sampler = c.sampler;
+        job.chains = c.chains;
         const int multiple = prior_side_multiple(set, job);
         EXPECT_EQ(multiple, c.multiple);
+        EXPECT_EQ(prior_side_by_draws(job), c.sampler == S::fast);
+        if (prior_side_by_draws(job)) {
+            EXPECT_EQ(prior_side_draw_count(set, job), c.samples);
+            continue;
+        }
         const Settings prior = prior_side_settings(set, multiple);
         EXPECT_EQ(counted_samples(prior), c.samples);
         EXPECT_EQ(prior.das_burnin, c.burn_in);

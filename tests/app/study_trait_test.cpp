@@ -193,9 +193,9 @@ TEST_F(StudyTrait, EachFileSaysItsAnswerAtTheEndUnlessQuiet) {
     ASSERT_NE(from, std::string::npos) << bare.err;
     EXPECT_EQ(bare.err.substr(from), loud.err.substr(at));
     EXPECT_EQ(run({"--quiet"}).err.find(said), std::string::npos);
-    // The prior side of the Bayes factors: a --prior-only run with as many
-    // counted samples as run 0 (the fast sampler's); every parameter has a
-    // factor, one read with its interval (~) or NA.
+    // The prior side of the Bayes factors: 20 independent draws of the prior
+    // per counted sample of run 0 (the fast sampler's); every parameter has
+    // a factor, one read with its interval (~) or NA.
     const std::vector<std::string> rows = lines_of(read_file(res + ".inclusion.tsv"));
     ASSERT_EQ(rows.size(), 1u + 3 + 1);
     std::vector<std::string> head, cells;
@@ -213,7 +213,7 @@ TEST_F(StudyTrait, EachFileSaysItsAnswerAtTheEndUnlessQuiet) {
     for (std::size_t r = 1; r < rows.size(); ++r) {
         cells = split(rows[r]);
         ASSERT_EQ(cells.size(), head.size());
-        EXPECT_EQ(cells[col("prior_samples")], samples) << rows[r];
+        EXPECT_EQ(cells[col("prior_samples")], std::to_string(20 * std::stoi(samples))) << rows[r];
         const std::string bound = cells[col("bayes_factor_bound")];
         EXPECT_TRUE(bound == "=" || bound == "~" || bound == "NA") << rows[r];
         EXPECT_EQ(cells[col("chr")] == "NA", r > 3) << rows[r];  // 3 SNPs, then the factor

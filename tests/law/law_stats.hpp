@@ -10,7 +10,7 @@ namespace tovik::testing {
 // False-alarm rate of one CI run over all law tests, and the number of test
 // cases that share it (each case gets an equal part; Holm within a case).
 inline constexpr double kLawFalseAlarm = 1e-3;
-inline constexpr int kLawCases = 46;
+inline constexpr int kLawCases = 51;
 inline constexpr double kLawCaseAlpha = kLawFalseAlarm / kLawCases;
 
 // Samples of a run of the test, scaled down under the sanitizers.

@@ -157,7 +157,8 @@ out_tables|out_tables_fast)
     ;;
 study_out_tables|study_out_tables_fast)
     # ---- a PLINK study with --out: the per-parameter p-values and the
-    # Bayes factors (whose --prior-only run rank 0 makes after the job), the
+    # Bayes factors (whose prior side rank 0 makes after the job: a
+    # --prior-only run, or draws of the prior with the fast sampler), the
     # effects and the line at the end are tovik's at every number of ranks;
     # with the fast sampler (genotypes read packed by every rank) on a study
     # with missing calls, whose imputed codes rank 0 sends
