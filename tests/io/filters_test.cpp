@@ -17,6 +17,7 @@
 #include "io/packed_study.hpp"
 #include "io/study_filters.hpp"
 #include "io/study_input.hpp"
+#include "study_files.hpp"
 #include "support.hpp"
 #include "util/console.hpp"
 
@@ -176,6 +177,65 @@ TEST(StudyFilters, HweCountsTheSamplesItIsGiven) {
     }
 }
 
+// A share equal to the threshold is kept, as plink1.9 keeps it: ten
+// samples, SNP t0 missing 1 (0.1), t1 one heterozygote (minor allele
+// frequency 1/20 = 0.05), t2 missing 3 (0.3), t3 none; sample 0 misses 2
+// of the 4 (0.5). plink1.9 on these as a .bed kept t0 t1 t3 at --geno 0.1
+// and at --geno 0.29999999, every SNP at --geno 0.3 and at --maf 0.05, and
+// every sample at --mind 0.5.
+TEST(StudyFilters, ThresholdsKeepTiesAsPlinkDoes) {
+    const std::vector<std::vector<std::uint8_t>> codes = {{0, 1, 1, 1, 1, 2, 2, 2, 2, 2},
+                                                          {2, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                                                          {0, 0, 0, 2, 2, 2, 2, 2, 2, 2},
+                                                          {3, 2, 1, 1, 1, 1, 1, 1, 1, 1}};
+    struct Case {
+        const char* option;
+        const char* value;
+        std::vector<std::string> snps;
+        std::size_t samples;
+    };
+    const std::vector<std::string> all = {"t0", "t1", "t2", "t3"};
+    const Case cases[] = {
+        {"--geno", "0.1", {"t0", "t1", "t3"}, 10},  {"--geno", "0.29999999", {"t0", "t1", "t3"}, 10},
+        {"--geno", "0.3", all, 10},                 {"--maf", "0.05", all, 10},
+        {"--mind", "0.5", all, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        GenotypeBlock b;
+        b.label = "ties.bed";
+        for (int i = 0; i < 10; ++i) b.samples.push_back("F I" + std::to_string(i)), b.sample_lines.push_back(i + 1);
+        b.codes = codes;
+        b.snp_names = all;
+        b.snp_sites.assign(4, {"1", 1, "A", "G"});
+        StudyFilters f;
+        Threshold& t = std::string(c.option) == "--geno" ? f.geno : std::string(c.option) == "--maf" ? f.maf : f.mind;
+        t = given(c.value);
+        std::vector<std::string> notes;
+        filter_by_genotypes(b, f, everyone, notes);
+        EXPECT_EQ(b.snp_names, c.snps);
+        EXPECT_EQ(b.samples.size(), c.samples);
+    }
+}
+
+// 29 missing of 100 at --geno 0.29, where 0.29 x 100 rounds to
+// 28.999999999999996 in double: plink1.9 keeps the SNP (checked on a .bed
+// of these codes), so must tovik.
+TEST(StudyFilters, AShareEqualToTheThresholdSurvivesRounding) {
+    GenotypeBlock b;
+    b.label = "round.bed";
+    for (int i = 0; i < 100; ++i) b.samples.push_back("F I" + std::to_string(i)), b.sample_lines.push_back(i + 1);
+    b.codes = {std::vector<std::uint8_t>(100, 2)};
+    std::fill_n(b.codes[0].begin(), 29, 0);
+    b.snp_names = {"u0"};
+    b.snp_sites = {{"1", 1, "A", "G"}};
+    StudyFilters f;
+    f.geno = given("0.29");
+    std::vector<std::string> notes;
+    filter_by_genotypes(b, f, everyone, notes);
+    EXPECT_EQ(notes, (std::vector<std::string>{"tovik: --geno 0.29: 0 of 1 SNPs removed"}));
+}
+
 TEST(StudyFilters, NumbersWithThousandsSeparators) {
     EXPECT_EQ(with_thousands(0), "0");
     EXPECT_EQ(with_thousands(999), "999");
@@ -255,6 +315,45 @@ TEST(StudyFilters, KeepWhatPlinkKeepsOnTheFixture) {
     const StudyInput r = load_study(region);
     EXPECT_EQ(r.snp_names, lines_of(kDir + "expected_region.snps.txt", false));
     EXPECT_EQ(r.filter_notes.front(), "tovik: --chr 5 --from-bp 20000 --to-bp 80000: 1,140 of 1,200 SNPs removed");
+}
+
+// A VCF read with --gp (tests/study_files.hpp): --keep matches a sample by
+// the IID, the second column; --geno 0.4 keeps only site v3 (a cell is
+// missing where the code is 0 or, GP too flat, i % 4 == 0: 26 of 70 at
+// v3, 32 or more elsewhere), and the cells fixed by GP are counted over
+// the kept site and individuals only (code != 0, i % 4 != 0).
+TEST(StudyFilters, VcfSamplesByIidAndGpCellsOfTheKeptSites) {
+    if (!vcf_supported()) GTEST_SKIP() << "built without htslib";
+    using namespace tovik::testing::study_files;
+    tovik::testing::TempDir dir;
+    const int n = 70, snps = 6;
+    write_vcf(dir, n, snps, false);
+    std::string keep;
+    for (int i = 0; i < n; ++i)
+        if (i % 5 != 0) keep += "anyfid " + iid(i) + " note\n";
+    InputOptions o;
+    o.vcf = dir.path() + "/v.vcf";
+    o.gp = true;
+    use_tables(dir, n, o);
+    o.filters.keep = dir.write("keep.txt", keep);
+    o.filters.geno = given("0.4");
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "codes");
+        const StudyInput codes = packed ? StudyInput{} : load_study(o);
+        const PackedStudy p = packed ? load_packed_study(o) : PackedStudy{};
+        const auto& ids = packed ? p.individual_ids : codes.individual_ids;
+        EXPECT_EQ(packed ? p.snp_names : codes.snp_names, (std::vector<std::string>{"v3"}));
+        std::int64_t fixed = 0;
+        std::size_t expected_ids = 0;
+        for (int i = 0; i < n; ++i) {
+            if (i % 5 == 0 || absent(i) || no_trait(i) || no_factor(i, n)) continue;
+            ASSERT_LT(expected_ids, ids.size());
+            EXPECT_EQ(ids[expected_ids++], iid(i));
+            fixed += code(3, i) != 0 && i % 4 != 0;
+        }
+        EXPECT_EQ(ids.size(), expected_ids);
+        EXPECT_EQ(packed ? p.cells_fixed_by_gp : codes.cells_fixed_by_gp, fixed);
+    }
 }
 
 std::string error_of(const InputOptions& o) {
