@@ -19,7 +19,7 @@ struct SnpChoice {
     bool all = true;
     std::vector<std::string> listed;  // the IDs as given, first occurrence only
     std::unordered_set<std::string> ids;
-    const StudyFilters* filters = nullptr;  // null: no place asked for
+    const StudyFilters* filters = nullptr;  // null: no filter given
     bool wants(std::string_view name) const { return all || ids.count(std::string(name)) != 0; }
     bool in_region(std::string_view chromosome, std::int64_t pos) const {
         return !filters || filters->in_region(chromosome, pos);
@@ -45,7 +45,8 @@ struct GenotypeBlock {
     // and their names where SNPs were chosen by name.
     std::int64_t outside_region = 0;
     std::vector<std::string> outside_region_names;
-    // With VCF --gp: [snp][sample], the cells fixed_by_gp counts.
+    // With VCF --gp and a filter by genotypes (which may drop sites):
+    // [snp][sample], the cells fixed_by_gp counts.
     std::vector<std::vector<bool>> fixed_cells;
     std::vector<std::string> warnings;
     std::int64_t bytes_read = 0;           // of the genotype file (the .bed: its header and the chosen blocks)

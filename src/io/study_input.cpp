@@ -147,7 +147,7 @@ bool vcf_supported() {
 MatchedStudy read_matched_study(const InputOptions& o, GenotypeLayout layout) {
     check_options(o);
     SnpChoice choice = read_snp_choice(o.extract, o.snps);
-    if (o.filters.region()) choice.filters = &o.filters;
+    if (o.filters.any()) choice.filters = &o.filters;
     std::optional<Table> fam_trait;
     const Key key = o.bfile.empty() && o.id_delim == 0 ? Key::Iid : Key::FidIid;
     MatchedStudy m;

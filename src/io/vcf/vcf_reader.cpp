@@ -222,7 +222,9 @@ void Reader::read_site() {
     if (!gp_ && gt_.count < 0) fail_site("the site has no FORMAT/GT (genotype calls)");
     pl_.count = bcf_get_format_int32(h, r, "PL", &pl_.data, &pl_.capacity);
     gl_.count = bcf_get_format_float(h, r, "GL", &gl_.data, &gl_.capacity);
-    if (gp_) block_.fixed_cells.emplace_back(static_cast<std::size_t>(n_), false);
+    // Which cells GP fixed, where a filter may drop the site after.
+    const bool by_site = gp_ && choice_.filters && choice_.filters->by_genotypes();
+    if (by_site) block_.fixed_cells.emplace_back(static_cast<std::size_t>(n_), false);
     for (int i = 0; i < n_; ++i) {
         const auto at = static_cast<std::size_t>(i);
         float p[3];
@@ -231,7 +233,7 @@ void Reader::read_site() {
             if (codes[at] == 0) missing(i, p);
             else {
                 ++block_.fixed_by_gp[at];
-                block_.fixed_cells.back()[at] = true;
+                if (by_site) block_.fixed_cells.back()[at] = true;
             }
             continue;
         }
