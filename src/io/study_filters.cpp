@@ -51,12 +51,13 @@ void apply_list(GenotypeBlock& block, const std::string& path, const char* optio
     std::int64_t left = 0;
     for (std::size_t i = 0; i < n; ++i) left += kept[i] = (keys.count(block.samples[i]) != 0) == keep;
     const std::string name = std::string(option) + " " + path;
+    const auto all = static_cast<std::int64_t>(n);
     if (left == 0)
         throw UserError{name + ": no individual of " + block.label + " is left (" +
-                        (keep ? "none of its " + with_thousands(static_cast<std::int64_t>(n)) + " is in the file"
-                              : "the file names all of them") +
-                        (key == Key::FidIid ? "; matched by FID and IID)" : "; VCF samples are matched by the IID, the second column)")};
-    notes.push_back(removed_note(name, static_cast<std::int64_t>(n) - left, static_cast<std::int64_t>(n), "individuals"));
+                        (keep ? "none of its " + with_thousands(all) + " is in the file" : "the file names all of them") +
+                        (key == Key::FidIid ? "; matched by FID and IID)"
+                                            : "; VCF samples are matched by the IID, the second column)")};
+    notes.push_back(removed_note(name, all - left, all, "individuals"));
     keep_samples(block, kept);
 }
 

@@ -171,8 +171,8 @@ MatchedStudy read_matched_study(const InputOptions& o, GenotypeLayout layout) {
     if (!o.covar.empty()) covar = read_table(o.covar, "covariate file", o.covar_names, false, key);
     if (o.filters.any()) {
         filter_sample_lists(block, o.filters, key, in.filter_notes);
-        filter_by_genotypes(block, o.filters, [&](const std::vector<char>& alive) { return hwe_samples(trait, block, alive, o); },
-                            in.filter_notes);
+        const auto tested = [&](const std::vector<char>& alive) { return hwe_samples(trait, block, alive, o); };
+        filter_by_genotypes(block, o.filters, tested, in.filter_notes);
         warn_many_snps(choice, block, in.warnings);
     }
     const std::size_t n = block.samples.size();

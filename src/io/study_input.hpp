@@ -3,8 +3,9 @@
 // takes it as it takes that file.
 //
 // Individuals: those of the genotype file (.fam or the VCF samples), in its
-// order, that the filters keep (io/study_filters.hpp), that every table used names and that have a trait and every factor
-// and covariate; the others are left out with one warning. PLINK individuals
+// order, that the filters keep (io/study_filters.hpp), that every table
+// used names and that have a trait and every factor and covariate; the
+// others are left out with one warning. PLINK individuals
 // are matched to table rows by FID and IID, VCF samples by IID alone, or by
 // FID and IID with InputOptions::id_delim (a sample name FID_IID split at
 // the first delimiter).
