@@ -1,6 +1,7 @@
 #include "app/command_line.hpp"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 namespace tovik {
@@ -52,6 +53,18 @@ const char* const kUsage =
     "  --pheno FILE        the trait (FID IID table); --pheno-name NAME picks a column\n"
     "  --env FILE          environmental factors; --env-name A,B,... picks columns\n"
     "  --covar FILE        covariates; --covar-name A,B,... picks columns\n"
+    "  --keep FILE         only the individuals of FILE (FID IID lines, as PLINK's)\n"
+    "  --remove FILE       all but the individuals of FILE\n"
+    "  --chr LIST          only SNPs on these chromosomes (such as 1,3-5,X)\n"
+    "  --from-bp N, --to-bp N\n"
+    "                      only SNPs at these positions or between (with --chr of one)\n"
+    "  --mind X            drop individuals missing more than X of their genotypes\n"
+    "  --geno X            drop SNPs missing more than X of their genotypes\n"
+    "  --hwe P             drop SNPs of Hardy-Weinberg exact test p below P (in the\n"
+    "                      controls of a 0/1 trait)\n"
+    "  --maf X             drop SNPs of minor allele frequency below X\n"
+    "                      (the filters run in PLINK's order: --keep, --remove, --chr,\n"
+    "                      --mind, --geno, --hwe, --maf)\n"
     "  --trait quantitative|binary|auto\n"
     "                      how the trait is read (auto: 0/1, or 1/2 control/case with\n"
     "                      0 missing, is binary; anything else quantitative)\n"
@@ -128,6 +141,41 @@ int parse_threads(const std::string& text) {
     return static_cast<int>(*v);
 }
 
+// A filter's threshold: a decimal number in [0, hi].
+io::Threshold parse_threshold(const std::string& option, const std::string& text, double hi, const char* what) {
+    char* end = nullptr;
+    const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > hi) {
+        std::string range = hi == 1.0 ? "0 .. 1" : "0 .. 0.5";
+        throw UsageError{option + " takes " + what + " " + range + ", not '" + text + "'"};
+    }
+    return {text, v};
+}
+
+std::int64_t parse_position(const std::string& option, const std::string& text) {
+    const auto v = parse_integer(text, 0, 9999999999LL);
+    if (!v) throw UsageError{option + " takes a base-pair position 0 .. 9999999999, not '" + text + "'"};
+    return *v;
+}
+
+// The filters are PLINK's and read PLINK's files: study inputs only.
+void check_filters(const CommandLine& cl) {
+    const io::StudyFilters& f = cl.filters;
+    const bool bp = f.from_bp >= 0 || f.to_bp >= 0;
+    if (!cl.study_inputs() && (f.any() || bp)) {
+        const char* option = !f.keep.empty() ? "--keep" : !f.remove.empty() ? "--remove" : f.region() ? "--chr"
+                             : bp ? "--from-bp and --to-bp" : f.mind.given() ? "--mind" : f.geno.given() ? "--geno"
+                             : f.hwe.given() ? "--hwe" : "--maf";
+        throw UsageError{std::string(option) + " filters study inputs and needs --bfile or --vcf"};
+    }
+    const char* which = f.from_bp >= 0 ? "--from-bp" : "--to-bp";
+    if (bp && !f.region()) throw UsageError{std::string(which) + " needs --chr with one chromosome"};
+    if (bp && f.chromosomes.size() != 1)
+        throw UsageError{std::string(which) + " needs --chr with one chromosome, not '" + f.chr + "'"};
+    if (f.from_bp >= 0 && f.to_bp >= 0 && f.from_bp > f.to_bp)
+        throw UsageError{"--from-bp " + f.from_text + " is past --to-bp " + f.to_text};
+}
+
 // The value of a long option given as "--name value" or "--name=value".
 bool long_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value) {
     const std::string& a = args[i];
@@ -182,6 +230,32 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         else if (long_value(args, i, "--extract", v)) cl.extract = v;
         else if (long_value(args, i, "--snps", v)) cl.snps = v;
         else if (long_value(args, i, "--options", v)) cl.options = v;
+        else if (long_value(args, i, "--keep", v)) {
+            if (v.empty()) throw UsageError{"--keep needs a file name"};
+            cl.filters.keep = v;
+        }
+        else if (long_value(args, i, "--remove", v)) {
+            if (v.empty()) throw UsageError{"--remove needs a file name"};
+            cl.filters.remove = v;
+        }
+        else if (long_value(args, i, "--chr", v)) {
+            const std::string fault = io::parse_chromosome_list(v, cl.filters.chromosomes);
+            if (!fault.empty()) throw UsageError{"--chr '" + v + "': " + fault};
+            cl.filters.chr = v;
+        }
+        else if (long_value(args, i, "--from-bp", v)) {
+            cl.filters.from_bp = parse_position("--from-bp", v);
+            cl.filters.from_text = v;
+        }
+        else if (long_value(args, i, "--to-bp", v)) {
+            cl.filters.to_bp = parse_position("--to-bp", v);
+            cl.filters.to_text = v;
+        }
+        else if (long_value(args, i, "--mind", v)) cl.filters.mind = parse_threshold("--mind", v, 1.0, "a missing rate");
+        else if (long_value(args, i, "--geno", v)) cl.filters.geno = parse_threshold("--geno", v, 1.0, "a missing rate");
+        else if (long_value(args, i, "--hwe", v)) cl.filters.hwe = parse_threshold("--hwe", v, 1.0, "a p-value");
+        else if (long_value(args, i, "--maf", v))
+            cl.filters.maf = parse_threshold("--maf", v, 0.5, "a minor allele frequency");
         else if (long_value(args, i, "--set", v)) {
             if (v.find('=') == std::string::npos) throw UsageError{"--set needs NAME=VALUE, not '" + v + "'"};
             cl.sets.push_back(v);
@@ -226,6 +300,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         }
     }
     cl.legacy.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    check_filters(cl);
     return cl;
 }
 

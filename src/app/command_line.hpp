@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "io/filter_options.hpp"
+
 namespace tovik {
 
 // A malformed command line: "tovik: " + message on standard error, status 2.
@@ -28,6 +30,7 @@ struct CommandLine {
     std::string bfile, vcf, pheno, pheno_name, env, env_names, covar, covar_names, extract, snps;
     bool gp = false, binary = false;
     char id_delim = 0;  // --id-delim: VCF sample names FID<C>IID; 0: none
+    io::StudyFilters filters;  // --keep, --remove, --chr, --from-bp, --to-bp, --mind, --geno, --hwe, --maf
     std::optional<std::string> trait;    // --trait quantitative|binary|auto
     std::optional<std::string> options;  // --options: the 28-line file for study inputs
     std::vector<std::string> sets;       // --set NAME=VALUE, in order

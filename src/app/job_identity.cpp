@@ -33,6 +33,14 @@ JobIdentity job_identity(const CommandLine& cl, const SettingsInForce& in, const
         id.add("--trait", cl.binary ? "binary" : cl.trait.value_or(""));
         id.add("--gp", cl.gp ? "yes" : "no");
         id.add("--id-delim", std::string(cl.id_delim ? 1 : 0, cl.id_delim));
+        // The filters, where given (a job without them keeps its identity).
+        const io::StudyFilters& f = cl.filters;
+        if (!f.keep.empty()) contents("--keep", f.keep);
+        if (!f.remove.empty()) contents("--remove", f.remove);
+        if (f.region()) id.add("--chr", f.region_text());
+        for (const auto& [option, t] : {std::pair<const char*, const io::Threshold&>{"--mind", f.mind},
+                                        {"--geno", f.geno}, {"--hwe", f.hwe}, {"--maf", f.maf}})
+            if (t.given()) id.add(option, t.text);
     } else {
         id.add("the number of data files", std::to_string(in.la.data_files.size()));
         for (std::size_t f = 0; f < in.la.data_files.size(); ++f)

@@ -18,6 +18,7 @@ io::StudyInput load_packed_inputs(const io::InputOptions& in, const TraitLayer& 
                                   ErrorStream& notes) {
     auto packed = std::make_shared<io::PackedStudy>(io::load_packed_study(in));
     io::PackedStudy& p = *packed;
+    for (const std::string& line : p.filter_notes) notes.note(line);
     for (const std::string& w : p.warnings) err << w << '\n';
     notes.note("tovik: " + trait_note(p.reading, by));
 
@@ -77,9 +78,11 @@ io::StudyInput load_study_inputs(const CommandLine& cl, const OptionLines& lines
     in.id_delim = cl.id_delim;
     in.binary = forced_coding(*by.kind);
     in.threshold = lines.value[27];
+    in.filters = cl.filters;
     // The fast sampler reads the genotypes packed: no table of floats.
     if (choose_sampler(cl).value != SamplerKind::Classic) return load_packed_inputs(in, by, set, err, notes);
     io::StudyInput study = io::load_study(in);
+    for (const std::string& line : study.filter_notes) notes.note(line);
     for (const std::string& w : study.warnings) err << w << '\n';
     notes.note("tovik: " + trait_note(study.trait, by));
 

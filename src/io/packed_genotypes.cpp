@@ -99,5 +99,15 @@ void PackedGenotypes::keep(const std::vector<int>& row) {
     if (words_.size() < words_.capacity() / 4 * 3) words_.shrink_to_fit();
 }
 
+void PackedGenotypes::keep_snps(const std::vector<char>& kept) {
+    std::int64_t to = 0;
+    for (std::int64_t s = 0; s < snps_; ++s) {
+        if (!kept[static_cast<std::size_t>(s)]) continue;
+        if (to != s) std::copy_n(words_.begin() + s * stride_, stride_, words_.begin() + to * stride_);
+        ++to;
+    }
+    snps_ = to;
+    words_.resize(static_cast<std::size_t>(stride_ * snps_));
+}
 
 }  // namespace tovik::io

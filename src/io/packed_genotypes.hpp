@@ -48,6 +48,8 @@ public:
     // Only the individuals i with row[i] >= 0, in their order (row[i] is
     // their new index, counting up from 0 over the kept ones), in place.
     void keep(const std::vector<int>& row);
+    // Only the SNPs s with kept[s], in their order, in place.
+    void keep_snps(const std::vector<char>& kept);
 
 private:
     std::size_t index(std::int64_t i, std::int64_t s) const { return static_cast<std::size_t>(s * stride_ + i / 32); }

@@ -59,6 +59,7 @@ PackedStudy load_packed_study(const InputOptions& options) {
     out.env_names = std::move(in.env_names);
     out.covar_names = std::move(in.covar_names);
     out.warnings = std::move(in.warnings);
+    out.filter_notes = std::move(in.filter_notes);
     out.binary = in.binary;
     out.reading = std::move(in.trait);
     out.dropped_individuals = in.dropped_individuals;

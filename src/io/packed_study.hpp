@@ -32,6 +32,7 @@ struct PackedStudy {
     std::vector<std::string> individual_ids, snp_names, env_names, covar_names;
     std::vector<SnpSite> snp_sites;               // one per SNP, as StudyInput::snp_sites
     std::vector<std::string> warnings;            // as StudyInput::warnings
+    std::vector<std::string> filter_notes;        // as StudyInput::filter_notes
     bool binary = false;
     TraitReading reading;
     int dropped_individuals = 0;

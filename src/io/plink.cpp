@@ -94,7 +94,10 @@ std::vector<long> read_bim(const std::string& path, const SnpChoice& choice, lon
                 name += fields[static_cast<std::size_t>(k)];
             }
         }
-        if (choice.wants(name)) {
+        if (choice.wants(name) && !choice.in_region(fields[0], position(fields[3]))) {
+            ++block.outside_region;
+            if (!choice.all) block.outside_region_names.push_back(std::move(name));
+        } else if (choice.wants(name)) {
             chosen.push_back(total);
             block.snp_names.push_back(std::move(name));
             block.snp_sites.push_back({std::string(fields[0]), position(fields[3]),

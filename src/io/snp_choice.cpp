@@ -29,10 +29,20 @@ SnpChoice read_snp_choice(const std::string& extract, const std::vector<std::str
     return c;
 }
 
-void check_snp_choice(const SnpChoice& choice, const GenotypeBlock& block, std::vector<std::string>& warnings) {
+void warn_many_snps(const SnpChoice& choice, const GenotypeBlock& block, std::vector<std::string>& warnings) {
+    if (!choice.all || block.snp_names.size() <= kManySnps) return;
+    std::ostringstream msg;
+    msg << "tovik: warning: " << block.label << ": " << block.snp_names.size()
+        << " SNPs are used after the filters; the chain is meant for candidate regions: choose SNPs with --extract, "
+           "--snps or --chr with --from-bp and --to-bp";
+    warnings.push_back(msg.str());
+}
+
+void check_snp_choice(const SnpChoice& choice, const GenotypeBlock& block, std::vector<std::string>& warnings,
+                      bool filtered) {
     std::ostringstream msg;
     if (choice.all) {
-        if (block.snp_names.size() > kManySnps) {
+        if (!filtered && block.snp_names.size() > kManySnps) {
             msg << "tovik: warning: " << block.label << ": all " << block.snp_names.size()
                 << " SNPs are used; the chain is meant for candidate regions: choose SNPs with --extract or --snps";
             warnings.push_back(msg.str());
@@ -41,13 +51,15 @@ void check_snp_choice(const SnpChoice& choice, const GenotypeBlock& block, std::
     }
     std::unordered_set<std::string> found(block.snp_names.begin(), block.snp_names.end());
     found.insert(block.skipped_snps.begin(), block.skipped_snps.end());
+    found.insert(block.outside_region_names.begin(), block.outside_region_names.end());
     std::size_t absent = 0;
     const std::string* first = nullptr;
     for (const std::string& id : choice.listed) {
         if (found.count(id)) continue;
         if (absent++ == 0) first = &id;
     }
-    if (block.snp_names.empty()) {
+    // Found, but outside --chr: said by the filter.
+    if (block.snp_names.empty() && block.outside_region_names.empty()) {
         msg << block.label << ": none of the " << choice.listed.size() << " chosen SNP"
             << (choice.listed.size() == 1 ? " is" : "s is") << " in the file"
             << (block.skipped_snps.empty() ? "" : " as a biallelic site") << " (the first: " << choice.listed.front()

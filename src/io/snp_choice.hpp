@@ -15,8 +15,11 @@ SnpChoice read_snp_choice(const std::string& extract, const std::vector<std::str
 
 // After the genotype file is read: a warning counting chosen IDs it lacks,
 // or one when all of more than 300 SNPs are used; an error when a choice
-// found none.
-void check_snp_choice(const SnpChoice& choice, const GenotypeBlock& block, std::vector<std::string>& warnings);
+// found none. With `filtered` (a sample or SNP filter is given) the warning
+// on the number waits for the filters: warn_many_snps, after them.
+void check_snp_choice(const SnpChoice& choice, const GenotypeBlock& block, std::vector<std::string>& warnings,
+                      bool filtered = false);
+void warn_many_snps(const SnpChoice& choice, const GenotypeBlock& block, std::vector<std::string>& warnings);
 
 // Above this many SNPs a study without a choice gets a warning: the chain
 // is meant for candidate regions.

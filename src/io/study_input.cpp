@@ -8,6 +8,7 @@
 #include "io/genotype_block.hpp"
 #include "io/plink.hpp"
 #include "io/snp_choice.hpp"
+#include "io/study_filters.hpp"
 #include "io/study_matching.hpp"
 #include "io/table.hpp"
 #include "io/trait_coding.hpp"
@@ -97,6 +98,30 @@ void split_sample_names(GenotypeBlock& block, char delim) {
     throw UserError{msg.str()};
 }
 
+// PLINK's exact test counts the controls of a case/control trait (as the
+// trait is read), and every individual of any other trait.
+HweSamples hwe_samples(const Table& trait, const GenotypeBlock& block, const std::vector<char>& alive,
+                       const InputOptions& o) {
+    std::vector<int> rows(alive.size(), -1);
+    for (std::size_t i = 0; i < alive.size(); ++i)
+        if (alive[i]) rows[i] = trait.row(block.samples[i]);
+    const TraitCoding coding = trait_coding(trait, rows, o.binary);
+    HweSamples out{alive, ""};
+    std::int64_t count = 0;
+    if (coding == TraitCoding::Quantitative) {
+        count = std::count(alive.begin(), alive.end(), 1);
+        out.which = "the " + with_thousands(count) + " individuals";
+        return out;
+    }
+    for (std::size_t i = 0; i < alive.size(); ++i) {
+        const int r = rows[i];
+        out.samples[i] = r >= 0 && coded_trait(trait.values[0][static_cast<std::size_t>(r)], coding) == 0.0f;
+        count += out.samples[i];
+    }
+    out.which = "the " + with_thousands(count) + " controls";
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> split_list(const std::string& text) {
@@ -121,7 +146,8 @@ bool vcf_supported() {
 
 MatchedStudy read_matched_study(const InputOptions& o, GenotypeLayout layout) {
     check_options(o);
-    const SnpChoice choice = read_snp_choice(o.extract, o.snps);
+    SnpChoice choice = read_snp_choice(o.extract, o.snps);
+    if (o.filters.any()) choice.filters = &o.filters;
     std::optional<Table> fam_trait;
     const Key key = o.bfile.empty() && o.id_delim == 0 ? Key::Iid : Key::FidIid;
     MatchedStudy m;
@@ -131,9 +157,9 @@ MatchedStudy read_matched_study(const InputOptions& o, GenotypeLayout layout) {
     StudyInput& in = m.in;
     in.label = block.label;
     in.warnings = block.warnings;
-    check_snp_choice(choice, block, in.warnings);
-    const std::size_t n = block.samples.size();
-    if (n == 0) throw UserError{block.label + ": the genotype file holds no individual"};
+    check_snp_choice(choice, block, in.warnings, o.filters.any());
+    note_region(block, o.filters, in.filter_notes);
+    if (block.samples.empty()) throw UserError{block.label + ": the genotype file holds no individual"};
 
     const Table trait = fam_trait ? std::move(*fam_trait)
                                   : read_table(o.pheno, kPhenotypeTable,
@@ -143,6 +169,13 @@ MatchedStudy read_matched_study(const InputOptions& o, GenotypeLayout layout) {
     std::optional<Table> env, covar;
     if (!o.env.empty()) env = read_table(o.env, kFactorTable, o.env_names, false, key);
     if (!o.covar.empty()) covar = read_table(o.covar, kCovariateTable, o.covar_names, false, key);
+    if (o.filters.any()) {
+        filter_sample_lists(block, o.filters, key, in.filter_notes);
+        const auto tested = [&](const std::vector<char>& alive) { return hwe_samples(trait, block, alive, o); };
+        filter_by_genotypes(block, o.filters, tested, in.filter_notes);
+        warn_many_snps(choice, block, in.warnings);
+    }
+    const std::size_t n = block.samples.size();
 
     std::vector<Source> sources{match(trait, block)};
     if (env) sources.push_back(match(*env, block));

@@ -3,8 +3,9 @@
 // takes it as it takes that file.
 //
 // Individuals: those of the genotype file (.fam or the VCF samples), in its
-// order, that every table used names and that have a trait and every factor
-// and covariate; the others are left out with one warning. PLINK individuals
+// order, that the filters keep (io/study_filters.hpp), that every table
+// used names and that have a trait and every factor and covariate; the
+// others are left out with one warning. PLINK individuals
 // are matched to table rows by FID and IID, VCF samples by IID alone, or by
 // FID and IID with InputOptions::id_delim (a sample name FID_IID split at
 // the first delimiter).
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "io/filter_options.hpp"
 #include "io/trait_coding.hpp"
 
 namespace tovik::io {
@@ -60,6 +62,8 @@ struct StudyInput {
     std::vector<SnpSite> snp_sites;  // one per SNP, in the order of snp_names
     // Each a whole line "tovik: warning: ..." without its end of line.
     std::vector<std::string> warnings;
+    // What each filter removed, a line "tovik: --maf 0.01: ..." each.
+    std::vector<std::string> filter_notes;
     bool binary = false;          // the trait is read as 0/1
     TraitReading trait;           // how, with the counts
     int dropped_individuals = 0;  // individuals of the genotype file left out
@@ -78,6 +82,7 @@ struct InputOptions {
     char id_delim = 0;       // VCF: sample names are FID, this, IID; 0: names are IIDs
     int binary = -1;         // -1 detect, 0 quantitative, 1 binary
     float threshold = 0.9f;  // the missing-genotype threshold (options line 28), for gp
+    StudyFilters filters;    // applied before the individuals are matched to the tables
 };
 
 // Throws UserError with "FILE:LINE: ..." (or "FILE: ...") on bad input.

@@ -132,6 +132,65 @@ TEST(LongOptions, Malformed) {
     }
 }
 
+TEST(FilterOptions, ReadWithTheirValues) {
+    const CommandLine cl = parse_command_line({"--bfile", "s", "--keep", "k.txt", "--remove=r.txt", "--chr", "2",
+                                               "--from-bp", "100", "--to-bp=200", "--mind", "0.1", "--geno", "0.05",
+                                               "--hwe", "1e-6", "--maf", "0.01"});
+    const io::StudyFilters& f = cl.filters;
+    EXPECT_EQ(f.keep, "k.txt");
+    EXPECT_EQ(f.remove, "r.txt");
+    EXPECT_EQ(f.region_text(), "--chr 2 --from-bp 100 --to-bp 200");
+    EXPECT_TRUE(f.in_region("chr2", 100));
+    EXPECT_TRUE(f.in_region("2", 200));
+    EXPECT_FALSE(f.in_region("2", 99));
+    EXPECT_FALSE(f.in_region("2", 201));
+    EXPECT_FALSE(f.in_region("3", 150));
+    EXPECT_FALSE(f.in_region("2", -1));  // a position that is no number
+    EXPECT_EQ(f.mind.value, 0.1);
+    EXPECT_EQ(f.geno.value, 0.05);
+    EXPECT_EQ(f.hwe.value, 1e-6);
+    EXPECT_EQ(f.maf.text, "0.01");
+    EXPECT_FALSE(parse_command_line({"--vcf", "v"}).filters.any());
+}
+
+TEST(FilterOptions, BadValuesNameTheOption) {
+    struct Case {
+        Args args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--maf", "0.7"}, "--maf takes a minor allele frequency 0 .. 0.5, not '0.7'"},
+        {{"--maf", "x"}, "--maf takes a minor allele frequency 0 .. 0.5, not 'x'"},
+        {{"--geno", "-1"}, "--geno takes a missing rate 0 .. 1, not '-1'"},
+        {{"--mind", "1.5"}, "--mind takes a missing rate 0 .. 1, not '1.5'"},
+        {{"--hwe", "nan"}, "--hwe takes a p-value 0 .. 1, not 'nan'"},
+        {{"--hwe="}, "--hwe takes a p-value 0 .. 1, not ''"},
+        {{"--chr", "1,,2"}, "--chr '1,,2': an empty item (two commas in a row, or one at an end)"},
+        {{"--chr", "5-3"}, "--chr '5-3': the range '5-3' runs backwards"},
+        {{"--from-bp", "10"}, "--from-bp needs --chr with one chromosome"},
+        {{"--to-bp", "10", "--chr", "1-2"}, "--to-bp needs --chr with one chromosome, not '1-2'"},
+        {{"--from-bp", "20", "--to-bp", "10", "--chr", "1"}, "--from-bp 20 is past --to-bp 10"},
+        {{"--from-bp", "1e5", "--chr", "1"}, "--from-bp takes a base-pair position 0 .. 9999999999, not '1e5'"},
+        {{"--keep="}, "--keep needs a file name"},
+    };
+    for (const Case& c : cases) {
+        Args a = c.args;
+        a.insert(a.begin(), {"--bfile", "s"});
+        try {
+            parse_command_line(a);
+            ADD_FAILURE() << c.message << ": accepted";
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.message, c.message);
+        }
+    }
+    try {
+        parse_command_line({"--maf", "0.01", "data.txt"});
+        ADD_FAILURE() << "a filter with data files accepted";
+    } catch (const UsageError& e) {
+        EXPECT_EQ(e.message, "--maf filters study inputs and needs --bfile or --vcf");
+    }
+}
+
 // ---- the program
 
 const char* const kStudy =

@@ -222,13 +222,19 @@ void Reader::read_site() {
     if (!gp_ && gt_.count < 0) fail_site("the site has no FORMAT/GT (genotype calls)");
     pl_.count = bcf_get_format_int32(h, r, "PL", &pl_.data, &pl_.capacity);
     gl_.count = bcf_get_format_float(h, r, "GL", &gl_.data, &gl_.capacity);
+    // Which cells GP fixed, where a filter may drop the site after.
+    const bool by_site = gp_ && choice_.filters && choice_.filters->by_genotypes();
+    if (by_site) block_.fixed_cells.emplace_back(static_cast<std::size_t>(n_), false);
     for (int i = 0; i < n_; ++i) {
         const auto at = static_cast<std::size_t>(i);
         float p[3];
         if (gp_ && gp_of(i, p)) {
             codes[at] = static_cast<std::uint8_t>(fixed_genotype(p, threshold_));
             if (codes[at] == 0) missing(i, p);
-            else ++block_.fixed_by_gp[at];
+            else {
+                ++block_.fixed_by_gp[at];
+                if (by_site) block_.fixed_cells.back()[at] = true;
+            }
             continue;
         }
         codes[at] = static_cast<std::uint8_t>(called(i));
@@ -255,6 +261,11 @@ GenotypeBlock Reader::read() {
         if (bcf_unpack(rec_.get(), BCF_UN_STR) != 0) fail("a record after site " + site_ + " cannot be read");
         site_ = site_name();
         if (!choice_.wants(site_)) continue;
+        if (!choice_.in_region(bcf_seqname_safe(hdr_.get(), rec_.get()), static_cast<std::int64_t>(rec_->pos) + 1)) {
+            ++block_.outside_region;
+            if (!choice_.all) block_.outside_region_names.push_back(site_);
+            continue;
+        }
         if (rec_->n_allele != 2) {
             block_.skipped_snps.push_back(site_);
             continue;
