@@ -1,7 +1,7 @@
 // Values written as their bytes into a string and read back: the layout of
 // the checkpoint file and of the messages between the ranks of tovik-mpi,
 // both read by the same build on the same kind of machine. A value is its
-// bytes as they are in memory (little-endian here, no padding between
+// bytes as they are in memory (little-endian on x86-64, no padding between
 // values); a vector, an array or a string is a u64 count, then its values.
 // And a 64-bit FNV-1a hash of bytes.
 #pragma once
