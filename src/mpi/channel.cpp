@@ -20,7 +20,7 @@ Channel::~Channel() {
     MPI_Comm_free(&comm_);
 }
 
-void Channel::send(int to, std::vector<char> bytes) {
+void Channel::send(int to, std::string bytes) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw std::length_error("a message between ranks larger than MPI can send at once");
     Pending& p = pending_.emplace_back(Pending{std::move(bytes), MPI_REQUEST_NULL});

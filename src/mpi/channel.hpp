@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <list>
 #include <optional>
-#include <vector>
+#include <string>
 
 namespace tovik::mpi {
 
 struct Message {
     int source = 0;
-    std::vector<char> bytes;
+    std::string bytes;
 };
 
 class Channel {
@@ -28,7 +28,7 @@ public:
     int rank() const { return rank_; }
     int size() const { return size_; }
 
-    void send(int to, std::vector<char> bytes);
+    void send(int to, std::string bytes);
     // The next message that has come (from any rank), if any.
     std::optional<Message> receive();
     // The next message from `from`, waiting for it.
@@ -43,7 +43,7 @@ public:
 private:
     Message take(const MPI_Status& st);
     struct Pending {
-        std::vector<char> bytes;
+        std::string bytes;
         MPI_Request request;
     };
     MPI_Comm comm_ = MPI_COMM_NULL;

@@ -29,7 +29,7 @@ void Coordinator::pump() {
 }
 
 void Coordinator::handle(const Message& m) {
-    Reader r(m.bytes);
+    ByteReader r(m.bytes);
     const auto kind = r.get<ToRoot>();
     const std::string from = "rank " + std::to_string(m.source);
     if (kind == ToRoot::bye) throw std::runtime_error(from + " stopped in the middle of the job");
@@ -38,17 +38,13 @@ void Coordinator::handle(const Message& m) {
     if (!claimed) throw std::runtime_error(from + " sent a result of a task it does not run");
     TaskRecord& t = *claimed;
     if (kind == ToRoot::state) {
-        std::size_t n = 0;
-        const char* p = r.rest(n);
-        ByteReader bytes(std::string_view(p, n));
-        if (board_.states()) board_.states()->offer(task, 0, get_task_state(bytes));
+        if (board_.states()) board_.states()->offer(task, 0, get_task_state(r));
         return;
     }
     if (kind == ToRoot::output) {
         const auto stream = r.get<std::uint8_t>();
-        std::size_t n = 0;
-        const char* p = r.rest(n);
-        (stream == 0 ? t.out : t.err).write(p, static_cast<std::streamsize>(n));
+        const std::string_view piece = r.rest();
+        (stream == 0 ? t.out : t.err).write(piece.data(), static_cast<std::streamsize>(piece.size()));
         return;
     }
     t.tally = get_tally(r);
@@ -74,7 +70,7 @@ void Coordinator::send_task(int rank, std::size_t task) {
     Rank& to = ranks_[static_cast<std::size_t>(rank)];
     const StreamKey key = board_.shape().key(task);
     const auto f = static_cast<std::size_t>(key.file);
-    Writer w;
+    ByteWriter w;
     w.put(ToRank::task);
     w.put<std::uint64_t>(task);
     std::shared_ptr<const Matrix> imputed = key.run > 0 ? board_.imputed_study(key.file) : nullptr;
@@ -105,7 +101,7 @@ void Coordinator::ask_for_states() {
     if (!states || states->request() == states_asked_) return;
     states_asked_ = states->request();
     for (int r = 1; r < ch_.size(); ++r) {
-        Writer w;
+        ByteWriter w;
         w.put(ToRank::send_states);
         ch_.send(r, w.take());
     }
@@ -116,7 +112,7 @@ void Coordinator::cancel_after_failure() {
     if (failed >= cancelled_after_) return;
     cancelled_after_ = failed;
     for (int r = 1; r < ch_.size(); ++r) {
-        Writer w;
+        ByteWriter w;
         w.put(ToRank::cancel_after);
         w.put<std::uint64_t>(failed);
         ch_.send(r, w.take());
@@ -128,7 +124,7 @@ void Coordinator::forget_written_files() {
     for (; forgotten_ < written && forgotten_ < files_; ++forgotten_)
         for (int r = 1; r < ch_.size(); ++r) {
             if (!ranks_[static_cast<std::size_t>(r)].used[forgotten_]) continue;
-            Writer w;
+            ByteWriter w;
             w.put(ToRank::forget);
             w.put<std::int32_t>(static_cast<std::int32_t>(forgotten_));
             ch_.send(r, w.take());
@@ -139,7 +135,7 @@ void Coordinator::finish() {
     if (finished_) return;
     finished_ = true;
     for (int r = 1; r < ch_.size(); ++r) {
-        Writer w;
+        ByteWriter w;
         w.put(ToRank::stop);
         ch_.send(r, w.take());
     }

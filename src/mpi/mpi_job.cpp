@@ -43,7 +43,7 @@ Session::Start Session::meet(bool in_job, std::size_t tasks, int threads, const 
     if (s.all_in || all[0] != 1) return s;
     if (ch_.rank() != 0) {
         if (!in_job) {
-            Writer w;
+            ByteWriter w;
             w.put_string(messages);
             ch_.send(0, w.take());
             ch_.flush();
@@ -60,7 +60,7 @@ Session::Start Session::meet(bool in_job, std::size_t tasks, int threads, const 
             continue;
         }
         const Message m = ch_.receive_from(r);
-        Reader rd(m.bytes);
+        ByteReader rd(m.bytes);
         why = "rank " + std::to_string(r) + " could not start the job: " + last_message(rd.get_string());
     }
     throw UserError{why + " (every rank reads the options and inputs itself: they must be the same files, on a "

@@ -44,11 +44,11 @@ protected:
 
 private:
     void send() {
-        Writer w;
+        ByteWriter w;
         w.put(ToRoot::output);
         w.put<std::uint64_t>(task_);
         w.put(stream_);
-        w.put_rest(piece_.data(), piece_.size());
+        w.put_rest(piece_);
         ch_.send(0, w.take());
         ch_.limit_pending(kInFlight);
         piece_.clear();
@@ -137,14 +137,14 @@ void RankWorker::run() {
                                   [&] { return !finished_.empty() || cannot_go_on_.has_value(); });
     }
     stop_threads();
-    Writer w;
+    ByteWriter w;
     w.put(ToRoot::bye);
     ch_.send(0, w.take());
     ch_.flush();
 }
 
 bool RankWorker::handle(const Message& m) {
-    Reader r(m.bytes);
+    ByteReader r(m.bytes);
     switch (r.get<ToRank>()) {
         case ToRank::task: {
             const auto i = static_cast<std::size_t>(r.get<std::uint64_t>());
@@ -261,12 +261,10 @@ void RankWorker::work() {
 
 void RankWorker::send_states() {
     for (const auto& [task, state] : states_.take().tasks) {
-        ByteWriter bytes;
-        put_task_state(bytes, state);
-        Writer w;
+        ByteWriter w;
         w.put(ToRoot::state);
         w.put<std::uint64_t>(task);
-        w.put_rest(bytes.bytes().data(), bytes.bytes().size());
+        put_task_state(w, state);
         ch_.send(0, w.take());
     }
 }
@@ -274,7 +272,7 @@ void RankWorker::send_states() {
 void RankWorker::report(std::size_t task, TaskRecord& t) {
     send_output(ch_, task, 0, t.out_buf);
     send_output(ch_, task, 1, t.err_buf);
-    Writer w;
+    ByteWriter w;
     w.put(ToRoot::done);
     w.put<std::uint64_t>(task);
     put_tally(w, t.tally);

@@ -1,22 +1,18 @@
-// The messages between the ranks of tovik-mpi as bytes: what they hold, and
-// the writing and reading of the values in them. Both ends run the same
-// build on the same kind of machine, so values go as their bytes.
+// The messages between the ranks of tovik-mpi: what they hold, written and
+// read with util/byte_stream.hpp (the layout of the checkpoint file too).
+// A message is its kind's byte, then the values below in their order.
 #pragma once
 #include <cstdint>
-#include <cstring>
-#include <stdexcept>
-#include <string>
-#include <type_traits>
-#include <vector>
 
 #include "run/chain.hpp"
 #include "run/task_failure.hpp"
+#include "util/byte_stream.hpp"
 
 namespace tovik::mpi {
 
 // The first byte of a message from rank 0 to another rank.
 enum class ToRank : std::uint8_t {
-    task,          // u64 task, u8 start (Start), [f32 vector: imputed genotypes]
+    task,          // u64 task, u8 start (Start), [f32 vector: imputed genotypes, or u8 vector: imputed codes]
     cancel_after,  // u64 task: the tasks after it are not needed
     forget,        // i32 file: every task of it is written
     stop,          // no more tasks: stop and say goodbye
@@ -39,70 +35,10 @@ enum class ToRoot : std::uint8_t {
     state,   // u64 task, the task's state in flight (put_task_state)
 };
 
-class Writer {
-public:
-    template <class T>
-    void put(const T& v) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        put_rest(&v, sizeof(T));
-    }
-    template <class T>
-    void put_vector(const std::vector<T>& v) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        put<std::uint64_t>(v.size());
-        put_rest(v.data(), v.size() * sizeof(T));
-    }
-    void put_string(const std::string& s);
-    // Bytes up to the end of the message, without a length.
-    void put_rest(const void* p, std::size_t n);
-    std::vector<char> take() { return std::move(bytes_); }
-
-private:
-    std::vector<char> bytes_;
-};
-
-// Reads a message as a Writer wrote it; throws std::runtime_error when it is
-// shorter than what is read from it.
-class Reader {
-public:
-    explicit Reader(const std::vector<char>& bytes) : bytes_(bytes) {}
-    template <class T>
-    T get() {
-        static_assert(std::is_trivially_copyable_v<T>);
-        T v;
-        std::memcpy(&v, take(sizeof(T)), sizeof(T));
-        return v;
-    }
-    template <class T>
-    std::vector<T> get_vector() {
-        const auto n = get<std::uint64_t>();
-        if (n > (bytes_.size() - pos_) / sizeof(T)) short_message();
-        std::vector<T> v(static_cast<std::size_t>(n));
-        if (n > 0) std::memcpy(v.data(), take(v.size() * sizeof(T)), v.size() * sizeof(T));
-        return v;
-    }
-    std::string get_string();
-    // The bytes not read yet.
-    const char* rest(std::size_t& n) {
-        n = bytes_.size() - pos_;
-        return bytes_.data() + pos_;
-    }
-
-private:
-    const char* take(std::size_t n) {
-        if (n > bytes_.size() - pos_) short_message();
-        const char* p = bytes_.data() + pos_;
-        pos_ += n;
-        return p;
-    }
-    [[noreturn]] static void short_message() { throw std::runtime_error("a message between ranks ended early"); }
-    const std::vector<char>& bytes_;
-    std::size_t pos_ = 0;
-};
-
-void put_tally(Writer& w, const RiskSetTally& t);
-RiskSetTally get_tally(Reader& r);
-void put_failure(Writer& w, const TaskFailure& f);
-TaskFailure get_failure(Reader& r);
+void put_tally(ByteWriter& w, const RiskSetTally& t);
+RiskSetTally get_tally(ByteReader& r);
+// u8 kind, i32 status, string text.
+void put_failure(ByteWriter& w, const TaskFailure& f);
+TaskFailure get_failure(ByteReader& r);
 
 }  // namespace tovik::mpi

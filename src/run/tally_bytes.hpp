@@ -1,16 +1,14 @@
-// A run's tally as bytes, the one layout of the messages between ranks and
-// of checkpoints: both are read by the same build that wrote them. W and R
-// are a writer and a reader with put/put_vector and get/get_vector.
+// A run's tally as bytes, in the messages between ranks and in checkpoints.
 #pragma once
 #include <cstdint>
 #include <stdexcept>
 
 #include "run/chain.hpp"
+#include "util/byte_stream.hpp"
 
 namespace tovik {
 
-template <class W>
-void write_tally(W& w, const RiskSetTally& t) {
+inline void write_tally(ByteWriter& w, const RiskSetTally& t) {
     w.put_vector(t.with);
     w.put_vector(t.without);
     w.put(t.counted);
@@ -20,16 +18,15 @@ void write_tally(W& w, const RiskSetTally& t) {
 }
 
 // Throws std::runtime_error for tables of two sizes.
-template <class R>
-RiskSetTally read_tally(R& r) {
+inline RiskSetTally read_tally(ByteReader& r) {
     RiskSetTally t;
-    t.with = r.template get_vector<std::int64_t>();
-    t.without = r.template get_vector<std::int64_t>();
+    t.with = r.get_vector<std::int64_t>();
+    t.without = r.get_vector<std::int64_t>();
     if (t.with.size() != t.without.size()) throw std::runtime_error("a tally with tables of two sizes");
-    t.counted = r.template get<std::int64_t>();
-    t.proposed = r.template get<decltype(t.proposed)>();
-    t.accepted = r.template get<decltype(t.accepted)>();
-    t.included = r.template get_vector<std::int64_t>();
+    t.counted = r.get<std::int64_t>();
+    t.proposed = r.get<decltype(t.proposed)>();
+    t.accepted = r.get<decltype(t.accepted)>();
+    t.included = r.get_vector<std::int64_t>();
     return t;
 }
 

@@ -313,6 +313,15 @@ void run_later_fast_task(const TaskContext& cx, const Settings& set, TaskRecord&
     run_fast_task_chain(cx, set, t, chain, from, r0, resume);
 }
 
+// Run 0's imputed genotypes, from the record `run0` its chain ended on, as
+// the observed genotypes of the study's permutation runs.
+void publish_imputed(StudyPublisher& publisher, int file, const StudyBase& study, const Matrix& run0) {
+    if (!study.has_missing) return;
+    auto perm = std::make_shared<Matrix>(*study.base);
+    perm->adopt_genotypes(run0);
+    publisher.imputed(file, ImputedStudy{std::move(perm), {}});
+}
+
 // The record of a task in flight from a checkpoint, drawing from `rng`.
 std::unique_ptr<Matrix> restored(const Matrix& from, Rng& rng, TaskRecord& t, const TaskState& s) {
     auto m = std::make_unique<Matrix>(from, rng, t.con);
@@ -380,11 +389,7 @@ void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, S
         publisher.loaded(t.key.file, r.study);
         if (cx.shape.no_run) return;
         run_task_chain(cx, set, t, *r.first, *r.study.base, nullptr);
-        if (r.study.has_missing) {
-            auto perm = std::make_shared<Matrix>(*r.study.base);
-            perm->adopt_genotypes(*r.first);
-            publisher.imputed(t.key.file, ImputedStudy{std::move(perm), {}});
-        }
+        publish_imputed(publisher, t.key.file, r.study, *r.first);
         return;
     }
     // What the study's reading printed is in the state already.
@@ -398,11 +403,7 @@ void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, S
     }
     std::unique_ptr<Matrix> m = restored(*study.base, r0, t, *resume);
     run_task_chain(cx, set, t, *m, *study.base, resume);
-    if (study.has_missing) {
-        auto perm = std::make_shared<Matrix>(*study.base);
-        perm->adopt_genotypes(*m);
-        publisher.imputed(t.key.file, ImputedStudy{std::move(perm), {}});
-    }
+    publish_imputed(publisher, t.key.file, study, *m);
 }
 
 void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,

@@ -1,6 +1,9 @@
-// Values written as their bytes into a string and read back, for files that
-// the same build reads again on the same kind of machine; and a 64-bit
-// FNV-1a hash of bytes.
+// Values written as their bytes into a string and read back: the layout of
+// the checkpoint file and of the messages between the ranks of tovik-mpi,
+// both read by the same build on the same kind of machine. A value is its
+// bytes as they are in memory (little-endian on x86-64, no padding between
+// values); a vector, an array or a string is a u64 count, then its values.
+// And a 64-bit FNV-1a hash of bytes.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -34,6 +37,8 @@ public:
         put<std::uint64_t>(s.size());
         bytes_.append(s.data(), s.size());
     }
+    // Bytes without a count: the last thing written, read back by rest().
+    void put_rest(std::string_view s) { bytes_.append(s.data(), s.size()); }
     std::string& bytes() { return bytes_; }
     std::string take() { return std::move(bytes_); }
 
@@ -80,6 +85,12 @@ public:
     std::string_view get_view() {
         const auto n = count(1);
         return std::string_view(take(n), n);
+    }
+    // Every byte not read yet (what put_rest wrote).
+    std::string_view rest() {
+        const std::string_view r = bytes_.substr(pos_);
+        pos_ = bytes_.size();
+        return r;
     }
     bool at_end() const { return pos_ == bytes_.size(); }
 
