@@ -2,6 +2,7 @@
 
 #include "results/model_tables.hpp"
 #include "run/streams.hpp"
+#include "stats/permutation_p.hpp"
 #include "util/number_text.hpp"
 
 namespace tovik {
@@ -26,7 +27,7 @@ std::string no_sample_answer_line(const std::string& file, bool prior_only) {
 std::string answer_line(const std::string& file, float q0, int permutations, int at_least, const std::string& top) {
     std::string line = probability_words(file, q0);
     if (permutations > 0) {
-        line += ", permutation p = " + answer_number((1.0 + at_least) / (1.0 + permutations)) +
+        line += ", permutation p = " + answer_number(permutation_p(at_least, permutations)) +
                 " (K = " + std::to_string(permutations) + ")";
     } else {
         line += " (no permutation run)";

@@ -11,6 +11,7 @@
 #include "results/trace_rows.hpp"
 #include "results/tsv.hpp"
 #include "run/streams.hpp"
+#include "stats/permutation_p.hpp"
 #include "util/console.hpp"
 
 namespace tovik {
@@ -297,9 +298,8 @@ void ResultsCollector::write_summary() {
         line.integer(s.run0 ? s.permutations : 0);
         const int K = s.permutations;
         if (K > 0 && counted) {
-            line.printed(static_cast<float>(s.above) / static_cast<float>(K));
-            line.printed(static_cast<float>(s.above_q) / static_cast<float>(K));
-            line.number((1.0 + s.at_least) / (1.0 + K)).number((1.0 + s.at_least_q) / (1.0 + K));
+            line.printed(legacy_permutation_p(s.above, K)).printed(legacy_permutation_p(s.above_q, K));
+            line.number(permutation_p(s.at_least, K)).number(permutation_p(s.at_least_q, K));
         } else {
             line.na().na().na().na();
         }

@@ -32,10 +32,10 @@
 #include "results/credible_tally.hpp"
 #include "results/model_tally.hpp"
 #include "results/inclusion_batches.hpp"
-#include "results/parameter_p_values.hpp"
 #include "results/run_log.hpp"
 #include "results/study_info.hpp"
 #include "run/job.hpp"
+#include "stats/parameter_p_values.hpp"
 
 namespace tovik {
 

@@ -1,7 +1,6 @@
 // Credible sets of SNPs per signal, from a CredibleTally and the study's
 // genotype codes: PREFIX.credible.tsv (docs/results-format.md).
 #pragma once
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,44 +9,13 @@
 #include "results/atomic_file.hpp"
 #include "results/credible_tally.hpp"
 #include "results/study_info.hpp"
+#include "stats/credible_summary.hpp"
 
 namespace tovik {
-
-// The level of a credible set, 95 / 100.
-inline constexpr std::int64_t kCredibleLevelNumerator = 95, kCredibleLevelDenominator = 100;
-
-// Genotype codes of a study: 1, 2, 3 (dosage code − 1), 0 missing.
-class SnpCodes {
-public:
-    virtual ~SnpCodes() = default;
-    virtual std::int64_t individuals() const = 0;
-    virtual int snps() const = 0;
-    virtual int code(std::int64_t i, int s) const = 0;
-};
 
 // The codes of a prepared study (study inputs), packed or as columns; null
 // when it holds none. Columns: [0] the trait, [1 .. nr_snp] the SNPs.
 std::unique_ptr<SnpCodes> snp_codes_of(std::shared_ptr<const PreparedStudy> study, int nr_snp);
-
-// Pearson's r of the dosages of SNPs a and b over the individuals where
-// both are called; NaN when fewer than two are or either is constant there.
-double dosage_r(const SnpCodes& codes, int a, int b);
-
-struct CredibleMember {
-    int snp = 0;
-    double share = 0, cumulative = 0;
-    bool in_set = false;
-};
-
-// The SNPs of one signal in order of share (highest first, ties by SNP
-// index), share = samples / present; the credible set is the fewest first
-// ones whose shares add up to at least 0.95 (every one when they never
-// do). Only SNPs with a sample are members.
-std::vector<CredibleMember> credible_members(const std::vector<std::int64_t>& snp_samples, std::int64_t present);
-
-// The smallest |r| between two SNPs of the credible set (1 for a set of
-// one whose r with itself is defined); NaN when any pair's r is undefined.
-double credible_purity(const std::vector<CredibleMember>& members, const SnpCodes* codes);
 
 std::string credible_header();
 // The rows of one data file: its signals in order of the samples that hold

@@ -58,8 +58,4 @@ private:
     std::vector<std::uint64_t> slots_;  // kSlotCapacity member bit sets, reused
 };
 
-// The Jaccard overlap of two bit sets of `words` words with `a` and `b`
-// members; 0 when both are empty.
-double jaccard(const std::uint64_t* x, const std::uint64_t* y, std::size_t words, std::int64_t a, std::int64_t b);
-
 }  // namespace tovik

@@ -1,8 +1,9 @@
 #include "results/inclusion_batches.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
+
+#include "stats/batch_means.hpp"
 
 namespace tovik {
 
@@ -43,19 +44,8 @@ void InclusionBatches::merge(const InclusionBatches& other) {
 }
 
 double InclusionBatches::mcse(int q) const {
-    const std::size_t B = done_.size();
-    if (B < 2 || q < 0) return std::numeric_limits<double>::quiet_NaN();
-    const auto at = static_cast<std::size_t>(q);
-    const double L = static_cast<double>(length_);
-    double mean = 0;
-    for (const auto& b : done_) mean += (at < b.size() ? static_cast<double>(b[at]) : 0.0) / L;
-    mean /= static_cast<double>(B);
-    double ss = 0;
-    for (const auto& b : done_) {
-        const double d = (at < b.size() ? static_cast<double>(b[at]) : 0.0) / L - mean;
-        ss += d * d;
-    }
-    return std::sqrt(ss / static_cast<double>(B - 1) / static_cast<double>(B));
+    if (q < 0) return std::numeric_limits<double>::quiet_NaN();
+    return batch_means_se(done_, static_cast<std::size_t>(q), length_);
 }
 
 class PriorInclusion::Chain : public SampleObserver {

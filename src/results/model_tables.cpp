@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "results/answer_line.hpp"
-#include "results/bayes_factor.hpp"
 #include "results/tsv.hpp"
+#include "stats/bayes_factor.hpp"
+#include "stats/permutation_p.hpp"
 
 namespace tovik {
 
@@ -98,7 +99,7 @@ void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows,
     for (std::size_t q = 0; q < rows.size(); ++q) {
         line.integer(p.permutations);
         if (q < p.p.size()) {
-            line.number(1.0 / (1.0 + p.permutations)).number(p.p[q]).number(p.minp[q]).number(p.maxt[q]);
+            line.number(permutation_p_floor(p.permutations)).number(p.p[q]).number(p.minp[q]).number(p.maxt[q]);
         } else {
             line.na().na().na().na();
         }

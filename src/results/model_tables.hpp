@@ -7,8 +7,8 @@
 #include "results/atomic_file.hpp"
 #include "results/model_tally.hpp"
 #include "results/inclusion_batches.hpp"
-#include "results/parameter_p_values.hpp"
 #include "results/study_info.hpp"
+#include "stats/parameter_p_values.hpp"
 
 namespace tovik {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "run/streams.hpp"
+#include "stats/riskset_effect.hpp"
 
 namespace tovik {
 
@@ -177,18 +178,9 @@ void ModelTally::add(const ChainSample& m, const SlotCounts& members) {
         d->adjusted_sum += adjusted;
         d->means.add(mean);
         d->adjusted.add(static_cast<float>(adjusted));
-        const double base = m.mean[0];
-        if (m.logistic != 0) {
-            d->effect.add(static_cast<float>(std::exp(static_cast<double>(mean) - base)));
-            d->effect_other.add(static_cast<float>(base));
-        } else if (m.binary_trait != 0) {
-            const double odds = mean / (1.0 - mean), base_odds = base / (1.0 - base);
-            d->effect.add(static_cast<float>(odds / base_odds));
-            d->effect_other.add(static_cast<float>(base));
-        } else {
-            d->effect.add(static_cast<float>(mean - base));
-            d->effect_other.add(static_cast<float>((mean - base) / m.sd));
-        }
+        const RiskSetEffect effect = riskset_effect(mean, m.mean[0], m.sd, m.binary_trait != 0, m.logistic != 0);
+        d->effect.add(effect.effect);
+        d->effect_other.add(effect.other);
         int f = 0;
         for (int a = 0; a < n; ++a)
             if (conds[a].q >= m.nr_snp) d->thresholds[static_cast<std::size_t>(f++)].add(conds[a].t);

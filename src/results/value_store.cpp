@@ -1,10 +1,9 @@
 #include "results/value_store.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "run/streams.hpp"
+#include "stats/quantiles.hpp"
 
 namespace tovik {
 
@@ -60,19 +59,7 @@ void ValueStore::merge(const ValueStore& other) {
 }
 
 std::vector<double> ValueStore::quantiles(const std::vector<double>& probs) const {
-    std::vector<double> out(probs.size(), std::numeric_limits<double>::quiet_NaN());
-    if (values_.empty()) return out;
-    std::vector<float> v = values_;
-    std::sort(v.begin(), v.end());
-    const double n = static_cast<double>(v.size());
-    for (std::size_t k = 0; k < probs.size(); ++k) {
-        const double h = (n - 1.0) * probs[k];
-        const auto lo = static_cast<std::size_t>(std::floor(h));
-        const std::size_t hi = std::min(lo + 1, v.size() - 1);
-        const double x = v[lo];
-        out[k] = x + (h - std::floor(h)) * (static_cast<double>(v[hi]) - x);
-    }
-    return out;
+    return type7_quantiles(values_, probs);
 }
 
 }  // namespace tovik

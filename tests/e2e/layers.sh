@@ -3,7 +3,7 @@
 # Usage: layers.sh SOURCE_DIR
 set -euo pipefail
 cd "$1/src"
-declare -A rank=([util]=0 [io]=1 [convergence]=1 [simulate]=1 [model]=2 [moves]=3 [print]=3
+declare -A rank=([util]=0 [io]=1 [convergence]=1 [stats]=1 [simulate]=1 [model]=2 [moves]=3 [print]=3
                  [fast]=4 [run]=5 [checkpoint]=6 [results]=6 [html]=7 [app]=8 [mpi]=9)
 bad=0
 for dir in */; do

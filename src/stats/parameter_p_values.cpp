@@ -1,4 +1,4 @@
-#include "results/parameter_p_values.hpp"
+#include "stats/parameter_p_values.hpp"
 
 #include <algorithm>
 #include <cmath>

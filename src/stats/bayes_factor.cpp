@@ -1,4 +1,4 @@
-#include "results/bayes_factor.hpp"
+#include "stats/bayes_factor.hpp"
 
 #include <cmath>
 #include <limits>
