@@ -135,9 +135,7 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
         Settings& set = in.set;
         LegacyArguments& la = in.la;
         std::optional<io::StudyInput>& study = in.study;
-        if ((cl.checkpoint || cl.resume || cl.checkpoint_every_given) && !in.choice.per_run_streams)
-            throw UsageError{"--checkpoint and --resume need per-run streams (add --threads N): the classic single "
-                             "stream cannot be continued"};
+        refuse_job_options(cl, in.choice);
         std::optional<Checkpoint> resumed;
         if (cl.resume) resumed = decode_checkpoint(read_whole_file(*cl.resume), *cl.resume);
         if (resumed && cl.seed && *cl.seed != resumed->seed)
@@ -149,24 +147,14 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
                       : resumed     ? static_cast<std::int32_t>(resumed->seed)
                                     : static_cast<std::int32_t>(io.clock_seconds);
         Rng rg(static_cast<std::uint32_t>(set.theseed));
-        if (cl.report && !cl.out) throw UsageError{"--report needs --out PREFIX (the page is built from its tables)"};
         Outputs outputs(cl, io, set, la.data_files, study ? &*study : nullptr, err);
 
         PermutationSummary summary;
         std::string checkpoint_failure;
         if (in.choice.per_run_streams) {
-            JobSettings job;
+            JobSettings job = job_of(cl, in.choice);
             job.seed = static_cast<std::uint32_t>(set.theseed);
             job.threads = !cl.threads ? 1 : *cl.threads == 0 ? every_core() : *cl.threads;
-            job.chains = cl.chains.value_or(1);
-            const RunChoice& choice = in.choice;
-            job.permute = choice.permute.value;
-            if (choice.sampler.value != SamplerKind::Classic) job.sampler = JobSettings::Sampler::fast;
-            job.informed = choice.sampler.value == SamplerKind::Informed;
-            job.tempering = cl.tempering.value_or(1);
-            // With study inputs the header names the sampler, the classic one too.
-            job.name_sampler = cl.study_inputs();
-            if (choice.sampler.from == ChoiceSource::StudyInputs) job.sampler_note = "the default for study inputs";
             std::unique_ptr<Checkpointer> checkpoints;
             if (cl.checkpoint || resumed) checkpoints = checkpointer(cl, in, job, io, std::move(resumed));
             if (checkpoints) job.states = &checkpoints->states();

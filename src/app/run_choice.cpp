@@ -76,6 +76,26 @@ RunChoice choose_run(const CommandLine& cl, const InputFacts& facts) {
     return c;
 }
 
+void refuse_job_options(const CommandLine& cl, const RunChoice& c) {
+    if ((cl.checkpoint || cl.resume || cl.checkpoint_every_given) && !c.per_run_streams)
+        throw UsageError{"--checkpoint and --resume need per-run streams (add --threads N): the classic single "
+                         "stream cannot be continued"};
+    if (cl.report && !cl.out) throw UsageError{"--report needs --out PREFIX (the page is built from its tables)"};
+}
+
+JobSettings job_of(const CommandLine& cl, const RunChoice& c) {
+    JobSettings job;
+    job.chains = cl.chains.value_or(1);
+    job.permute = c.permute.value;
+    job.sampler = c.sampler.value == SamplerKind::Classic ? JobSettings::Sampler::classic : JobSettings::Sampler::fast;
+    job.informed = c.sampler.value == SamplerKind::Informed;
+    job.tempering = cl.tempering.value_or(1);
+    // With study inputs the header names the sampler, the classic one too.
+    job.name_sampler = cl.study_inputs();
+    if (c.sampler.from == ChoiceSource::StudyInputs) job.sampler_note = "the default for study inputs";
+    return job;
+}
+
 std::string covariates_way(const CommandLine& cl, const RunChoice& c, const InputFacts& facts) {
     if (!facts.binary_trait || !facts.covariates || c.model.value == BinaryModel::Logistic) return "";
     std::string way;

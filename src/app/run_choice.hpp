@@ -3,7 +3,9 @@
 // inputs are. Data files keep the written choice (the classic record, the
 // Bernoulli model, the trait shuffled) unless an option says otherwise; study
 // inputs default to the informed sampler and, for a 0/1 trait with
-// covariates, to the logistic model with null-model draws.
+// covariates, to the logistic model with null-model draws. From the choice
+// comes the job the run layer takes (enums: nothing below app/ reads an
+// option's string), and here are the refusals of what does not go together.
 #pragma once
 #include <string>
 
@@ -56,6 +58,18 @@ Chosen<SamplerKind> choose_sampler(const CommandLine& cl);
 // and UserError for an option the trait cannot have (naming
 // facts.trait_origin).
 RunChoice choose_run(const CommandLine& cl, const InputFacts& facts);
+
+// The options that go with a run in some modes only, refused once the
+// choice is made (UsageError): checkpoints need per-run streams, --report
+// needs --out.
+void refuse_job_options(const CommandLine& cl, const RunChoice& choice);
+
+// The job as the run layer takes it, in per-run streams: the permutation
+// scheme, the engine (the classic record or the fast sampler, with its
+// informed proposals and tempered replicas), the chains per run, and how
+// the header names the sampler. The seed, threads and checkpoint states
+// are the driver's.
+JobSettings job_of(const CommandLine& cl, const RunChoice& choice);
 
 // Whether the sampler runs the logistic model (tempered or not).
 bool runs_logistic(SamplerKind sampler);

@@ -73,8 +73,9 @@ struct RankWorker::Study {
     std::mutex mutex;
     std::unique_ptr<StudyReadAgain> read;
     bool genotypes_sent = false;
-    std::vector<float> genotypes;            // run 0's imputed genotypes, until used
-    std::vector<std::uint8_t> codes;         // or the fast sampler's codes of the missing cells
+    // Run 0's imputed genotypes as imputed_values gives them (every SNP
+    // column, or the codes of the fast study's missing cells), until used.
+    std::vector<float> genotypes;
     std::shared_ptr<const Matrix> imputed;   // the study with them
 };
 
@@ -163,9 +164,9 @@ bool RankWorker::handle(const Message& m) {
                 s->genotypes = std::move(g);
                 s->genotypes_sent = true;
             } else if (start == Start::imputed_codes) {
-                std::vector<std::uint8_t> c = r.get_vector<std::uint8_t>();
+                const std::vector<std::uint8_t> c = r.get_vector<std::uint8_t>();
                 std::lock_guard study_lock(s->mutex);
-                s->codes = std::move(c);
+                s->genotypes.assign(c.begin(), c.end());
                 s->genotypes_sent = true;
             }
             tasks_.emplace(i, std::move(q));
@@ -184,7 +185,7 @@ bool RankWorker::handle(const Message& m) {
             const auto f = r.get<std::int32_t>();
             std::lock_guard lock(mutex_);
             studies_.erase(f);
-            cx_.fast_studies->forget(f);
+            cx_.engine->forget(f);
             return true;
         }
         case ToRank::send_states: states_.ask_now(); return true;
@@ -210,16 +211,8 @@ std::shared_ptr<const Matrix> RankWorker::start_of(Study& s, int f, bool imputed
     if (!imputed) return b.base;
     if (!s.imputed) {
         if (!s.genotypes_sent) throw std::runtime_error("a permutation run came before run 0's imputed genotypes");
-        if (job_.sampler == JobSettings::Sampler::fast) {
-            // The fast study for the permutation runs; they read the trait
-            // and covariates of the study as read.
-            cx_.fast_studies->add_imputed(f, *b.base, s.codes);
-            s.imputed = b.base;
-        } else {
-            s.imputed = with_genotypes(*b.base, s.genotypes);
-        }
+        s.imputed = cx_.engine->imputed(f, b, s.genotypes).record;
         s.genotypes = {};
-        s.codes = {};
     }
     return s.imputed;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "run/record_chain.hpp"
+
 namespace tovik {
 
 namespace {
@@ -112,43 +114,8 @@ void sweep(Matrix& m, const Settings& set, Console& con, int t) {
 }
 
 void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally) {
-    // Sized here, before the first sweep: nothing is allocated per sample.
-    // A resumed run starts `last_counted` afresh: sample numbers only grow.
-    const auto P = static_cast<std::size_t>(std::max(m.nr_parameters, 0));
-    if (tally.included.size() != P) tally.included.assign(P, 0);
-    struct Record {
-        Matrix& m;
-        const Settings& set;
-        Console& con;
-        const ChainOptions& opt;
-        RiskSetTally& tally;
-        std::vector<std::int64_t> last_counted;
-        MatrixSampleView view;
-        void boundary(const RunPosition& pos, const RiskSetTally& t) {
-            if (opt.boundary) opt.boundary->at(pos, t);
-        }
-        void sweep(int t) { tovik::sweep(m, set, con, t); }
-        void sample(int t, bool counted) {
-            const ChainSample& s = view.of(m);
-            if (counted) {
-                tally.count(static_cast<std::size_t>(m.nr_riskset - 1),
-                            static_cast<std::size_t>(m.true_nr_riskset() - 1));
-                count_included(s, count_members(s), tally.counted, last_counted, tally.included);
-                if (opt.print_samples) {
-                    con.out << '\n';
-                    m.print_sample(t);
-                    if (m.nr_riskset > 1) m.print_active_risk_parameters(0);
-                }
-                if (opt.print_blocks) m.print_active_risk_parameters(0);
-            }
-            if (opt.observer) opt.observer->sample(s, t, counted);
-        }
-        int nr_riskset() const { return m.nr_riskset; }
-        float mean(int s) const { return m.mean[static_cast<std::size_t>(s)]; }
-        const auto& proposed() const { return m.proposed; }
-        const auto& accepted() const { return m.accepted; }
-    } e{m, set, con, opt, tally, std::vector<std::int64_t>(P, -1), {}};
-    run_sweeps(e, set, opt, con, tally);
+    RecordChain chain(m, m, set, con);
+    run_sweeps(chain, set, opt, con, tally);
 }
 
 RunPosterior print_posterior(Console& con, const Settings& set, int j, const RiskSetTally& tally) {

@@ -100,43 +100,8 @@ int counted_samples(const Settings& set);
 void sweep(Matrix& m, const Settings& set, Console& con, int t);
 
 // Sweeps 0 .. runtime from the record's current state, counting the samples
-// after the burn-in into `tally`.
+// after the burn-in into `tally` (run_sweeps of engine.hpp on the record).
 void run_chain(Matrix& m, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally);
-
-// The run loop of either engine. `e` gives boundary(pos, tally) (the sweep
-// boundary for a checkpoint), sweep(t), sample(t, counted) (which counts,
-// prints and tells the observer), nr_riskset() and mean(s) of the committed
-// state, and its proposed and accepted counts.
-template <class Engine>
-void run_sweeps(Engine& e, const Settings& set, const ChainOptions& opt, Console& con, RiskSetTally& tally) {
-    RunPosition pos;
-    if (opt.resume) {
-        pos = *opt.resume;
-    } else {
-        pos.proposed0 = e.proposed();
-        pos.accepted0 = e.accepted();
-    }
-    for (; pos.t <= set.runtime; ++pos.t) {
-        const int t = pos.t;
-        e.boundary(pos, tally);
-        if (opt.cancel && opt.cancel->load(std::memory_order_relaxed)) throw Cancelled{};
-        e.sweep(t);
-        bool mean_check = true;
-        if (pos.sample_counter * set.sample_rate == t) {
-            ++pos.sample_counter;
-            const bool counted = t > set.das_burnin;
-            mean_check = counted;
-            e.sample(t, counted);
-        }
-        if (mean_check && (set.higher_mean & 1))
-            for (int s = 1; s < e.nr_riskset(); ++s)
-                if (e.mean(0) > e.mean(s)) con.pause("fejl med mean");
-    }
-    for (std::size_t k = 0; k < tally.proposed.size(); ++k) {
-        tally.proposed[k] += e.proposed()[k] - pos.proposed0[k];
-        tally.accepted[k] += e.accepted()[k] - pos.accepted0[k];
-    }
-}
 
 // P(nm>0) with and without empty risk sets.
 struct RunPosterior {

@@ -116,58 +116,6 @@ void mirror_state(const fast::Chain& c, Matrix& m, int t) {
     m.p_active_risk_parameters = m.active_risk_parameters;
 }
 
-void run_fast_chain(fast::Chain& c, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally,
-                    Matrix* printer) {
-    const auto P = static_cast<std::size_t>(std::max(c.study().P, 0));
-    if (tally.included.size() != P) tally.included.assign(P, 0);
-    struct Fast {
-        fast::Chain& c;
-        Console& con;
-        const ChainOptions& opt;
-        RiskSetTally& tally;
-        Matrix* printer;
-        std::vector<std::int64_t> last_counted;
-        FastSampleView view;
-        void boundary(const RunPosition& pos, const RiskSetTally& t) {
-            if (opt.boundary) opt.boundary->at(pos, t);
-        }
-        int burn_in;
-        void sweep(int t) {
-            // Step widths adapted in the burn-in only: the counted sweeps keep the posterior.
-            if (t > burn_in) c.stop_adapting();
-            c.sweep();
-        }
-        void sample(int t, bool counted) {
-            const ChainSample& s = view.of(c, con);
-            if (counted) {
-                SlotCounts members{};
-                int nonempty = 0;
-                for (int r = 0; r < c.nr_riskset(); ++r) {
-                    members[static_cast<std::size_t>(r)] = static_cast<int>(c.slot_size(r));
-                    nonempty += c.slot_size(r) > 0 ? 1 : 0;
-                }
-                tally.count(static_cast<std::size_t>(c.nr_riskset() - 1), static_cast<std::size_t>(nonempty - 1));
-                count_included(s, members, tally.counted, last_counted, tally.included);
-                if ((opt.print_samples || opt.print_blocks) && printer) {
-                    mirror_state(c, *printer, t);
-                    if (opt.print_samples) {
-                        con.out << '\n';
-                        printer->print_sample(t);
-                        if (c.nr_riskset() > 1) printer->print_active_risk_parameters(0);
-                    }
-                    if (opt.print_blocks) printer->print_active_risk_parameters(0);
-                }
-            }
-            if (opt.observer) opt.observer->sample(s, t, counted);
-        }
-        int nr_riskset() const { return c.nr_riskset(); }
-        float mean(int s) const { return c.mean(s); }
-        const auto& proposed() const { return c.proposed; }
-        const auto& accepted() const { return c.accepted; }
-    } e{c, con, opt, tally, printer, std::vector<std::int64_t>(P, -1), {}, set.das_burnin};
-    run_sweeps(e, set, opt, con, tally);
-}
-
 std::vector<float> trait_of(const Matrix& m) {
     const float* y = m.column(m.trait_column);
     return std::vector<float>(y, y + m.nr_individuals);

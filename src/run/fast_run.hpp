@@ -1,5 +1,5 @@
 // The fast sampler in a run: its studies shared by the tasks of a job, the
-// view of its chain that observers see, and its run loop.
+// view of its chain that observers see, and its engine.
 #pragma once
 #include <map>
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "fast/chain.hpp"
 #include "run/chain.hpp"
+#include "run/engine.hpp"
 #include "run/sample_view.hpp"
 
 namespace tovik {
@@ -58,10 +59,8 @@ private:
 // where they print). Genotype cells are not touched.
 void mirror_state(const fast::Chain& c, Matrix& m, int t);
 
-// Sweeps 0 .. runtime from the chain's start state, as run_chain does for a
-// record; `printer` (a record of the study) prints the sample lines.
-void run_fast_chain(fast::Chain& c, const Settings& set, Console& con, const ChainOptions& opt, RiskSetTally& tally,
-                    Matrix* printer);
+// The fast engine (run/fast_engine.cpp).
+std::shared_ptr<Engine> make_fast_engine();
 
 // The trait column of a record.
 std::vector<float> trait_of(const Matrix& m);

@@ -66,9 +66,7 @@ void JobBoard::loaded(int f, const StudyBase& study) {
 void JobBoard::imputed(int f, ImputedStudy study) {
     // A checkpoint keeps the classic record's genotype columns, or the fast
     // sampler's code of every missing cell (a light record has no genotypes).
-    if (cx_.states)
-        cx_.states->imputed(f, study.codes.empty() ? genotype_columns(*study.record)
-                                                   : std::vector<float>(study.codes.begin(), study.codes.end()));
+    if (cx_.states) cx_.states->imputed(f, imputed_values(study));
     auto codes = std::make_shared<const std::vector<std::uint8_t>>(std::move(study.codes));
     std::lock_guard lock(mutex_);
     file(f).perm_base = std::move(study.record);

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <optional>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "model/permute.hpp"
-#include "run/chain_state.hpp"
 
 namespace tovik {
 
@@ -37,135 +35,11 @@ bool run_guarded(TaskRecord& t, const std::function<void()>& body) {
 
 namespace {
 
-// The null model of a study: the trait as read on its covariates, by least
-// squares, or for a 0/1 trait drawn from it by a logistic regression (whose
-// fitted values are probabilities).
-NullFit fit_study(const Matrix& m, PermutationScheme scheme) {
-    const std::vector<float> y = m.trait_values();
-    const std::vector<std::vector<float>> x = m.covariate_columns();
-    const std::vector<std::string> names = m.covariate_names();
-    try {
-        if (scheme != PermutationScheme::NullModel || m.binary_trait == 0) return fit_null_model(y, x, names);
-        LogisticFit logistic = fit_logistic(y, x, names);
-        NullFit fit;
-        fit.fitted = std::move(logistic.probabilities);
-        fit.residuals.resize(y.size());
-        for (std::size_t i = 0; i < y.size(); ++i) fit.residuals[i] = y[i] - fit.fitted[i];
-        fit.coefficients = std::move(logistic.coefficients);
-        fit.rank = m.nr_adjust + 1;
-        return fit;
-    } catch (const UserError& e) {
-        throw UserError{m.set.the_filename + ": cannot " +
-                        (scheme == PermutationScheme::NullModel ? "draw from the null model" : "permute residuals") +
-                        ": " + e.message};
-    }
-}
-
-// The header's lines after the settings: the streams, the sampler when it
-// is not the classic one (or the job names it), a prior-only run, the starting SD.
-void print_stream_lines(const TaskContext& cx, const Settings& set, Console& con, float start_sd) {
-    con.out << "# streams: one per run and chain, from the seed (" << cx.job.chains
-            << (cx.job.chains == 1 ? " chain" : " chains") << " per run)" << '\n';
-    const std::string note = cx.job.sampler_note.empty() ? "" : "; " + cx.job.sampler_note;
-    if (cx.job.sampler == JobSettings::Sampler::fast)
-        con.out << "# sampler: fast (packed genotypes, bitset risk sets, sufficient statistics"
-                << (cx.job.informed ? "; informed proposals" : "") << note << ")" << '\n';
-    else if (cx.job.name_sampler)
-        con.out << "# sampler: classic (the written chain on the record" << note << ")" << '\n';
-    if (cx.job.tempering > 1) {
-        con.out << "# tempering: " << cx.job.tempering << " replicas per chain at likelihood powers";
-        for (double b : fast::tempering_ladder(cx.job.tempering)) con.out << ' ' << b;
-        con.out << " (neighbours swapped every sweep, even and odd pairs in turn; only power 1 is read)" << '\n';
-    }
-    if (cx.job.permute == PermutationScheme::NullModel)
-        con.out << "# permutations: every permutation run's trait is drawn from the trait's "
-                << (set.binary_trait != 0 ? "logistic" : "least-squares") << " fit on the covariates (null-model)"
-                << '\n';
-    if (set.range_basis == RangeBasis::Adjusted && set.nr_adjust > 0 && set.binary_trait == 0)
-        con.out << "# range basis: adjusted (the trait less the covariates' least-squares fit sets the range, "
-                   "midrange, kappa and mean)" << '\n';
-    if (set.logistic)
-        con.out << "# model: logistic (logit P(case) = the risk set's intercept + the covariates' terms, centred; "
-                   "intercepts normal around the logit of the trait mean, SD "
-                << fast::LogisticModel::kInterceptSd << "; coefficients normal around 0, SD "
-                << fast::LogisticModel::kCoefficientScale << " / the covariate's SD)" << '\n';
-    if (set.prior_only) con.out << "# prior only: the likelihood is held constant, so the chain samples the prior" << '\n';
-    if (set.print != 0) con.out << "# start SD " << start_sd << '\n';
-}
-
-// The study read, and the record of run 0's first chain at its start, after
-// "# file: ", the range lines and the header are printed.
-struct ReadStudy {
-    StudyBase study;
-    std::unique_ptr<Matrix> first;
-};
-
-// The study as read, after "# file: " and the range lines are printed.
-StudyBase read_base(const TaskContext& cx, const Settings& set, Rng& r0, Console& con) {
-    con.out << "# file: " << set.the_filename << '\n';
-    Matrix study(0, r0, set, con);
-    study.make_from_settings();
-    if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
-    StudyBase base;
-    if (cx.job.permute != PermutationScheme::Trait && !cx.shape.no_run && cx.shape.runs > 1)
-        base.null_fit = fit_study(study, cx.job.permute);
-    base.base = std::make_shared<const Matrix>(study);
-    return base;
-}
-
-ReadStudy read_study(const TaskContext& cx, const Settings& set, Rng& r0, Console& con) {
-    ReadStudy r;
-    r.study = read_base(cx, set, r0, con);
-    r.first = std::make_unique<Matrix>(*r.study.base, r0, con);
-    Matrix& m = *r.first;
-    m.generate_parameters(0);
-    m.print_var();
-    print_stream_lines(cx, set, con, m.sd);
-    for (int n : m.nr_missing) r.study.has_missing = r.study.has_missing || n > 0;
-    return r;
-}
-
-// The fast sampler's reading of a study: what the classic first task reads
-// and prints of it before its header, and the fast study as read. A light
-// record (genotypes read packed) gives its fast study the genotypes, and the
-// warning on missing cells without probabilities comes from that study.
-struct FastRead {
-    StudyBase base;
-    std::shared_ptr<const fast::Study> study;
-};
-
-FastRead read_fast_study(const TaskContext& cx, const Settings& set, int file, Rng& r0, Console& con) {
-    con.out << "# file: " << set.the_filename << '\n';
-    // Made in place: its parameter-by-slot tables are large in a large panel.
-    auto record = std::make_shared<Matrix>(0, r0, set, con);
-    Matrix& study = *record;
-    study.make_from_settings();
-    if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
-    FastRead r;
-    if (!study.holds_genotypes()) {
-        r.study = cx.fast_studies->get(file, 0, study);
-        if (set.use_missing_file != 0.0f)
-            study.warn_uncovered(set.prepared->source, r.study->uncovered, r.study->first_uncovered_individual,
-                                 r.study->first_uncovered_snp);
-        // The record's reading says which SNPs have no genotype; here the
-        // fast study's cells do.
-        for (std::size_t k = 0; k < r.study->missing_snps.size(); ++k)
-            if (r.study->snp_cells[k + 1] - r.study->snp_cells[k] == r.study->n) study.warn_no_genotype(r.study->missing_snps[k]);
-    }
-    if (cx.job.permute != PermutationScheme::Trait && !cx.shape.no_run && cx.shape.runs > 1)
-        r.base.null_fit = fit_study(study, cx.job.permute);
-    r.base.base = std::move(record);
-    if (!r.study) r.study = cx.fast_studies->get(file, 0, *r.base.base);
-    r.base.has_missing = !r.study->missing_snps.empty();
-    return r;
-}
-
-ChainOptions chain_options(const TaskContext& cx, TaskRecord& t, const Settings& set) {
+// What task t prints of its samples.
+ChainOptions print_options(const TaskRecord& t, const Settings& set) {
     ChainOptions opt;
     opt.print_samples = t.key.chain == 0 && t.key.run == 0 && set.print % 2 != 0;
     opt.print_blocks = t.key.chain == 0 && set.print == 3;
-    opt.cancel = &t.cancel;
-    if (cx.observer) opt.observer = cx.observer->chain_observer(t.key);
     return opt;
 }
 
@@ -173,7 +47,7 @@ ChainOptions chain_options(const TaskContext& cx, TaskRecord& t, const Settings&
 // Gives the task's state to the checkpoint at a sweep boundary when asked.
 class StateBoundary : public SweepBoundary {
 public:
-    StateBoundary(const TaskContext& cx, TaskRecord& t, const ChainState& chain)
+    StateBoundary(const TaskContext& cx, TaskRecord& t, const RunChain& chain)
         : states_(*cx.states), observer_(cx.observer), index_(cx.shape.index(t.key)), t_(t), chain_(chain),
           answered_(states_.running(index_)) {}
     ~StateBoundary() override { states_.ended(index_); }
@@ -199,7 +73,7 @@ private:
     JobObserver* observer_;
     std::size_t index_;
     TaskRecord& t_;
-    const ChainState& chain_;
+    const RunChain& chain_;
     std::uint64_t answered_ = 0;
 };
 
@@ -211,125 +85,34 @@ void replay_first_task(const TaskContext& cx, TaskRecord& t, const TaskState& s,
     if (!study.has_missing) return;
     const std::vector<float>* g = cx.states ? cx.states->resumed_imputed(t.key.file) : nullptr;
     if (!g) throw std::runtime_error("a checkpoint without the imputed genotypes of a finished run 0");
-    if (cx.job.sampler != JobSettings::Sampler::fast) {
-        publisher.imputed(t.key.file, ImputedStudy{with_genotypes(*study.base, *g), {}});
-        return;
-    }
-    // The fast sampler's: the code of every missing cell.
-    std::vector<std::uint8_t> codes(g->size());
-    for (std::size_t c = 0; c < g->size(); ++c) codes[c] = static_cast<std::uint8_t>((*g)[c]);
-    cx.fast_studies->add_imputed(t.key.file, *study.base, codes);
-    publisher.imputed(t.key.file, ImputedStudy{study.base, std::move(codes)});
+    publisher.imputed(t.key.file, cx.engine->imputed(t.key.file, study, *g));
 }
 
-// Runs `run(options)`, the chain of task t, from its start or from
-// `resume`, giving `chain`'s state to the checkpoint when there is one.
-template <class Run>
-void run_with_checkpoints(const TaskContext& cx, const Settings& set, TaskRecord& t, const ChainState& chain,
-                          const TaskState* resume, Run run) {
-    ChainOptions opt = chain_options(cx, t, set);
+// Runs `chain`, the chain of task t, from its start or from `resume`
+// (loaded into it here), giving its state to the checkpoint when there is one.
+void run_task_chain(const TaskContext& cx, const Settings& set, TaskRecord& t, RunChain& chain,
+                    const TaskState* resume) {
+    if (resume) {
+        ByteReader r(resume->chain);
+        chain.load(r);
+        if (!r.at_end()) throw std::runtime_error("a chain state longer than the chain's");
+        restore_output(t, *resume);
+    }
+    ChainOptions opt = print_options(t, set);
+    opt.cancel = &t.cancel;
+    if (cx.observer) opt.observer = cx.observer->chain_observer(t.key);
     std::optional<StateBoundary> boundary;
     if (cx.states) opt.boundary = &boundary.emplace(cx, t, chain);
     if (resume) {
         opt.resume = &resume->pos;
         restore_observed(cx.observer, t.key, resume->observed);
     }
-    run(opt);
+    run_sweeps(chain, set, opt, t.con, t.tally);
 }
 
-// Runs the chain of task t on m (made from `from`), from its start or from
-// `resume`.
-void run_task_chain(const TaskContext& cx, const Settings& set, TaskRecord& t, Matrix& m, const Matrix& from,
-                    const TaskState* resume) {
-    RecordChainState state(m, from);
-    run_with_checkpoints(cx, set, t, state, resume,
-                         [&](const ChainOptions& opt) { run_chain(m, set, t.con, opt, t.tally); });
-}
-
-// A fast chain from its start or, with `resume`, from its state there (the
-// chain made as for its start); `r0` the run's first stream, which prints.
-void run_fast_task_chain(const TaskContext& cx, const Settings& set, TaskRecord& t, fast::Chain& chain,
-                         const Matrix& study, Rng& r0, const TaskState* resume) {
-    if (resume) {
-        ByteReader r(resume->chain);
-        chain.load(r);
-        if (!r.at_end()) throw std::runtime_error("a fast chain state longer than the chain's");
-        restore_output(t, *resume);
-    }
-    FastChainState state(chain);
-    run_with_checkpoints(cx, set, t, state, resume, [&](const ChainOptions& opt) {
-        // A record to print sample lines from, only where they are printed.
-        std::optional<Matrix> printer;
-        if (opt.print_samples || opt.print_blocks) printer.emplace(study, r0, t.con);
-        run_fast_chain(chain, set, t.con, opt, t.tally, printer ? &*printer : nullptr);
-    });
-}
-
-// The fast sampler's first task of a study: the study read as the classic
-// first task reads it, its header, then run 0's first chain; with
-// `resume`, the study read again without a word and the chain continued.
-void run_first_fast_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher,
-                         const TaskState* resume) {
-    Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
-    // What the study's reading printed is in a resumed state already.
-    std::ostringstream printed;
-    Console quiet(printed, nullptr, printed);
-    Console& con = resume ? quiet : t.con;
-    const FastRead read = read_fast_study(cx, set, t.key.file, r0, con);
-    const StudyBase& base = read.base;
-    fast::Chain chain(*read.study, trait_of(*base.base), r0, t.con);
-    chain.use_informed(cx.job.informed);
-    chain.use_tempering(cx.job.tempering);
-    if (!resume) chain.start();
-    base.base->print_var();
-    print_stream_lines(cx, set, con, chain.sd());
-    publisher.loaded(t.key.file, base);
-    if (resume && resume->done) {
-        replay_first_task(cx, t, *resume, base, publisher);
-        return;
-    }
-    if (cx.shape.no_run) return;
-    run_fast_task_chain(cx, set, t, chain, *base.base, r0, resume);
-    if (base.has_missing) {
-        // Run 0's imputed genotypes, observed genotypes for the permutation
-        // runs: the codes of the missing cells, not a record.
-        cx.fast_studies->add_imputed(t.key.file, *base.base, chain.imputed_codes());
-        publisher.imputed(t.key.file, ImputedStudy{base.base, chain.imputed_codes()});
-    }
-}
-
-// A later task of the fast sampler, from its start or from `resume`.
-void run_later_fast_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
-                         const NullFit& null_fit, const TaskState* resume) {
-    Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0});
-    FastRunTrait run = fast_run_trait(from, cx.job.permute, t.key.run, null_fit, r0);
-    const auto fs = cx.fast_studies->get(t.key.file, t.key.run > 0 ? 1 : 0, from);
-    Rng rc = stream_for(cx.job.seed, t.key);
-    Rng& rg = t.key.chain == 0 ? r0 : rc;
-    fast::Chain chain(*fs, std::move(run.trait), run.priors ? *run.priors : fs->trait_priors(), rg, t.con);
-    chain.use_informed(cx.job.informed);
-    chain.use_tempering(cx.job.tempering);
-    if (!resume) chain.start();
-    run_fast_task_chain(cx, set, t, chain, from, r0, resume);
-}
-
-// Run 0's imputed genotypes, from the record `run0` its chain ended on, as
-// the observed genotypes of the study's permutation runs.
-void publish_imputed(StudyPublisher& publisher, int file, const StudyBase& study, const Matrix& run0) {
-    if (!study.has_missing) return;
-    auto perm = std::make_shared<Matrix>(*study.base);
-    perm->adopt_genotypes(run0);
-    publisher.imputed(file, ImputedStudy{std::move(perm), {}});
-}
-
-// The record of a task in flight from a checkpoint, drawing from `rng`.
-std::unique_ptr<Matrix> restored(const Matrix& from, Rng& rng, TaskRecord& t, const TaskState& s) {
-    auto m = std::make_unique<Matrix>(from, rng, t.con);
-    ByteReader r(s.chain);
-    RecordChainState(*m, from).load(r);
-    if (!r.at_end()) throw std::runtime_error("a chain state longer than the study's");
-    restore_output(t, s);
-    return m;
+bool prints(const TaskRecord& t, const Settings& set) {
+    const ChainOptions opt = print_options(t, set);
+    return opt.print_samples || opt.print_blocks;
 }
 
 }  // namespace
@@ -379,70 +162,30 @@ TaskState task_output(TaskRecord& t) {
 
 void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, StudyPublisher& publisher,
                     const TaskState* resume) {
-    if (cx.job.sampler == JobSettings::Sampler::fast) {
-        run_first_fast_task(cx, set, t, publisher, resume);
-        return;
-    }
-    Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, 0, 0});
-    if (!resume) {
-        ReadStudy r = read_study(cx, set, r0, t.con);
-        publisher.loaded(t.key.file, r.study);
-        if (cx.shape.no_run) return;
-        run_task_chain(cx, set, t, *r.first, *r.study.base, nullptr);
-        publish_imputed(publisher, t.key.file, r.study, *r.first);
-        return;
-    }
-    // What the study's reading printed is in the state already.
+    // What the study's reading printed is in a resumed state already.
     std::ostringstream printed;
     Console quiet(printed, nullptr, printed);
-    const StudyBase study = read_study(cx, set, r0, quiet).study;
-    publisher.loaded(t.key.file, study);
-    if (resume->done) {
-        replay_first_task(cx, t, *resume, study, publisher);
+    FirstChain first = cx.engine->first(cx, set, t, resume ? quiet : t.con, resume != nullptr, prints(t, set));
+    publisher.loaded(t.key.file, first.study);
+    if (resume && resume->done) {
+        replay_first_task(cx, t, *resume, first.study, publisher);
         return;
     }
-    std::unique_ptr<Matrix> m = restored(*study.base, r0, t, *resume);
-    run_task_chain(cx, set, t, *m, *study.base, resume);
-    publish_imputed(publisher, t.key.file, study, *m);
+    if (!first.chain) return;
+    run_task_chain(cx, set, t, *first.chain, resume);
+    if (first.study.has_missing) publisher.imputed(t.key.file, first.chain->imputed(t.key.file, first.study));
 }
 
 void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
                     const NullFit& null_fit, const TaskState* resume) {
-    if (cx.job.sampler == JobSettings::Sampler::fast) {
-        run_later_fast_task(cx, set, t, from, null_fit, resume);
-        return;
-    }
-    if (resume) {
-        Rng rng = stream_for(cx.job.seed, t.key);
-        std::unique_ptr<Matrix> m = restored(from, rng, t, *resume);
-        run_task_chain(cx, set, t, *m, from, resume);
-        return;
-    }
-    Rng r0 = stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0});
-    Matrix m(from, r0, t.con);
-    if (t.key.run > 0) {
-        switch (cx.job.permute) {
-            case PermutationScheme::Trait: m.perm_matrix(); break;
-            case PermutationScheme::Residuals: m.permute_residuals(null_fit.fitted, null_fit.residuals); break;
-            case PermutationScheme::NullModel: m.draw_null_trait(null_fit.fitted, null_fit.sd); break;
-        }
-    }
-    if (t.key.chain == 0) {
-        m.generate_parameters(0);
-        run_task_chain(cx, set, t, m, from, nullptr);
-        return;
-    }
-    Rng rc = stream_for(cx.job.seed, t.key);
-    Matrix mc(m, rc, t.con);
-    mc.generate_parameters(0);
-    run_task_chain(cx, set, t, mc, from, nullptr);
+    std::unique_ptr<RunChain> chain = cx.engine->later(cx, set, t, from, null_fit, resume != nullptr, prints(t, set));
+    run_task_chain(cx, set, t, *chain, resume);
 }
 
 StudyReadAgain::StudyReadAgain(const TaskContext& cx, const Settings& set, int file)
     : rng_(stream_for(cx.job.seed, StreamKey{file, 0, 0})) {
     try {
-        study_ = cx.job.sampler == JobSettings::Sampler::fast ? read_fast_study(cx, set, file, rng_, con_).base
-                                                             : read_study(cx, set, rng_, con_).study;
+        study_ = cx.engine->read_again(cx, set, file, rng_, con_);
     } catch (const Exit& e) {
         // A fatal diagnostic: its line is the last one printed.
         std::string text = printed_.str() + e.text;

@@ -17,6 +17,7 @@
 
 #include "model/matrix.hpp"
 #include "run/chain.hpp"
+#include "run/engine.hpp"
 #include "run/fast_run.hpp"
 #include "run/job.hpp"
 #include "run/spill_buffer.hpp"
@@ -49,8 +50,8 @@ struct TaskContext {
     const JobShape& shape;
     JobObserver* observer = nullptr;  // chain observers, called where the chain runs
     TaskStates* states = nullptr;     // where tasks give their state for a checkpoint; null: nowhere
-    // The fast sampler's studies, shared by copies of the context.
-    std::shared_ptr<FastStudies> fast_studies = std::make_shared<FastStudies>();
+    // The job's engine, shared by copies of the context.
+    std::shared_ptr<Engine> engine = make_engine(job);
 };
 
 // A task's output while the tasks before it have not printed yet, and its result.
@@ -64,23 +65,6 @@ struct TaskRecord {
     RiskSetTally tally;
     std::exception_ptr failure;  // what ended the task, when it did not run through
     std::atomic<bool> cancel{false};
-};
-
-// What the other tasks of a study start from.
-struct StudyBase {
-    std::shared_ptr<const Matrix> base;  // the study as read, before any run
-    NullFit null_fit;                    // with residual permutations and null-model draws
-    bool has_missing = false;            // missing genotypes: permutation runs take run 0's
-};
-
-// What the permutation runs of a study with missing genotypes start from.
-struct ImputedStudy {
-    // The classic sampler: the study with run 0's imputed genotypes; the
-    // fast sampler: the study as read (its trait and covariates).
-    std::shared_ptr<const Matrix> record;
-    // The fast sampler: run 0's imputed code of every missing cell of the
-    // fast study as read, in its order; empty for the classic sampler.
-    std::vector<std::uint8_t> codes;
 };
 
 // Where a study's first task hands on what it made.

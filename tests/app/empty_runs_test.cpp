@@ -12,31 +12,38 @@
 #include "app/settings_in_force.hpp"
 #include "plink_study.hpp"
 #include "run/chain.hpp"
+#include "run/engine.hpp"
 #include "support.hpp"
 
 namespace tovik::testing {
 namespace {
 
-// An engine that only counts the samples the run loop calls counted.
-struct CountingEngine {
-    std::int64_t counted = 0;
+// A chain that does nothing: the run loop alone decides which samples count.
+struct IdleChain : RunChain {
+    ChainSample s;
     std::array<std::int64_t, kMoveKinds> none{};
-    void boundary(const RunPosition&, const RiskSetTally&) {}
-    void sweep(int) {}
-    void sample(int, bool is_counted) { counted += is_counted ? 1 : 0; }
-    int nr_riskset() const { return 1; }
-    float mean(int) const { return 0.0f; }
-    const auto& proposed() const { return none; }
-    const auto& accepted() const { return none; }
+    IdleChain() { s.nr_riskset = 1; }
+    void sweep(int) override {}
+    const ChainSample& view() override { return s; }
+    SlotMembers members(const ChainSample&) override { return SlotMembers{{}, 1}; }
+    void print_sample(int, bool, bool) override {}
+    int nr_riskset() const override { return 1; }
+    float mean(int) const override { return 0.0f; }
+    int nr_parameters() const override { return 0; }
+    const std::array<std::int64_t, kMoveKinds>& proposed() const override { return none; }
+    const std::array<std::int64_t, kMoveKinds>& accepted() const override { return none; }
+    void save(ByteWriter&) const override {}
+    void load(ByteReader&) override {}
+    ImputedStudy imputed(int, const StudyBase&) override { return {}; }
 };
 
 std::int64_t counted_by_the_run_loop(const Settings& set) {
     std::ostringstream out, err;
     Console con(out, nullptr, err);
-    CountingEngine e;
+    IdleChain chain;
     RiskSetTally tally(1);
-    run_sweeps(e, set, ChainOptions{}, con, tally);
-    return e.counted;
+    run_sweeps(chain, set, ChainOptions{}, con, tally);
+    return tally.counted;
 }
 
 // Samples are taken at sweeps r, 2r, ... <= R and counted after B; the

@@ -172,5 +172,84 @@ TEST(RunChoice, RefusesCombinationsThatCannotRun) {
                                facts_of(In::QuantCovar)));
 }
 
+// The job the run layer gets from the choice: the engine as enums, and the
+// header's naming of the sampler.
+TEST(RunChoice, JobOfTheChoice) {
+    using Sampler = JobSettings::Sampler;
+    struct Case {
+        const char* name;
+        In in;
+        std::vector<std::string> args;
+        Sampler sampler;
+        bool informed;
+        int tempering, chains;
+        P permute;
+        bool name_sampler;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"data files as written", In::Data, {"--threads", "2"}, Sampler::classic, false, 1, 1, P::Trait, false, ""},
+        {"data files, --sampler fast", In::Data, {"--sampler", "fast", "--chains", "3"}, Sampler::fast, false, 1, 3,
+         P::Trait, false, ""},
+        {"data files, --sampler informed, tempered", In::Data, {"--sampler", "informed", "--tempering", "4"},
+         Sampler::fast, true, 4, 1, P::Trait, false, ""},
+        {"study inputs: informed by default, named with its source", In::Quant, {}, Sampler::fast, true, 1, 1,
+         P::Trait, true, "the default for study inputs"},
+        {"study inputs, --sampler classic: named, no source", In::QuantCovar, {"--sampler", "classic"},
+         Sampler::classic, false, 1, 1, P::Residuals, true, ""},
+        {"study inputs, --sampler fast: no source", In::BinaryCovar, {"--sampler", "fast"}, Sampler::fast, false, 1, 1,
+         P::NullModel, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine cl = line(c.in, c.args);
+        const JobSettings job = job_of(cl, choose_run(cl, facts_of(c.in)));
+        EXPECT_EQ(job.sampler, c.sampler);
+        EXPECT_EQ(job.informed, c.informed);
+        EXPECT_EQ(job.tempering, c.tempering);
+        EXPECT_EQ(job.chains, c.chains);
+        EXPECT_EQ(job.permute, c.permute);
+        EXPECT_EQ(job.name_sampler, c.name_sampler);
+        EXPECT_EQ(job.sampler_note, c.note);
+    }
+}
+
+// Options that go with a run in some modes only.
+TEST(RunChoice, RefusesJobOptionsOutsideTheirMode) {
+    struct Case {
+        In in;
+        std::vector<std::string> args;
+        const char* message;  // empty: accepted
+    };
+    const char* const kStreams =
+        "--checkpoint and --resume need per-run streams (add --threads N): the classic single stream cannot be "
+        "continued";
+    const char* const kReport = "--report needs --out PREFIX (the page is built from its tables)";
+    const Case cases[] = {
+        {In::Data, {"--checkpoint", "c.ckpt"}, kStreams},
+        {In::Data, {"--resume", "c.ckpt"}, kStreams},
+        {In::Data, {"--checkpoint-every", "5"}, kStreams},
+        {In::Data, {"--threads", "1", "--checkpoint", "c.ckpt"}, ""},
+        {In::Data, {"--sampler", "classic", "--resume", "c.ckpt"}, ""},
+        {In::Quant, {"--checkpoint", "c.ckpt"}, ""},  // study inputs run in per-run streams
+        {In::Data, {"--report"}, kReport},
+        {In::Quant, {"--report"}, kReport},
+        {In::Quant, {"--report", "--out", "r"}, ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine cl = line(c.in, c.args);
+        std::string given;
+        for (const std::string& a : cl.arguments) given += a + " ";
+        SCOPED_TRACE(given);
+        const RunChoice choice = choose_run(cl, facts_of(c.in));
+        try {
+            refuse_job_options(cl, choice);
+            EXPECT_STREQ(c.message, "");
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.message, c.message);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovik::testing

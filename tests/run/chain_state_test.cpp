@@ -6,7 +6,7 @@
 
 #include "model/matrix_state.hpp"
 #include "run/chain.hpp"
-#include "run/chain_state.hpp"
+#include "run/record_chain.hpp"
 #include "support.hpp"
 
 namespace tovik {
@@ -80,7 +80,7 @@ TEST(ChainState, ContinuedRunDrawsWhatTheWholeRunDraws) {
             Rng r2(5);  // another generator: its state comes from the bytes
             Matrix cont(base, r2, h.con);
             ByteReader r(keep.bytes);
-            RecordChainState(cont, base).load(r);
+            RecordChain(cont, base, h.set, h.con).load(r);
             EXPECT_TRUE(r.at_end());
             ChainOptions o2;
             o2.resume = &keep.position;
