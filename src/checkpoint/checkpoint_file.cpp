@@ -176,9 +176,9 @@ void write_checkpoint_file(const std::string& path, std::string_view bytes, Writ
     const std::string temp = path + ".tmp." + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) cannot("write the checkpoint", temp, errno);
-    const int write = fault ? ++fault->writes : 0;
+    const int nth = fault ? ++fault->writes : 0;
     try {
-        if (fault && write == fault->kill_in_write) {
+        if (fault && nth == fault->kill_in_write) {
             write_all(fd, bytes.data(), bytes.size() / 2, temp);
             ::fsync(fd);
             std::raise(SIGKILL);
@@ -195,9 +195,9 @@ void write_checkpoint_file(const std::string& path, std::string_view bytes, Writ
         ::unlink(temp.c_str());
         cannot("write the checkpoint", temp, err);
     }
-    if (fault && fault->pause_in_write > 0 && write >= fault->pause_in_write) {
-        if (write == fault->pause_in_write) {
-            const std::string said = "tovik: checkpoint write " + std::to_string(write) + " paused before its rename\n";
+    if (fault && fault->pause_in_write > 0 && nth >= fault->pause_in_write) {
+        if (nth == fault->pause_in_write) {
+            const std::string said = "tovik: checkpoint write " + std::to_string(nth) + " paused before its rename\n";
             [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, said.data(), said.size());
         }
         std::this_thread::sleep_for(std::chrono::seconds(WriteFault::kPauseSeconds));

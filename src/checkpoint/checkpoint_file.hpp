@@ -49,9 +49,9 @@ std::string identity_difference(const JobIdentity& then, const JobIdentity& now)
 // Test hooks, writes counted from 1 (0: never). The process kills itself
 // with SIGKILL in the middle of its kill_in_write-th checkpoint write. From
 // the pause_in_write-th write on, each write waits kPauseSeconds between its
-// temporary's write and its rename, and that write says so on standard
-// error ("tovik: checkpoint write N paused before its rename"), so that a
-// stop can be sent while it waits.
+// temporary's write and its rename, the pause_in_write-th saying so on
+// standard error ("tovik: checkpoint write N paused before its rename"),
+// so that a stop can be sent while it waits.
 struct WriteFault {
     static constexpr int kPauseSeconds = 1;
     int kill_in_write = 0;
