@@ -4,7 +4,8 @@
 # --out table (and the report), also at another thread count, with kills
 # inside run 0 (whose chains the --out collectors follow) and with the fast
 # sampler, plain, informed and tempered; SIGTERM writes a checkpoint
-# before the job ends; a checkpoint of another job, of another format
+# before the job ends (also when it comes during a periodic write or the
+# first one); a checkpoint of another job, of another format
 # version, truncated or corrupt is refused before any sweep.
 #   checkpoint.sh TOVIK EXAMPLES
 set -euo pipefail
@@ -167,6 +168,21 @@ grep -q "^tovik: stopped by SIGTERM" "$dir/err" || fail "term: no line on the st
 "$tovik" --threads 3 --resume "$dir/ck" "${args[@]}" >"$dir/resumed.out" 2>/dev/null || fail "term: resume failed"
 cmp -s "$dir/whole.out" "$dir/resumed.out" || fail "term: the resumed output differs"
 [ "$failures" = 0 ] && echo "ok   term"
+
+# A SIGTERM during the first write (made before any sweep) finds the stop's
+# step there: the checkpoint is written once that write is done.
+dir=$work/first
+mkdir "$dir"
+TOVIK_CHECKPOINT_PAUSE=1 "$tovik" --threads 2 --checkpoint "$dir/ck" "${args[@]}" >/dev/null 2>"$dir/err" &
+pid=$!
+said "$dir/err" "^tovik: checkpoint write 1 paused before its rename$" "$pid"
+kill -TERM "$pid" 2>/dev/null || true
+status=0
+wait "$pid" || status=$?
+[ "$status" = 143 ] || fail "first: status $status, not 143"
+grep -Eq "^tovik: checkpoint written to $dir/ck \\(0 of 4 tasks done, [0-9]+ in flight\\); continue with --resume $dir/ck$" \
+    "$dir/err" || fail "first: no line on the checkpoint: $(cat "$dir/err")"
+[ "$failures" = 0 ] && echo "ok   first write"
 
 # Refusals: each a tovik: line naming the file and what is wrong, status
 # 255, nothing on standard output.
