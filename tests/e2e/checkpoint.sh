@@ -150,18 +150,24 @@ cmp -s "$dir/whole.out" "$dir/resumed.out" || fail "answer: standard output diff
 # write waits between its temporary and its rename (as does every write
 # after it): the stop's write must wait for it, where writing the same
 # temporary at once would have it renamed away under the stop's own write.
+# term_in_write NAME N TOVIK-ARGS...: the job of $args with a checkpoint in
+# $dir/ck, given SIGTERM while its N-th write pauses before its rename;
+# status 143, what it said in $dir/err.
+term_in_write() {
+    local name=$1 n=$2 pid status=0
+    shift 2
+    TOVIK_CHECKPOINT_PAUSE=$n "$tovik" --threads 2 --checkpoint "$dir/ck" "$@" "${args[@]}" >/dev/null 2>"$dir/err" &
+    pid=$!
+    said "$dir/err" "^tovik: checkpoint write $n paused before its rename$" "$pid"
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" || status=$?
+    [ "$status" = 143 ] || fail "$name: status $status, not 143"
+}
 dir=$work/term
 mkdir "$dir"
 args=(--seed 8 --set run_time=400000 --set permutations=3 -o options.txt quantitative.dat)
 "$tovik" --threads 2 "${args[@]}" >"$dir/whole.out" 2>/dev/null
-TOVIK_CHECKPOINT_PAUSE=2 "$tovik" --threads 2 --checkpoint "$dir/ck" --checkpoint-every 0.002 "${args[@]}" \
-    >/dev/null 2>"$dir/err" &
-pid=$!
-said "$dir/err" "^tovik: checkpoint write 2 paused before its rename$" "$pid"
-kill -TERM "$pid" 2>/dev/null || true
-status=0
-wait "$pid" || status=$?
-[ "$status" = 143 ] || fail "term: status $status, not 143"
+term_in_write term 2 --checkpoint-every 0.002
 grep -Eq "^tovik: checkpoint written to $dir/ck \\([0-9]+ of 4 tasks done, [1-9][0-9]* in flight\\); continue with --resume $dir/ck$" \
     "$dir/err" || fail "term: no line on the checkpoint: $(cat "$dir/err")"
 grep -q "^tovik: stopped by SIGTERM" "$dir/err" || fail "term: no line on the stop"
@@ -173,13 +179,7 @@ cmp -s "$dir/whole.out" "$dir/resumed.out" || fail "term: the resumed output dif
 # step there: the checkpoint is written once that write is done.
 dir=$work/first
 mkdir "$dir"
-TOVIK_CHECKPOINT_PAUSE=1 "$tovik" --threads 2 --checkpoint "$dir/ck" "${args[@]}" >/dev/null 2>"$dir/err" &
-pid=$!
-said "$dir/err" "^tovik: checkpoint write 1 paused before its rename$" "$pid"
-kill -TERM "$pid" 2>/dev/null || true
-status=0
-wait "$pid" || status=$?
-[ "$status" = 143 ] || fail "first: status $status, not 143"
+term_in_write first 1
 grep -Eq "^tovik: checkpoint written to $dir/ck \\(0 of 4 tasks done, [0-9]+ in flight\\); continue with --resume $dir/ck$" \
     "$dir/err" || fail "first: no line on the checkpoint: $(cat "$dir/err")"
 [ "$failures" = 0 ] && echo "ok   first write"
