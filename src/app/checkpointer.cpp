@@ -15,10 +15,12 @@ Checkpointer::Checkpointer(std::string path, double minutes, Checkpoint made, Jo
       states_(std::move(resume)),
       fault_(fault) {
     if (path_.empty()) return;
-    write(std::chrono::steady_clock::duration::zero());
-    thread_ = std::thread([this] { loop(); });
+    // The stop's step before the first write: once the file is there, a
+    // SIGTERM writes it again (a stop during this write waits for it).
     if (stop)
         hook_ = stop->add([this](int, std::string& message) { on_stop(message); }, true);
+    write(std::chrono::steady_clock::duration::zero());
+    thread_ = std::thread([this] { loop(); });
 }
 
 Checkpointer::~Checkpointer() {

@@ -87,8 +87,10 @@ std::unique_ptr<Checkpointer> checkpointer(const CommandLine& cl, const Settings
     }
     if (!io.writes_results) return nullptr;
     WriteFault fault;
-    // A test hook (tests/e2e/checkpoint.sh): killed in the middle of the N-th write.
+    // Test hooks (tests/e2e/checkpoint.sh): killed in the middle of the N-th
+    // write; paused before the rename from the N-th write on.
     if (const char* n = std::getenv("TOVIK_CHECKPOINT_FAULT")) fault.kill_in_write = std::atoi(n);
+    if (const char* n = std::getenv("TOVIK_CHECKPOINT_PAUSE")) fault.pause_in_write = std::atoi(n);
     return std::make_unique<Checkpointer>(cl.checkpoint.value_or(""), cl.checkpoint_minutes, std::move(made),
                                           std::move(from), io.stop, fault);
 }

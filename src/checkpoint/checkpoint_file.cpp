@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "run/tally_bytes.hpp"
 #include "util/byte_stream.hpp"
@@ -174,9 +176,9 @@ void write_checkpoint_file(const std::string& path, std::string_view bytes, Writ
     const std::string temp = path + ".tmp." + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) cannot("write the checkpoint", temp, errno);
+    const int nth = fault ? ++fault->writes : 0;
     try {
-        const bool killed = fault && fault->kill_in_write > 0 && ++fault->writes == fault->kill_in_write;
-        if (killed) {
+        if (fault && nth == fault->kill_in_write) {
             write_all(fd, bytes.data(), bytes.size() / 2, temp);
             ::fsync(fd);
             std::raise(SIGKILL);
@@ -192,6 +194,13 @@ void write_checkpoint_file(const std::string& path, std::string_view bytes, Writ
         const int err = errno;
         ::unlink(temp.c_str());
         cannot("write the checkpoint", temp, err);
+    }
+    if (fault && fault->pause_in_write > 0 && nth >= fault->pause_in_write) {
+        if (nth == fault->pause_in_write) {
+            const std::string said = "tovik: checkpoint write " + std::to_string(nth) + " paused before its rename\n";
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, said.data(), said.size());
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(WriteFault::kPauseSeconds));
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         const int err = errno;

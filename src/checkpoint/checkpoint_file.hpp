@@ -46,10 +46,16 @@ Checkpoint decode_checkpoint(std::string_view bytes, const std::string& path);
 // checkpoint was made"; empty when none does.
 std::string identity_difference(const JobIdentity& then, const JobIdentity& now);
 
-// A test hook: the process kills itself with SIGKILL in the middle of its
-// kill_in_write-th checkpoint write (from 1; 0: never).
+// Test hooks, writes counted from 1 (0: never). The process kills itself
+// with SIGKILL in the middle of its kill_in_write-th checkpoint write. From
+// the pause_in_write-th write on, each write waits kPauseSeconds between its
+// temporary's write and its rename, the pause_in_write-th saying so on
+// standard error ("tovik: checkpoint write N paused before its rename"),
+// so that a stop can be sent while it waits.
 struct WriteFault {
+    static constexpr int kPauseSeconds = 1;
     int kill_in_write = 0;
+    int pause_in_write = 0;
     int writes = 0;
 };
 

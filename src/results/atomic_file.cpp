@@ -84,6 +84,7 @@ void AtomicFile::close() {
 }
 
 void AtomicFile::rename_to_final() {
+    if (temps_ && temps_->before_rename) temps_->before_rename(temp_);
     auto lock = hold(temps_);
     if (std::rename(temp_.c_str(), final_.c_str()) != 0) {
         const int err = errno;

@@ -4,7 +4,8 @@
 # --out table (and the report), also at another thread count, with kills
 # inside run 0 (whose chains the --out collectors follow) and with the fast
 # sampler, plain, informed and tempered; SIGTERM writes a checkpoint
-# before the job ends; a checkpoint of another job, of another format
+# before the job ends (also when it comes during a periodic write or the
+# first one); a checkpoint of another job, of another format
 # version, truncated or corrupt is refused before any sweep.
 #   checkpoint.sh TOVIK EXAMPLES
 set -euo pipefail
@@ -14,14 +15,26 @@ trap 'rm -rf "$work"' EXIT
 cd "$examples"
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-# first_write FILE PID: waits (at most a minute) until FILE exists or PID has
-# ended, so that a kill that must find a checkpoint comes after the first
-# write however slow the machine is.
+# first_write FILE PID [INODE]: waits (at most a minute) until FILE exists
+# (as another file than INODE, the one an earlier job left: every write
+# renames a new file over it) or PID has ended, so that a kill that must
+# find a checkpoint of this job comes after its first write however slow
+# the machine is.
 first_write() {
     local i
     for i in $(seq 1 1200); do
-        [ -e "$1" ] && return 0
+        [ -e "$1" ] && [ "$(stat -c %i "$1")" != "${3:-}" ] && return 0
         kill -0 "$2" 2>/dev/null || return 0
+        sleep 0.05
+    done
+}
+# said FILE ERE PID: waits (at most a minute) until FILE has a line matching
+# ERE or PID has ended.
+said() {
+    local i
+    for i in $(seq 1 1200); do
+        grep -Eq "$2" "$1" && return 0
+        kill -0 "$3" 2>/dev/null || return 0
         sleep 0.05
     done
 }
@@ -80,17 +93,18 @@ killed() {
     mkdir -p "$dir/whole" "$dir/parts"
     "$tovik" --threads "$threads" --out "$dir/whole/res" "$@" >"$dir/whole.out" 2>/dev/null ||
         fail "$name: the uninterrupted job failed"
-    local ck=$dir/ck round resume status
+    local ck=$dir/ck round resume status before
     for round in 1 2 3; do
         resume=()
         [ -e "$ck" ] && resume=(--resume "$ck")
+        before=$(stat -c %i "$ck" 2>/dev/null || true)
         local fault=
         [ "$round" = 2 ] && fault=2
         TOVIK_CHECKPOINT_FAULT=$fault "$tovik" --threads $((round + 1)) --checkpoint "$ck" \
             --checkpoint-every 0.002 "${resume[@]}" --out "$dir/parts/res" "$@" >/dev/null 2>&1 &
         local pid=$!
         if [ "$round" != 2 ]; then
-            first_write "$ck" "$pid"
+            first_write "$ck" "$pid" "$before"
             sleep "0.$((RANDOM % 5 + 2))"
             kill -KILL "$pid" 2>/dev/null || true
         fi
@@ -156,25 +170,43 @@ cmp -s "$dir/whole.out" "$dir/resumed.out" || fail "answer: standard output diff
 [ "$failures" = 0 ] && echo "ok   answer"
 
 # SIGTERM: a checkpoint is written before the job ends (status 143), and it
-# continues to the same bytes.
+# continues to the same bytes. The SIGTERM comes while the first periodic
+# write waits between its temporary and its rename (as does every write
+# after it): the stop's write must wait for it, where writing the same
+# temporary at once would have it renamed away under the stop's own write.
+# term_in_write NAME N TOVIK-ARGS...: the job of $args with a checkpoint in
+# $dir/ck, given SIGTERM while its N-th write pauses before its rename;
+# status 143, what it said in $dir/err.
+term_in_write() {
+    local name=$1 n=$2 pid status=0
+    shift 2
+    TOVIK_CHECKPOINT_PAUSE=$n "$tovik" --threads 2 --checkpoint "$dir/ck" "$@" "${args[@]}" >/dev/null 2>"$dir/err" &
+    pid=$!
+    said "$dir/err" "^tovik: checkpoint write $n paused before its rename$" "$pid"
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" || status=$?
+    [ "$status" = 143 ] || fail "$name: status $status, not 143"
+}
 dir=$work/term
 mkdir "$dir"
 args=(--seed 8 --set run_time=400000 --set permutations=3 -o options.txt quantitative.dat)
 "$tovik" --threads 2 "${args[@]}" >"$dir/whole.out" 2>/dev/null
-"$tovik" --threads 2 --checkpoint "$dir/ck" "${args[@]}" >/dev/null 2>"$dir/err" &
-pid=$!
-first_write "$dir/ck" "$pid"
-sleep 0.5
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-[ "$status" = 143 ] || fail "term: status $status, not 143"
+term_in_write term 2 --checkpoint-every 0.002
 grep -Eq "^tovik: checkpoint written to $dir/ck \\([0-9]+ of 4 tasks done, [1-9][0-9]* in flight\\); continue with --resume $dir/ck$" \
     "$dir/err" || fail "term: no line on the checkpoint: $(cat "$dir/err")"
 grep -q "^tovik: stopped by SIGTERM" "$dir/err" || fail "term: no line on the stop"
 "$tovik" --threads 3 --resume "$dir/ck" "${args[@]}" >"$dir/resumed.out" 2>/dev/null || fail "term: resume failed"
 cmp -s "$dir/whole.out" "$dir/resumed.out" || fail "term: the resumed output differs"
 [ "$failures" = 0 ] && echo "ok   term"
+
+# A SIGTERM during the first write (made before any sweep) finds the stop's
+# step there: the checkpoint is written once that write is done.
+dir=$work/first
+mkdir "$dir"
+term_in_write first 1
+grep -Eq "^tovik: checkpoint written to $dir/ck \\(0 of 4 tasks done, [0-9]+ in flight\\); continue with --resume $dir/ck$" \
+    "$dir/err" || fail "first: no line on the checkpoint: $(cat "$dir/err")"
+[ "$failures" = 0 ] && echo "ok   first write"
 
 # Refusals: each a tovik: line naming the file and what is wrong, status
 # 255, nothing on standard output.

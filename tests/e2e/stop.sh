@@ -22,11 +22,14 @@ stopped() {
     mkdir "$dir"
     "$tovik" "$@" --out "$dir/res" -o options.txt quantitative.dat >/dev/null 2>"$dir/err" &
     local pid=$!
-    for _ in $(seq 1 600); do
+    # Until the trace's temporary is there (at most a minute) or the job has
+    # ended: a signal before it would come before the first run.
+    for _ in $(seq 1 1200); do
         compgen -G "$dir/res.trace.tsv.tmp.$pid.*" >/dev/null && break
+        kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
-    kill "-$signal" "$pid"
+    kill "-$signal" "$pid" 2>/dev/null || true
     local status=0
     wait "$pid" || status=$?
     [ "$status" = "$want" ] || fail "$name: status $status, not $want"

@@ -219,9 +219,17 @@ checkpoint | checkpoint_fast)
     mkdir -p "$work/one" "$work/parts"
     one --threads 2 --out "$work/one/res" "${ck_args[@]}"
     ck_args=(--out "$work/parts/res" "${ck_args[@]}")
-    # mpirun kills its ranks 1 s after it forwards SIGTERM unless told to
-    # wait (odls_base_sigkill_timeout): a loaded machine needs longer.
-    (cd "$ex" && exec timeout 120 mpirun -q --oversubscribe --mca odls_base_sigkill_timeout 30 -np 3 \
+    # On SIGTERM mpirun waits odls_base_sigkill_timeout (1 s unless told),
+    # passes SIGTERM to the ranks and kills them as long again after: a
+    # loaded machine needs longer. While it waits it reads none of the ranks'
+    # output, so rank 0 soon waits to write its standard output (megabytes
+    # here) and the job is still running when the ranks get the signal. It
+    # must get one SIGTERM only: a second while it waits ends it at once with
+    # its ranks, no checkpoint written and nothing said. timeout without
+    # --foreground passes one on twice (to mpirun and to its process group);
+    # when the two came apart, as they do on a loaded machine, the case
+    # failed.
+    (cd "$ex" && exec timeout --foreground 120 mpirun -q --oversubscribe --mca odls_base_sigkill_timeout 30 -np 3 \
         "$build/tovik-mpi" --checkpoint "$work/ck" \
         --checkpoint-every 0.005 "${ck_args[@]}") </dev/null >/dev/null 2>"$work/term.err" &
     pid=$!

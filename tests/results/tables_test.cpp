@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "results/answer_line.hpp"
 #include "results/collector.hpp"
@@ -705,6 +706,34 @@ TEST_F(ResultsTables, ACollectorDroppedMidRunRemovesItsTemporaries) {
         EXPECT_FALSE(files_in(h.dir.path() + "/out").empty());
     }
     EXPECT_TRUE(files_in(h.dir.path() + "/out").empty());
+}
+
+// A stop on a signal takes the temporaries' lock and removes them all: tried
+// (from another thread) at each rename of the finished tables, it must find
+// the lock held by the group of renames, so that no table it removes is
+// being renamed and none is renamed after.
+TEST_F(ResultsTables, AStopTriedAtEachRenameFindsTheGroupHoldingTheLock) {
+    TempFiles temps;
+    int renames = 0, stops = 0;
+    temps.before_rename = [&](const std::string&) {
+        ++renames;
+        std::thread([&] {
+            const auto lock = temps.try_lock();
+            if (lock.owns_lock()) {
+                temps.remove_all();
+                ++stops;
+            }
+        }).join();
+    };
+    ResultsCollector c(prefix, h.set, {}, studies(2), ResultsLimits{}, &temps);
+    run_job_by_hand(c);
+    EXPECT_NO_THROW(c.finish());
+    EXPECT_EQ(stops, 0) << "of " << renames << " renames";
+    EXPECT_TRUE(temps.complete());
+    EXPECT_EQ(files_in(h.dir.path() + "/out"),
+              (std::vector<std::string>{"r.credible.tsv", "r.inclusion.tsv", "r.individuals.tsv", "r.log",
+                                        "r.pairs.tsv", "r.posterior.tsv", "r.risksets.tsv", "r.summary.tsv",
+                                        "r.trace.tsv"}));
 }
 
 // --- a whole job
