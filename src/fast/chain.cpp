@@ -97,9 +97,9 @@ void Chain::start() {
         placed_[words_ - 1] = last_word_mask(st_.n);
     }
     stats_from_scratch(placed_, 1, stats_);
-    float start = st_.start_varians;
+    float start = st_.start_sd;
     if (!(start != 0.0f)) start = FRandom(rg_, 0.5f, 10.0f);
-    if (start > st_.the_max_varians) start = st_.the_max_varians;
+    if (start > st_.max_sd) start = st_.max_sd;
     sd_ = p_sd_ = start;
     reset_terms();
     like_ = likelihood(cur_, stats_, sd_, adjust_);

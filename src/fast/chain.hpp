@@ -139,7 +139,7 @@ private:
     double propose_death(int d);
     void update_mean_normal(int chosen);
     int order(int k) const;
-    void update_varians(float step);
+    void update_sd(float step);
     void update_adjust(float step);
     void update_missing();
     void refresh();

@@ -42,7 +42,7 @@ void Chain::sweep() {
     const bool exact = inf_ && !st_.binary && !logit_;
     for (int u = 0; u < st_.mean_update_ratio; ++u) {
         if (logit_) update_intercept(-1);
-        else update_varians(st_.var_change);
+        else update_sd(st_.sd_step);
         if (!exact) update_mean_normal(-1);
     }
     if (inf_) {
@@ -321,13 +321,13 @@ int Chain::order(int k) const {
     return mean_order_changed(prop_.mean.data(), cur_.mean.data(), prop_.count, k, st_.higher_mean != 0);
 }
 
-void Chain::update_varians(float step) {
+void Chain::update_sd(float step) {
     // The record's nesting as a loop: a proposal above the maximum is
     // replaced by one with step 0.2, tested once per level.
     int depth = 0;
     p_sd_ = FRandom(rg_, sd_ - step, sd_ + step);
     if (sd_ < 0.0f) p_sd_ = -sd_;
-    while (p_sd_ > st_.the_max_varians) {
+    while (p_sd_ > st_.max_sd) {
         ++depth;
         p_sd_ = FRandom(rg_, sd_ - 0.2f, sd_ + 0.2f);
         if (sd_ < 0.0f) p_sd_ = -sd_;

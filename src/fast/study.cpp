@@ -26,9 +26,9 @@ std::vector<double> log_geometric(double q, int lo, int hi, std::size_t size) {
 
 }  // namespace
 
-Study::Study(const Matrix& m)
+Study::Study(const StudyData& m, const Settings& set)
     : n(m.nr_individuals), nr_snp(m.nr_snp), nr_env(m.nr_env), nr_adjust(m.nr_adjust), P(m.nr_parameters) {
-    take_tables(m);
+    take_tables(m, set);
     auto codes = std::make_shared<io::PackedGenotypes>(m.nr_individuals, m.nr_snp);
     genotypes_ = codes;
     snp_cells.push_back(0);
@@ -61,20 +61,20 @@ Study::Study(const Matrix& m)
     }
 }
 
-Study::Study(std::shared_ptr<const io::PackedStudy> packed, const Matrix& m)
+Study::Study(std::shared_ptr<const io::PackedStudy> packed, const StudyData& m, const Settings& set)
     : n(m.nr_individuals), nr_snp(m.nr_snp), nr_env(m.nr_env), nr_adjust(m.nr_adjust), P(m.nr_parameters),
       genotypes_(packed, &packed->genotypes) {
     if (genotypes_->individuals() != n || genotypes_->snps() != nr_snp)
         throw std::invalid_argument("a packed study of another size than its record");
-    take_tables(m);
+    take_tables(m, set);
     // The record's rule for cells with probabilities: those it fixes become
     // observed codes (in a copy of the codes), the others keep their
     // cumulative probabilities.
     std::unordered_map<std::int64_t, std::array<float, 3>> prob;
     std::shared_ptr<io::PackedGenotypes> fixed;
-    if (m.set.use_missing_file != 0.0f)
+    if (set.use_missing_file != 0.0f)
         for (const io::MissingCell& c : packed->missing) {
-            const MissingResolution r = resolve_missing(c.p[0], c.p[1], c.p[2], m.set.missing_threshold);
+            const MissingResolution r = resolve_missing(c.p[0], c.p[1], c.p[2], set.missing_threshold);
             if (r.code == 0) {
                 prob[static_cast<std::int64_t>(c.individual) * nr_snp + c.snp] = r.cumulative;
                 continue;
@@ -164,8 +164,7 @@ std::size_t Study::genotype_bytes() const {
            cell_prob.capacity() * sizeof(std::array<float, 3>);
 }
 
-void Study::take_tables(const Matrix& m) {
-    const Settings& set = m.set;
+void Study::take_tables(const StudyData& m, const Settings& set) {
     filename = set.the_filename;
     optionfile = set.the_optionfile;
     for (int e = 0; e < nr_env; ++e) {
@@ -202,9 +201,9 @@ void Study::take_tables(const Matrix& m) {
     use_missing_file = set.use_missing_file != 0.0f;
     prior_only = set.prior_only;
     logistic = set.logistic;
-    the_max_varians = set.the_max_varians;
-    var_change = set.var_change;
-    start_varians = set.start_varians;
+    max_sd = set.the_max_varians;
+    sd_step = set.var_change;
+    start_sd = set.start_varians;
     mean_update_ratio = set.mean_update_ratio;
     log_prior_slots = log_geometric(1.0 - static_cast<double>(set.riskset_prior_p), set.min_riskset, max_riskset,
                                     static_cast<std::size_t>(max_riskset + 2));

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "io/packed_genotypes.hpp"
@@ -21,10 +22,13 @@ namespace tovik::fast {
 inline constexpr int kSlots = Matrix::RISK_SET_CAPACITY;
 
 struct Study {
-    // The study of a classic record as read (after the missing-genotype file),
-    // with its settings: the one way a study is made, whatever read it.
-    // Throws UserError on a genotype cell other than 0 .. 3.
-    explicit Study(const Matrix& record);
+    // The study as read (after the missing-genotype file), with the
+    // settings it was read under: the one way a study is made, whatever
+    // read it. Nothing of a chain on it is read. Throws UserError on a
+    // genotype cell other than 0 .. 3.
+    Study(const StudyData& study, const Settings& set);
+    // That of a classic record, with the record's settings.
+    explicit Study(const Matrix& record) : Study(record, record.set) {}
     // The study of a packed reading: its genotypes (shared with it, unless
     // the record's missing-genotype rule fixes cells by their
     // probabilities: then a copy), with its missing cells' probabilities
@@ -32,7 +36,9 @@ struct Study {
     // factors, covariates, settings and constants from `tables`, a record
     // of the same study, of which no genotype column is read (it may hold
     // none). Throws std::invalid_argument when the two differ in size.
-    Study(std::shared_ptr<const io::PackedStudy> packed, const Matrix& tables);
+    Study(std::shared_ptr<const io::PackedStudy> packed, const StudyData& tables, const Settings& set);
+    Study(std::shared_ptr<const io::PackedStudy> packed, const Matrix& tables)
+        : Study(std::move(packed), tables, tables.set) {}
 
     std::int64_t n = 0;  // individuals
     int nr_snp = 0, nr_env = 0, nr_adjust = 0;
@@ -88,7 +94,10 @@ struct Study {
     bool use_midrange = false, use_missing_file = false;
     bool prior_only = false;  // the likelihood held constant: the chain samples the prior
     bool logistic = false;    // --model logistic (fast/logistic_model.hpp)
-    float the_max_varians = 0, var_change = 0.05f, start_varians = 0;
+    // The residual SD: its largest value, the step of its proposals and its
+    // start (options lines 11 and 14 and Settings::var_change; Settings
+    // keeps the names the options lines have always had there).
+    float max_sd = 0, sd_step = 0.05f, start_sd = 0;
     int mean_update_ratio = 0;
     std::string filename, optionfile;
 
@@ -114,8 +123,8 @@ private:
     // Finds the missing cells of every SNP in the codes, with their
     // probabilities in `prob` (by i * nr_snp + s).
     void find_missing_cells(const std::unordered_map<std::int64_t, std::array<float, 3>>& prob);
-    // Everything but the genotypes and missing cells, from a record.
-    void take_tables(const Matrix& m);
+    // Everything but the genotypes and missing cells.
+    void take_tables(const StudyData& m, const Settings& set);
     // Cell of individual i at SNP s (the SNP being filled), with its
     // cumulative probabilities or none.
     void add_missing_cell(std::int64_t i, int s, const std::array<float, 3>* prob);

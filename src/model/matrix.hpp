@@ -1,5 +1,7 @@
-// The model record: one study's data, its ranges and priors, and the chain
-// state twice, current under the plain names and proposed under `p_` names.
+// The model record: one study as read (model/study_data.hpp) and the classic
+// chain's state on it (model/classic_state.hpp), current under the plain
+// names and proposed under `p_` names, with the functions of the classic
+// engine on them.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -7,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/classic_state.hpp"
+#include "model/study_data.hpp"
 #include "model/settings.hpp"
 #include "model/shared_column.hpp"
 #include "model/trait_priors.hpp"
@@ -15,15 +19,6 @@
 
 namespace tovik {
 
-// The kinds of proposal a sweep makes, for the acceptance rates.
-enum class MoveKind : int { snp, factor, activation, swap, birth, death, mean, sd, adjustment, missing, refresh, count };
-inline constexpr int kMoveKinds = static_cast<int>(MoveKind::count);
-// Their names in the results, in the same order; `refresh` (the sweep's
-// reassessment of the state as it is) is not reported.
-inline constexpr const char* kMoveKindNames[kMoveKinds] = {"snp",  "factor", "activation", "swap",    "birth",  "death",
-                                                           "mean", "sd",     "adjustment", "missing", "refresh"};
-
-// Everything a record holds. Copies share the study's columns.
 // A missing cell's genotype probabilities (1, 2, 3) against the threshold of
 // the missing-genotype file: the genotype whose probability is above it
 // (code 1 .. 3, the first such), or code 0 and the cumulative probabilities
@@ -34,64 +29,14 @@ struct MissingResolution {
 };
 MissingResolution resolve_missing(float p1, float p2, float p3, float threshold);
 
-struct MatrixData {
-    static constexpr int RISK_SET_CAPACITY = 15;
-
-    // Proposals decided by `test` and how many were accepted, by the kind
-    // set in `move_kind` when they were made.
-    MoveKind move_kind = MoveKind::refresh;
-    std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
-
-    // Sizes and settings
-    int nr_individuals = 0;
-    int nr_columns = 0;
-    int nr_env = 0;
-    int nr_snp = 0;
-    int nr_traits = 1;
-    int nr_adjust = 0;
-    int trait_column = 0;
-    int nr_parameters = 0;  // nr_snp + nr_env
-    int max_active = 0;
-    int higher_mean = 0;
-    int range_column = 0;
-    int max_riskset = 0;
-    int binary_trait = 0;
-    bool allow_four = false;
-    float range_low = 0, range_high = 0, range_coverage = 1;
-
-    // Missing genotypes
-    std::vector<std::vector<int>> missing_ind;   // per SNP, ascending individuals
-    std::vector<int> nr_missing;                 // per SNP
-    std::vector<float> maf;                      // per SNP
-    // Cumulative genotype probabilities by cell (i * nr_snp + s), from the file.
-    std::unordered_map<std::int64_t, std::array<float, 3>> missing_gt_prob;
-
-    // Chain state (parameter-by-slot tables slot-major, see pq)
-    std::vector<int> active, p_active;
-    std::vector<float> risk_parameters, p_risk_parameters;
-    std::vector<int> binom_count;
-    std::vector<float> trait;
-    std::vector<float> env_max, env_min;
-    float trait_max = 0, trait_min = 0;
-    std::vector<float> mean, p_mean;
-    float like = 0, p_like = 0;
-    std::vector<std::uint8_t> riskset, p_riskset;
-    std::vector<int> nr_active, p_nr_active;
-    std::vector<int> active_risk_parameters, p_active_risk_parameters;
-    float sd = 0, p_sd = 0;
-    int nr_riskset = 0, p_nr_riskset = 0;
-    std::vector<float> adjust, p_adjust;
-    std::vector<float> prior_nr_riskset, prior_nr_active, prior_nr_active_dist;
-    float average_mean = 0, midrange = 0, kappa = 0;
-    int iteration = 0;
-    int list_stride = 1;  // max(max_active, 1)
-
+// Everything a record holds: the study it was made from and a classic chain
+// on it, with the caches of the chain's inner loop. Copies share the
+// study's columns.
+struct MatrixData : StudyData, ClassicState {
     // Writes and reads the chain state (model/matrix_state.cpp).
     friend struct MatrixStateAccess;
 
 protected:
-    std::vector<SharedColumn<float>> cols_;
-    std::vector<SharedColumn<std::uint8_t>> geno_;  // SNP codes 1, 2, 3; 0 for any other value
     std::vector<int> order_scratch_;
     std::vector<float> missing_old_;
     struct AdjustCache {
@@ -239,9 +184,7 @@ public:
     // Bytes held by the data columns and the SNP codes.
     std::size_t data_bytes() const;
 
-    // --- data access (column-major storage; column c of individual i)
-    float data(int i, int c) const { return cols_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]; }
-    const float* column(int c) const { return cols_[static_cast<std::size_t>(c)].data(); }
+    // --- data access (data and column: StudyData)
     void set_data(int i, int c, float v);
     // Index of parameter q in slot s in the parameter-by-slot tables.
     int pq(int q, int s) const { return s * nr_parameters + q; }

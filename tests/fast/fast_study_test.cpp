@@ -77,9 +77,9 @@ void expect_same(const fast::Study& a, const fast::Study& b) {
     EXPECT_EQ(b.use_midrange, a.use_midrange);
     EXPECT_EQ(b.use_missing_file, a.use_missing_file);
     EXPECT_EQ(b.prior_only, a.prior_only);
-    EXPECT_EQ(b.the_max_varians, a.the_max_varians);
-    EXPECT_EQ(b.var_change, a.var_change);
-    EXPECT_EQ(b.start_varians, a.start_varians);
+    EXPECT_EQ(b.max_sd, a.max_sd);
+    EXPECT_EQ(b.sd_step, a.sd_step);
+    EXPECT_EQ(b.start_sd, a.start_sd);
     EXPECT_EQ(b.mean_update_ratio, a.mean_update_ratio);
     EXPECT_EQ(b.filename, a.filename);
     EXPECT_EQ(b.optionfile, a.optionfile);
