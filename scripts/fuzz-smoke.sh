@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses with clang and runs each for a short while
-# from its checked-in seed corpus; fails on any crash, sanitizer report,
-# leak or slow input.
-# Usage: scripts/fuzz-smoke.sh [BUILD_DIR] [SECONDS_PER_HARNESS]
-#        (defaults build-fuzz and 15)
+# Builds the libFuzzer harnesses with clang (preset fuzz, in build-fuzz) and
+# runs each for a short while from its checked-in seed corpus; fails on any
+# crash, sanitizer report, leak or slow input.
+# Usage: scripts/fuzz-smoke.sh [SECONDS_PER_HARNESS]   (default 15)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-fuzz}
-seconds=${2:-15}
+cd "$root"
+build=$root/build-fuzz
+seconds=${1:-15}
+case $seconds in
+  ''|*[!0-9]*) echo "usage: scripts/fuzz-smoke.sh [SECONDS_PER_HARNESS] (not '$seconds')" >&2; exit 2 ;;
+esac
+# The harnesses the preset builds.
 harnesses=(options data_file missing_file run plink)
 
-cmake -S "$root" -B "$build" -G Ninja -DTOVIK_FUZZ=ON -DTOVIK_TESTS=OFF \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)" --target "${harnesses[@]/#/fuzz_}"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

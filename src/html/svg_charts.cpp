@@ -239,8 +239,8 @@ std::string histogram(const Histogram& c) {
         // The value of the first mark, beside its line, on the inner side.
         const Mark& mk = c.marks[0];
         const double x = f.px(std::clamp(mk.x, c.lo, c.hi));
-        const bool right = x > (f.left + f.right) / 2;
-        text(out, right ? x - 5 : x + 5, f.top - 4, "observed " + number(mk.x, 4), right ? "end" : "start");
+        const bool on_right = x > (f.left + f.right) / 2;
+        text(out, on_right ? x - 5 : x + 5, f.top - 4, "observed " + number(mk.x, 4), on_right ? "end" : "start");
     }
     axis_lines(out, f);
     axis_labels(out, f, c.labels);

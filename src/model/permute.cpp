@@ -52,8 +52,8 @@ std::vector<float> null_trait_draw(Rng& rg, const std::vector<double>& fitted, d
     return y;
 }
 
-void Matrix::draw_null_trait(const std::vector<double>& fitted, double sd) {
-    const std::vector<float> y = null_trait_draw(rg, fitted, sd, binary_trait != 0);
+void Matrix::draw_null_trait(const std::vector<double>& fitted, double residual_sd) {
+    const std::vector<float> y = null_trait_draw(rg, fitted, residual_sd, binary_trait != 0);
     for (int i = 0; i < nr_individuals; ++i) set_data(i, trait_column, y[static_cast<std::size_t>(i)]);
     trait_priors_from(range_basis_column(), false);
 }

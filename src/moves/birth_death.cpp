@@ -62,9 +62,9 @@ void Matrix::create_riskset() {
         print_means();
     }
     generate_p_riskset();
-    const bool accepted = test(r);
+    const bool accept = test(r);
     if (check_env() != 0) con.out << "error in riskset 52" << '\n';
-    if (!accepted) {
+    if (!accept) {
         p_nr_riskset = n;
         p_mean[0] = mean[0];
         p_mean[static_cast<std::size_t>(s)] = mean[static_cast<std::size_t>(s)];
@@ -73,7 +73,7 @@ void Matrix::create_riskset() {
         nr_riskset = p_nr_riskset;
     }
     if (check_env() != 0) con.out << "error in riskset 6" << '\n';
-    if (accepted && mean_not_admissible()) {
+    if (accept && mean_not_admissible()) {
         con.out << "test " << 1 << '\n';
         con.out << "wrong mean in create" << '\n';
         print_means();
@@ -111,8 +111,8 @@ void Matrix::delete_riskset() {
                                prior_nr_active[static_cast<std::size_t>(k)] * c);
     const float r = static_cast<float>(std::log(static_cast<double>(x)));
     generate_p_riskset();
-    const bool accepted = test(r);
-    if (!accepted) {
+    const bool accept = test(r);
+    if (!accept) {
         p_mean[0] = mean[0];
         if (m == 0 && r >= 0.0f) {
             con.out << "del " << d << "nr " << m << " of " << n << " " << "like " << like << '\n';

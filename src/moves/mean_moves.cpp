@@ -107,11 +107,11 @@ void Matrix::update_mean_normal(int chosen) {
     test(r);
 }
 
-void Matrix::mean_prior_misses(int k, float centre, float sd) const {
+void Matrix::mean_prior_misses(int k, float centre, float prior_sd) const {
     std::ostringstream msg;
     msg << set.the_filename << ": no admissible mean for " << (k == 0 ? "the baseline set" : "risk set ")
         << (k == 0 ? "" : std::to_string(k)) << " in " << kMeanDrawLimit << " draws: the prior of the means (centre "
-        << centre << ", sd " << sd << ") puts almost no mass on the trait range " << trait_min << " - " << trait_max;
+        << centre << ", sd " << prior_sd << ") puts almost no mass on the trait range " << trait_min << " - " << trait_max;
     if (higher_mean) msg << " above the baseline mean " << p_mean[0];
     msg << " (options lines 12, 13, 22 and 24-26 of " << set.the_optionfile << ")";
     throw UserError{msg.str()};

@@ -20,8 +20,8 @@ namespace tovik {
 class ResultsCollector::ChainRecorder : public SampleObserver {
 public:
     ChainRecorder(AtomicFile spool, int file_index, int chain, int adjust_columns, const ResultsLimits& limits,
-                  std::uint64_t seed, std::int64_t samples)
-        : trace(std::move(spool), file_index, chain, adjust_columns), tally(limits, seed), batches(samples) {}
+                  std::uint64_t seed, std::int64_t nr_samples)
+        : trace(std::move(spool), file_index, chain, adjust_columns), tally(limits, seed), batches(nr_samples) {}
 
     void sample(const ChainSample& m, int t, bool counted) override {
         const SlotCounts members = count_members(m);

@@ -190,7 +190,9 @@ TEST(Outputs, BinaryTraitReportsNoSdAndNoAdjustedMean) {
         const std::string diagnostics = read_file(prefix + ".diagnostics.tsv");
         const std::string na_row = std::string("1\t") + c.data + "\tsd\tNA\tNA\tNA\tNA\n";
         EXPECT_EQ(diagnostics.find(na_row) != std::string::npos, c.binary) << diagnostics;
-        if (c.binary) EXPECT_EQ(r.err.find("sd "), std::string::npos) << r.err;
+        if (c.binary) {
+            EXPECT_EQ(r.err.find("sd "), std::string::npos) << r.err;
+        }
         std::istringstream sets(read_file(prefix + ".risksets.tsv"));
         std::string line;
         std::getline(sets, line);

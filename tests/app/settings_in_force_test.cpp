@@ -244,9 +244,9 @@ TEST_F(SettingsInForceTest, ListSettingsShowsWhatWouldBeInForce) {
         EXPECT_EQ(columns, (std::vector<std::string>{"name", "line", "value", "from", "meaning"}));
         int rows = 0;
         for (std::string l; std::getline(in, l); ++rows) {
-            std::istringstream words(l);
+            std::istringstream fields(l);
             std::string name, line, value, from;
-            words >> name >> line >> value >> from;
+            fields >> name >> line >> value >> from;
             EXPECT_EQ(name, rows < 28 ? setting_of_line(rows + 1).name : "range_basis");
             const auto it = c.rows.find(name);
             if (it == c.rows.end()) continue;

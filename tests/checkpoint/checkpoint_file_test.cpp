@@ -77,15 +77,20 @@ TEST(CheckpointFile, EveryCutAndEveryChangedByteIsRefused) {
     for (std::size_t n = 0; n < whole.size(); ++n) {
         const std::string why = refusal(whole.substr(0, n));
         EXPECT_FALSE(why.empty()) << "cut to " << n << " bytes";
-        if (n >= 20) EXPECT_NE(why.find("ck: the checkpoint is truncated"), std::string::npos) << why;
+        if (n >= 20) {
+            EXPECT_NE(why.find("ck: the checkpoint is truncated"), std::string::npos) << why;
+        }
     }
     for (std::size_t k = 0; k < whole.size(); ++k) {
         std::string changed = whole;
         changed[k] = static_cast<char>(changed[k] ^ 0x10);
         const std::string why = refusal(changed);
         EXPECT_FALSE(why.empty()) << "byte " << k << " changed";
-        if (k < 8) EXPECT_NE(why.find("not a tovik checkpoint"), std::string::npos) << why;
-        else if (k < 12) EXPECT_NE(why.find("format version"), std::string::npos) << why;
+        if (k < 8) {
+            EXPECT_NE(why.find("not a tovik checkpoint"), std::string::npos) << why;
+        } else if (k < 12) {
+            EXPECT_NE(why.find("format version"), std::string::npos) << why;
+        }
     }
 }
 

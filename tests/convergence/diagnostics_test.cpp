@@ -130,9 +130,9 @@ TEST_P(PosteriorReference, MatchesRhatEssAndMcse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Diagnostics, PosteriorReference, ::testing::ValuesIn(kReferences),
-                         [](const ::testing::TestParamInfo<Reference>& info) {
+                         [](const ::testing::TestParamInfo<Reference>& param_info) {
                              std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
+                             for (const char* p = param_info.param.name; *p; ++p)
                                  if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                              return name;
                          });

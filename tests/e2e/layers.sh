@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# No arrow runs back up: a room of src/ includes only the rooms below it.
+# No arrow runs back up: a room of src/ includes only the rooms below it,
+# and its library (CMakeLists.txt) links the library of every room it
+# includes.
 # Usage: layers.sh SOURCE_DIR
 set -euo pipefail
 cd "$1/src"
 declare -A rank=([util]=0 [io]=1 [convergence]=1 [stats]=1 [simulate]=1 [model]=2 [moves]=3 [print]=3
                  [fast]=4 [run]=5 [checkpoint]=6 [results]=6 [html]=7 [app]=8 [mpi]=9)
+declare -A lib=([util]=tovikcore [model]=tovikcore [moves]=tovikcore [print]=tovikcore [io]=tovikio
+                [convergence]=tovikconvergence [simulate]=toviksim [fast]=tovikfast [run]=tovikrun
+                [checkpoint]=tovikcheckpoint [results]=tovikresults [html]=tovikhtml [app]=tovikapp [mpi]=tovikmpi)
+# The libraries a library links: the words after its name and folder in
+# tovik_layer(...), or after its name in target_link_libraries(...).
+links() {
+  sed -nE "s/^ *tovik_layer\($1 [^ )]+ ([^)]*)\).*/\1/p; s/^ *target_link_libraries\($1 ([^)]*)\).*/\1/p" ../CMakeLists.txt
+}
 bad=0
 for dir in */; do
   room=${dir%/}
@@ -13,8 +23,12 @@ for dir in */; do
     [ "$used" = "$room" ] && continue
     if [ -z "${rank[$used]+x}" ] || [ "${rank[$used]}" -ge "${rank[$room]}" ]; then
       echo "$file includes $used/, which is not below $room/"; bad=1
+    elif [ -z "${lib[$room]+x}" ] || [ -z "${lib[$used]+x}" ]; then
+      echo "room $room/ or $used/ has no library in tests/e2e/layers.sh"; bad=1
+    elif [ "${lib[$used]}" != "${lib[$room]}" ] && ! links "${lib[$room]}" | grep -qw -- "${lib[$used]}"; then
+      echo "$file includes $used/, but ${lib[$room]} does not link ${lib[$used]} (CMakeLists.txt)"; bad=1
     fi
   done < <(grep -rHoE '^#include "[a-z_]+/' "$room" | sed -E 's/:#include "/:/; s#/$##')
 done
-[ $bad = 0 ] && echo "every room includes only the rooms below it"
+[ $bad = 0 ] && echo "every room includes only the rooms below it, and its library links theirs"
 exit $bad

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Studies, FastAgainstRecord,
                                            Case{"binary_higher_mean_four", true, 1, 0, 0, 1, false},
                                            Case{"missing", false, 0, 1, 5, 0, false},
                                            Case{"missing_probabilities", false, 1, 0, 4, 0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(FastStudy, FactorOrderAndMissingCells) {
     Harness h;

@@ -171,9 +171,10 @@ TEST(StudyFilters, HweCountsTheSamplesItIsGiven) {
         if (in_controls) filter_by_genotypes(b, f, controls, notes);
         else filter_by_genotypes(b, f, everyone, notes);
         EXPECT_EQ(b.snp_names.size(), in_controls ? 3u : 4u);
-        if (in_controls)
+        if (in_controls) {
             EXPECT_EQ(notes, (std::vector<std::string>{
                                  "tovik: --hwe 0.05: 1 of 4 SNPs removed (the exact test in the 8 controls)"}));
+        }
     }
 }
 

@@ -204,11 +204,12 @@ TEST(VcfInput, RunLogCountsTheCellsByWhereTheyCameFrom) {
             EXPECT_NE(log.find("file\t1\tgenotypes_"s + name + "\tNA\t" + std::to_string(n) + "\t"), std::string::npos)
                 << name << "\n" << log;
         // Unused probabilities are said by another warning.
-        if (c.probabilities != 3)
+        if (c.probabilities != 3) {
             EXPECT_NE(r.err.find("tovik: warning: " + vcf + ": " + std::to_string(c.imputed) +
                                  " missing genotypes (the first: sample s1, site rs5) have no probabilities here"),
                       std::string::npos)
                 << r.err;
+        }
         EXPECT_NE(r.err.find("tovik: warning: " + vcf + ": site rs5 has no genotype; it is imputed with allele "
                              "frequency 0.5\n"),
                   std::string::npos)

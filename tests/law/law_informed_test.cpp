@@ -86,7 +86,7 @@ std::vector<SharpCase> sharp_cases() {
             for (int sign : {1, -1})
                 for (int quarter = 0; quarter < 4; ++quarter) {
                     const float t = static_cast<float>(sign) * v;
-                    out.push_back(q == 1 && t > 0.0f && t >= 2.5f * quarter && t < 2.5f * (quarter + 1));
+                    out.push_back(q == 1 && t > 0.0f && t >= 2.5f * static_cast<float>(quarter) && t < 2.5f * static_cast<float>(quarter + 1));
                 }
             const std::pair<int, float>* f = nullptr;
             int factors = 0;

@@ -115,7 +115,7 @@ TEST_P(JointDistribution, SweepKeepsThePosterior) {
     // The start: a trait whose mean lies inside the range (the chain starts
     // the baseline mean there); the burn-in forgets it.
     std::vector<float> y0(kIndividuals);
-    for (int i = 0; i < kIndividuals; ++i) y0[static_cast<std::size_t>(i)] = binary ? i % 2 : 0.1f * (i % 5 - 2);
+    for (int i = 0; i < kIndividuals; ++i) y0[static_cast<std::size_t>(i)] = binary ? static_cast<float>(i % 2) : 0.1f * static_cast<float>(i % 5 - 2);
     study.data = law_study_data(y0, kSnps, kEnvs);
     LawState st;
     LawChain sc(p.engine, study, law_seed(4242u + static_cast<std::uint32_t>(p.c.binary * 2 + p.c.higher_mean)), 2000,

@@ -126,7 +126,7 @@ TEST_P(PriorRecovery, ChainSamplesTheStatedPrior) {
         put(value(P - 1, v) ? (std::fabs(v) <= fmid) - 0.5 : 0.0);
         for (double q : q0) put(s.mean0 <= q);
         for (double d : ts) put(one && one->mean - s.mean0 <= d);
-        for (double f : sds) put(s.sd <= f * law.max_sd());
+        for (double share : sds) put(s.sd <= share * law.max_sd());
     }
     LawChecks checks("prior recovery, " + p.engine.name + " engine, " + p.c.name);
     for (std::size_t f = 0; f < names.size(); ++f) checks.against_value(names[f], x[f], expected[f], p.engine.departure("prior_" + p.c.name, names[f]));

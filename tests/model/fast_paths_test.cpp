@@ -86,7 +86,7 @@ protected:
         h.set.binary_trait = GetParam();
         std::string data;
         for (int i = 0; i < kN; ++i)
-            data += std::to_string(GetParam() ? pick(0, 1) : uniform(5, 15)) + " " + std::to_string(pick(1, 3)) + " " +
+            data += std::to_string(GetParam() ? static_cast<float>(pick(0, 1)) : uniform(5, 15)) + " " + std::to_string(pick(1, 3)) + " " +
                     std::to_string(uniform(0, 10)) + " " + std::to_string(uniform(-2, 2)) + " " +
                     std::to_string(uniform(-2, 2)) + "\n";
         m = make_record(h, data);
@@ -175,7 +175,7 @@ TEST_P(ServedSums, EveryChangeMatchesTheLiteralSum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ServedSums, ::testing::Values(0, 1),
-                         [](const auto& info) { return info.param ? "Bernoulli" : "Normal"; });
+                         [](const auto& param_info) { return param_info.param ? "Bernoulli" : "Normal"; });
 
 }  // namespace
 }  // namespace tovik

@@ -158,7 +158,7 @@ TEST(GenerateParameters, StartLikelihoodThatIsNotANumberIsAnError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
         Harness h;
-        h.set = small_settings(std::string(c.data).size() / 4, 1, 0);
+        h.set = small_settings(static_cast<int>(std::string(c.data).size() / 4), 1, 0);
         h.set.binary_trait = 1;
         auto m = make_record(h, c.data);
         try {

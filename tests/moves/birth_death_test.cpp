@@ -438,7 +438,7 @@ TEST_P(Sweeps, HalvesAgreeAfterEveryMove) {
 INSTANTIATE_TEST_SUITE_P(Studies, Sweeps,
                          ::testing::Values(SweepCase{"Plain", 0, 0, 0, 1}, SweepCase{"HigherMeanFour", 1, 1, 0, 1},
                                            SweepCase{"AdjustedFromBelowMinimum", 0, 0, 1, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace tovik

@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"EnvSingle", true, {{3, 1.5f}}},
                       ValueCase{"EnvMixed", true, {{0, 1.0f}, {4, 3.0f}, {3, -2.0f}}},
                       ValueCase{"EnvNoneThere", true, {{0, 1.0f}, {2, 6.0f}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ConditionMoves, SwapReplacesOnePositionWithAFreshValue) {
     Settings s = flat_settings(8, 3, 2);

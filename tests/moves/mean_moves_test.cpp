@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"DistanceStays", 0, 2, 3, {0, 1, 2}, {0, 1, -2.5f}, 0},
         OrderCase{"DistanceTieWithOldValue", 0, 1, 3, {0, 2, 2}, {0, -3, 2}, 1},
         OrderCase{"DistanceLeavesTheBaseline", 0, 1, 3, {0, 0, 5}, {0, 1, 5}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A stale assignment shows whether the mean move recomputed it: with two
 // slots never, with three after a baseline move (higher_mean clear).

@@ -88,7 +88,8 @@ TEST(LinkedPanel, AdjacentSnpsOfABlockCorrelateAsAsked) {
             else EXPECT_NEAR(r, c.r, tolerance) << "SNPs " << s - 1 << ", " << s;
         }
         const double cells = static_cast<double>(n) * snps;
-        EXPECT_NEAR(missing / cells, c.missing, 5 * std::sqrt(c.missing * (1 - c.missing) / cells) + 1e-12);
+        EXPECT_NEAR(static_cast<double>(missing) / cells, c.missing,
+                    5 * std::sqrt(c.missing * (1 - c.missing) / cells) + 1e-12);
     }
 }
 

@@ -38,8 +38,8 @@ TEST(CredibleSets, FewestSnpsReachingNinetyFivePercent) {
             EXPECT_EQ(members[k].in_set ? 1 : 0, c.in_set[k]) << c.what << " rank " << k + 1;
             const auto q = static_cast<std::size_t>(c.order[k]);
             sum += c.counts[q];
-            EXPECT_DOUBLE_EQ(members[k].share, static_cast<double>(c.counts[q]) / c.present) << c.what;
-            EXPECT_DOUBLE_EQ(members[k].cumulative, static_cast<double>(sum) / c.present) << c.what;
+            EXPECT_DOUBLE_EQ(members[k].share, static_cast<double>(c.counts[q]) / static_cast<double>(c.present)) << c.what;
+            EXPECT_DOUBLE_EQ(members[k].cumulative, static_cast<double>(sum) / static_cast<double>(c.present)) << c.what;
         }
     }
 }

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         // With an intercept, two individuals leave room for one covariate.
         Refused{"MoreCovariatesThanRoom", {1, 2}, {{0, 1}, {3, 5}}, 2},
         Refused{"OneIndividual", {1}, {{4}}, 1}),
-    [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Refused>& param_info) { return std::string(param_info.param.name); });
 
 // x2 = x1 + 2^-13 d (exact in floats) is nearly collinear with x1, yet its
 // own part, about 2e-4, is far above float rounding (2^-21 ||x2|| = 4e-6):
