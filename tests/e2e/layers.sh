@@ -8,7 +8,7 @@ cd "$1/src"
 declare -A rank=([util]=0 [io]=1 [convergence]=1 [stats]=1 [simulate]=1 [model]=2 [moves]=3 [print]=3
                  [fast]=4 [run]=5 [checkpoint]=6 [results]=6 [html]=7 [app]=8 [mpi]=9)
 declare -A lib=([util]=tovikcore [model]=tovikcore [moves]=tovikcore [print]=tovikcore [io]=tovikio
-                [convergence]=tovikconvergence [simulate]=toviksim [fast]=tovikfast [run]=tovikrun
+                [convergence]=tovikconvergence [stats]=tovikstats [simulate]=toviksim [fast]=tovikfast [run]=tovikrun
                 [checkpoint]=tovikcheckpoint [results]=tovikresults [html]=tovikhtml [app]=tovikapp [mpi]=tovikmpi)
 # The libraries a library links: the words after its name and folder in
 # tovik_layer(...), or after its name in target_link_libraries(...).
