@@ -3,99 +3,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace tovik {
-
-const char* const kUsage =
-    "usage: tovik [LONG OPTIONS] [--] [-o OPTIONS] [-m MISSING] DATA...\n"
-    "       tovik [LONG OPTIONS] --bfile PREFIX | --vcf FILE --pheno FILE [...]\n"
-    "\n"
-    "Samples risk-set models of a trait by a reversible-jump Markov chain.\n"
-    "\n"
-    "  -o OPTIONS   the 28-line options file (first argument only; default options.txt)\n"
-    "  -m MISSING   the missing-genotype file (default missinggtprobs.txt)\n"
-    "  DATA...      data files, one study each, run in the order given\n"
-    "  --seed N     fix the generator's seed instead of the clock: 0 .. 4294967295, or\n"
-    "               -2147483648 .. -1 for the same 32-bit pattern (as the header prints it)\n"
-    "  --threads N  per-run streams, runs spread over N threads (0: every core);\n"
-    "               the output is the same for every N\n"
-    "  --chains C   C chains per run, pooled (per-run streams; default 1)\n"
-    "  --permute trait|residuals|null-model\n"
-    "               what a permutation run's trait is: the trait shuffled (default;\n"
-    "               for study inputs with --covar: residuals for a quantitative\n"
-    "               trait, null-model under the logistic model), the residuals of\n"
-    "               the trait on the covariates shuffled, or a draw from the trait's\n"
-    "               fit on the covariates (per-run streams)\n"
-    "  --sampler classic|fast|informed\n"
-    "               the chain: the classic record, or the fast sampler for large\n"
-    "               panels, the same model on packed genotypes (per-run streams);\n"
-    "               informed: the fast sampler with proposals weighted by the data.\n"
-    "               The default depends on the inputs: informed for --bfile and\n"
-    "               --vcf (per-run streams), classic for data files\n"
-    "  --tempering R\n"
-    "               R tempered replicas per chain of the fast sampler, at likelihood\n"
-    "               powers 1, 1/2, 1/4, ...; only power 1 is read (default 1: none)\n"
-    "  --model bernoulli|logistic\n"
-    "               the model of a 0/1 trait: the risk sets' probabilities (default),\n"
-    "               or logistic, logit P(case) = the set's intercept + the covariates'\n"
-    "               terms, odds ratios adjusted for them (--sampler fast or informed;\n"
-    "               the default for study inputs with --covar and a 0/1 trait)\n"
-    "  --prior-only take the likelihood as constant, so that the chain samples\n"
-    "               the prior (per-run streams)\n"
-    "\n"
-    "Study inputs (instead of data files; the counts come from the inputs):\n"
-    "  --bfile PREFIX      PLINK binary genotypes PREFIX.bed/.bim/.fam\n"
-    "  --vcf FILE          VCF or BCF genotypes (plain or bgzipped); needs --pheno\n"
-    "  --gp                take VCF genotypes from FORMAT/GP (a cell without GP keeps its GT)\n"
-    "  --id-delim C        VCF sample names are FID, C, IID: match the tables on FID and IID\n"
-    "  --extract FILE      the SNPs named in FILE (one ID a line)\n"
-    "  --snps ID,ID,...    these SNPs\n"
-    "  --pheno FILE        the trait (FID IID table, with or without a header line);\n"
-    "                      --pheno-name NAME picks a column, by name or number (1: the\n"
-    "                      first after FID IID)\n"
-    "  --env FILE          environmental factors; --env-name A,B,... picks columns\n"
-    "  --covar FILE        covariates; --covar-name A,B,... picks columns (names or\n"
-    "                      numbers, as --pheno-name)\n"
-    "  --keep FILE         only the individuals of FILE (FID IID lines, as PLINK's)\n"
-    "  --remove FILE       all but the individuals of FILE\n"
-    "  --chr LIST          only SNPs on these chromosomes (such as 1,3-5,X)\n"
-    "  --from-bp N, --to-bp N\n"
-    "                      only SNPs at these positions or between (with --chr of one)\n"
-    "  --mind X            drop individuals missing more than X of their genotypes\n"
-    "  --geno X            drop SNPs missing more than X of their genotypes\n"
-    "  --hwe P             drop SNPs of Hardy-Weinberg exact test p below P (in the\n"
-    "                      controls of a 0/1 trait)\n"
-    "  --maf X             drop SNPs of minor allele frequency below X\n"
-    "                      (the filters run in PLINK's order: --keep, --remove, --chr,\n"
-    "                      --mind, --geno, --hwe, --maf)\n"
-    "  --trait quantitative|binary|auto\n"
-    "                      how the trait is read (auto: 0/1, or 1/2 control/case with\n"
-    "                      0 missing, is binary; anything else quantitative)\n"
-    "  --binary            the same as --trait binary\n"
-    "  --options FILE      the 28-line options file, read strictly: a value that is not a\n"
-    "                      number is an error (default here: the settings' defaults;\n"
-    "                      with data files it takes the place of -o)\n"
-    "\n"
-    "Settings and results:\n"
-    "  --set NAME=VALUE    override one options line by name (see --list-settings)\n"
-    "  --list-settings     list every setting: name, line, value, source, meaning (the\n"
-    "                      defaults, or as the options and inputs given with it say)\n"
-    "  --out PREFIX        write the results tables PREFIX.*.tsv and PREFIX.log\n"
-    "  --report            also write PREFIX.html, a report to look at (with --out)\n"
-    "  --progress          show progress on standard error even when it is no terminal\n"
-    "  --quiet             no progress and no warnings, errors only\n"
-    "\n"
-    "Checkpoints (per-run streams):\n"
-    "  --checkpoint FILE   keep the job's state in FILE, written every interval and on\n"
-    "                      SIGTERM or SIGINT before the job ends\n"
-    "  --checkpoint-every MINUTES\n"
-    "                      the interval (default 10; a fraction of a minute is allowed)\n"
-    "  --resume FILE       continue the job of the checkpoint FILE, writing the whole\n"
-    "                      output again from the start\n"
-    "\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n"
-    "  --           end of tovik's own options\n";
 
 namespace {
 // A decimal integer in [lo, hi], or nothing.
@@ -179,21 +91,327 @@ void check_filters(const CommandLine& cl) {
         throw UsageError{"--from-bp " + f.from_text + " is past --to-bp " + f.to_text};
 }
 
-// The value of a long option given as "--name value" or "--name=value".
-bool long_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value) {
-    const std::string& a = args[i];
-    if (a == name) {
-        if (i + 1 >= args.size()) throw UsageError{name + " needs a value"};
-        value = args[++i];
-        return true;
+
+// The words of a choice's value name ("a|b|c").
+std::vector<std::string_view> words_of(std::string_view words) {
+    std::vector<std::string_view> out;
+    for (std::size_t start = 0;;) {
+        const std::size_t bar = words.find('|', start);
+        out.push_back(words.substr(start, bar == std::string_view::npos ? bar : bar - start));
+        if (bar == std::string_view::npos) return out;
+        start = bar + 1;
     }
-    if (a.rfind(name + "=", 0) == 0) {
-        value = a.substr(name.size() + 1);
-        return true;
-    }
+}
+
+// The words as a message lists them: 'a', 'b' or 'c'.
+std::string quoted_words(std::string_view words) {
+    const std::vector<std::string_view> w = words_of(words);
+    std::string out;
+    for (std::size_t k = 0; k < w.size(); ++k)
+        out += (k == 0 ? "" : k + 1 == w.size() ? " or " : ", ") + ("'" + std::string(w[k]) + "'");
+    return out;
+}
+
+bool one_of(std::string_view words, std::string_view v) {
+    for (const std::string_view w : words_of(words))
+        if (w == v) return true;
     return false;
 }
+
+// The parts of --help, in order; a row's text is in the part's columns.
+enum class Part : unsigned char { Run, Inputs, Results, Checkpoints, Last };
+
+struct PartText {
+    const char* heading;  // nullptr: none
+    int column;           // where the texts start, after two blanks
+};
+
+constexpr PartText kParts[] = {
+    {nullptr, 13},
+    {"Study inputs (instead of data files; the counts come from the inputs):", 20},
+    {"Settings and results:", 20},
+    {"Checkpoints (per-run streams):", 20},
+    {nullptr, 13},
+};
+
+// One command-line option: how --help shows it and what it sets. A row
+// sets one of: `on` (a switch), `text` (a string), `word` (a string that
+// must be one of the words of `value`), or calls `apply` with the value.
+struct OptionRow {
+    const char* flag;   // "--seed"; "-o", "-m" and "DATA..." are read by parse_legacy
+    const char* value;  // the value's name in --help; nullptr: a switch
+    const char* help;   // its lines in --help ('\n' between them); nullptr: told of in another row's
+    Part part;
+    bool CommandLine::*on = nullptr;
+    std::string CommandLine::*text = nullptr;
+    std::optional<std::string> CommandLine::*word = nullptr;
+    void (*apply)(CommandLine&, const std::string&) = nullptr;
+    const char* shown = nullptr;  // --help's name column when not "FLAG VALUE"
+    bool legacy = false;          // not a long option (shown only)
+};
+
+void needs_file(const std::string& v, const char* what) {
+    if (v.empty()) throw UsageError{what};
+}
+
+constexpr OptionRow kOptionRows[] = {
+    {.flag = "-o", .value = "OPTIONS",
+     .help = "the 28-line options file (first argument only; default options.txt)", .part = Part::Run,
+     .legacy = true},
+    {.flag = "-m", .value = "MISSING", .help = "the missing-genotype file (default missinggtprobs.txt)",
+     .part = Part::Run, .legacy = true},
+    {.flag = "DATA...", .value = nullptr, .help = "data files, one study each, run in the order given",
+     .part = Part::Run, .legacy = true},
+    {.flag = "--seed", .value = "N",
+     .help = "fix the generator's seed instead of the clock: 0 .. 4294967295, or\n"
+             "-2147483648 .. -1 for the same 32-bit pattern (as the header prints it)",
+     .part = Part::Run, .apply = [](CommandLine& cl, const std::string& v) { cl.seed = parse_seed(v); }},
+    {.flag = "--threads", .value = "N",
+     .help = "per-run streams, runs spread over N threads (0: every core);\n"
+             "the output is the same for every N",
+     .part = Part::Run, .apply = [](CommandLine& cl, const std::string& v) { cl.threads = parse_threads(v); }},
+    {.flag = "--chains", .value = "C", .help = "C chains per run, pooled (per-run streams; default 1)",
+     .part = Part::Run, .apply = [](CommandLine& cl, const std::string& v) { cl.chains = parse_chains(v); }},
+    {.flag = "--permute", .value = "trait|residuals|null-model",
+     .help = "what a permutation run's trait is: the trait shuffled (default;\n"
+             "for study inputs with --covar: residuals for a quantitative\n"
+             "trait, null-model under the logistic model), the residuals of\n"
+             "the trait on the covariates shuffled, or a draw from the trait's\n"
+             "fit on the covariates (per-run streams)",
+     .part = Part::Run, .word = &CommandLine::permute},
+    {.flag = "--sampler", .value = "classic|fast|informed",
+     .help = "the chain: the classic record, or the fast sampler for large\n"
+             "panels, the same model on packed genotypes (per-run streams);\n"
+             "informed: the fast sampler with proposals weighted by the data.\n"
+             "The default depends on the inputs: informed for --bfile and\n"
+             "--vcf (per-run streams), classic for data files",
+     .part = Part::Run, .word = &CommandLine::sampler},
+    {.flag = "--tempering", .value = "R",
+     .help = "R tempered replicas per chain of the fast sampler, at likelihood\n"
+             "powers 1, 1/2, 1/4, ...; only power 1 is read (default 1: none)",
+     .part = Part::Run, .apply = [](CommandLine& cl, const std::string& v) { cl.tempering = parse_tempering(v); }},
+    {.flag = "--model", .value = "bernoulli|logistic",
+     .help = "the model of a 0/1 trait: the risk sets' probabilities (default),\n"
+             "or logistic, logit P(case) = the set's intercept + the covariates'\n"
+             "terms, odds ratios adjusted for them (--sampler fast or informed;\n"
+             "the default for study inputs with --covar and a 0/1 trait)",
+     .part = Part::Run, .word = &CommandLine::model},
+    {.flag = "--prior-only", .value = nullptr,
+     .help = "take the likelihood as constant, so that the chain samples\n"
+             "the prior (per-run streams)",
+     .part = Part::Run, .on = &CommandLine::prior_only},
+
+    {.flag = "--bfile", .value = "PREFIX", .help = "PLINK binary genotypes PREFIX.bed/.bim/.fam",
+     .part = Part::Inputs, .text = &CommandLine::bfile},
+    {.flag = "--vcf", .value = "FILE", .help = "VCF or BCF genotypes (plain or bgzipped); needs --pheno",
+     .part = Part::Inputs, .text = &CommandLine::vcf},
+    {.flag = "--gp", .value = nullptr, .help = "take VCF genotypes from FORMAT/GP (a cell without GP keeps its GT)",
+     .part = Part::Inputs, .on = &CommandLine::gp},
+    {.flag = "--id-delim", .value = "C",
+     .help = "VCF sample names are FID, C, IID: match the tables on FID and IID", .part = Part::Inputs,
+     .apply = [](CommandLine& cl, const std::string& v) {
+         if (v.size() != 1) throw UsageError{"--id-delim takes one character (such as _), not '" + v + "'"};
+         cl.id_delim = v[0];
+     }},
+    {.flag = "--extract", .value = "FILE", .help = "the SNPs named in FILE (one ID a line)", .part = Part::Inputs,
+     .text = &CommandLine::extract},
+    {.flag = "--snps", .value = "ID,ID,...", .help = "these SNPs", .part = Part::Inputs, .text = &CommandLine::snps},
+    {.flag = "--pheno", .value = "FILE",
+     .help = "the trait (FID IID table, with or without a header line);\n"
+             "--pheno-name NAME picks a column, by name or number (1: the\n"
+             "first after FID IID)",
+     .part = Part::Inputs, .text = &CommandLine::pheno},
+    {.flag = "--pheno-name", .value = "NAME", .help = nullptr, .part = Part::Inputs,
+     .text = &CommandLine::pheno_name},
+    {.flag = "--env", .value = "FILE", .help = "environmental factors; --env-name A,B,... picks columns",
+     .part = Part::Inputs, .text = &CommandLine::env},
+    {.flag = "--env-name", .value = "A,B,...", .help = nullptr, .part = Part::Inputs,
+     .text = &CommandLine::env_names},
+    {.flag = "--covar", .value = "FILE",
+     .help = "covariates; --covar-name A,B,... picks columns (names or\n"
+             "numbers, as --pheno-name)",
+     .part = Part::Inputs, .text = &CommandLine::covar},
+    {.flag = "--covar-name", .value = "A,B,...", .help = nullptr, .part = Part::Inputs,
+     .text = &CommandLine::covar_names},
+    {.flag = "--keep", .value = "FILE", .help = "only the individuals of FILE (FID IID lines, as PLINK's)",
+     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) {
+         needs_file(v, "--keep needs a file name");
+         cl.filters.keep = v;
+     }},
+    {.flag = "--remove", .value = "FILE", .help = "all but the individuals of FILE", .part = Part::Inputs,
+     .apply = [](CommandLine& cl, const std::string& v) {
+         needs_file(v, "--remove needs a file name");
+         cl.filters.remove = v;
+     }},
+    {.flag = "--chr", .value = "LIST", .help = "only SNPs on these chromosomes (such as 1,3-5,X)",
+     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) {
+         const std::string fault = io::parse_chromosome_list(v, cl.filters.chromosomes);
+         if (!fault.empty()) throw UsageError{"--chr '" + v + "': " + fault};
+         cl.filters.chr = v;
+     }},
+    {.flag = "--from-bp", .value = "N", .help = "only SNPs at these positions or between (with --chr of one)",
+     .part = Part::Inputs,
+     .apply = [](CommandLine& cl, const std::string& v) {
+         cl.filters.from_bp = parse_position("--from-bp", v);
+         cl.filters.from_text = v;
+     },
+     .shown = "--from-bp N, --to-bp N"},
+    {.flag = "--to-bp", .value = "N", .help = nullptr, .part = Part::Inputs,
+     .apply = [](CommandLine& cl, const std::string& v) {
+         cl.filters.to_bp = parse_position("--to-bp", v);
+         cl.filters.to_text = v;
+     }},
+    {.flag = "--mind", .value = "X", .help = "drop individuals missing more than X of their genotypes",
+     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) {
+         cl.filters.mind = parse_threshold("--mind", v, 1.0, "a missing rate");
+     }},
+    {.flag = "--geno", .value = "X", .help = "drop SNPs missing more than X of their genotypes", .part = Part::Inputs,
+     .apply = [](CommandLine& cl, const std::string& v) {
+         cl.filters.geno = parse_threshold("--geno", v, 1.0, "a missing rate");
+     }},
+    {.flag = "--hwe", .value = "P",
+     .help = "drop SNPs of Hardy-Weinberg exact test p below P (in the\n"
+             "controls of a 0/1 trait)",
+     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) {
+         cl.filters.hwe = parse_threshold("--hwe", v, 1.0, "a p-value");
+     }},
+    {.flag = "--maf", .value = "X",
+     .help = "drop SNPs of minor allele frequency below X\n"
+             "(the filters run in PLINK's order: --keep, --remove, --chr,\n"
+             "--mind, --geno, --hwe, --maf)",
+     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) {
+         cl.filters.maf = parse_threshold("--maf", v, 0.5, "a minor allele frequency");
+     }},
+    {.flag = "--trait", .value = "quantitative|binary|auto",
+     .help = "how the trait is read (auto: 0/1, or 1/2 control/case with\n"
+             "0 missing, is binary; anything else quantitative)",
+     .part = Part::Inputs, .word = &CommandLine::trait},
+    {.flag = "--binary", .value = nullptr, .help = "the same as --trait binary", .part = Part::Inputs,
+     .on = &CommandLine::binary},
+    {.flag = "--options", .value = "FILE",
+     .help = "the 28-line options file, read strictly: a value that is not a\n"
+             "number is an error (default here: the settings' defaults;\n"
+             "with data files it takes the place of -o)",
+     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) { cl.options = v; }},
+
+    {.flag = "--set", .value = "NAME=VALUE", .help = "override one options line by name (see --list-settings)",
+     .part = Part::Results, .apply = [](CommandLine& cl, const std::string& v) {
+         if (v.find('=') == std::string::npos) throw UsageError{"--set needs NAME=VALUE, not '" + v + "'"};
+         cl.sets.push_back(v);
+     }},
+    {.flag = "--list-settings", .value = nullptr,
+     .help = "list every setting: name, line, value, source, meaning (the\n"
+             "defaults, or as the options and inputs given with it say)",
+     .part = Part::Results, .on = &CommandLine::list_settings},
+    {.flag = "--out", .value = "PREFIX", .help = "write the results tables PREFIX.*.tsv and PREFIX.log",
+     .part = Part::Results, .apply = [](CommandLine& cl, const std::string& v) {
+         needs_file(v, "--out needs a prefix for the results files");
+         cl.out = v;
+     }},
+    {.flag = "--report", .value = nullptr, .help = "also write PREFIX.html, a report to look at (with --out)",
+     .part = Part::Results, .on = &CommandLine::report},
+    {.flag = "--progress", .value = nullptr, .help = "show progress on standard error even when it is no terminal",
+     .part = Part::Results, .on = &CommandLine::progress},
+    {.flag = "--quiet", .value = nullptr, .help = "no progress and no warnings, errors only", .part = Part::Results,
+     .on = &CommandLine::quiet},
+
+    {.flag = "--checkpoint", .value = "FILE",
+     .help = "keep the job's state in FILE, written every interval and on\n"
+             "SIGTERM or SIGINT before the job ends",
+     .part = Part::Checkpoints, .apply = [](CommandLine& cl, const std::string& v) {
+         needs_file(v, "--checkpoint needs a file name");
+         cl.checkpoint = v;
+     }},
+    {.flag = "--checkpoint-every", .value = "MINUTES",
+     .help = "the interval (default 10; a fraction of a minute is allowed)", .part = Part::Checkpoints,
+     .apply = [](CommandLine& cl, const std::string& v) {
+         cl.checkpoint_minutes = parse_minutes(v);
+         cl.checkpoint_every_given = true;
+     }},
+    {.flag = "--resume", .value = "FILE",
+     .help = "continue the job of the checkpoint FILE, writing the whole\n"
+             "output again from the start",
+     .part = Part::Checkpoints, .apply = [](CommandLine& cl, const std::string& v) {
+         needs_file(v, "--resume needs the name of a checkpoint file");
+         cl.resume = v;
+     }},
+
+    {.flag = "--help", .value = nullptr, .help = "show this text", .part = Part::Last, .on = &CommandLine::help},
+    {.flag = "--version", .value = nullptr, .help = "show the version", .part = Part::Last,
+     .on = &CommandLine::version},
+    // Read by the parser itself: the end of the long options.
+    {.flag = "--", .value = nullptr, .help = "end of tovik's own options", .part = Part::Last, .legacy = true},
+};
+
+// Every long option sets one thing, a switch only `on`, a word option has
+// words; a row that --help leaves out is told of in another's text.
+constexpr bool option_rows_whole() {
+    for (const OptionRow& r : kOptionRows) {
+        const int sets = (r.on != nullptr) + (r.text != nullptr) + (r.word != nullptr) + (r.apply != nullptr);
+        if (r.legacy ? sets != 0 || !r.help : sets != 1) return false;
+        if (!r.legacy && (r.value == nullptr) != (r.on != nullptr)) return false;
+        if (r.word && std::string_view(r.value).find('|') == std::string_view::npos) return false;
+    }
+    return true;
+}
+static_assert(option_rows_whole(), "kOptionRows: each long option sets one thing");
+
+// Sets what `row` sets from `value` (empty for a switch).
+void apply_row(const OptionRow& row, CommandLine& cl, const std::string& value) {
+    if (row.on) cl.*row.on = true;
+    else if (row.text) cl.*row.text = value;
+    else if (row.word) {
+        if (!one_of(row.value, value))
+            throw UsageError{std::string(row.flag) + " takes " + quoted_words(row.value) + ", not '" + value + "'"};
+        cl.*row.word = value;
+    } else row.apply(cl, value);
+}
+
+// The row that argument `a` names ("--name", or "--name=value" for an
+// option with a value), or nullptr.
+const OptionRow* row_of(const std::string& a) {
+    for (const OptionRow& row : kOptionRows) {
+        if (row.legacy) continue;
+        const std::string_view flag = row.flag;
+        if (a == flag) return &row;
+        if (row.value && a.size() > flag.size() && a.compare(0, flag.size(), flag) == 0 && a[flag.size()] == '=')
+            return &row;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+std::string usage_text() {
+    std::string out =
+        "usage: tovik [LONG OPTIONS] [--] [-o OPTIONS] [-m MISSING] DATA...\n"
+        "       tovik [LONG OPTIONS] --bfile PREFIX | --vcf FILE --pheno FILE [...]\n"
+        "\n"
+        "Samples risk-set models of a trait by a reversible-jump Markov chain.\n";
+    int part = -1;
+    for (const OptionRow& row : kOptionRows) {
+        if (!row.help) continue;
+        const auto p = static_cast<int>(row.part);
+        const PartText& text = kParts[p];
+        if (p != part) {
+            out += "\n";
+            if (text.heading) out += std::string(text.heading) + "\n";
+            part = p;
+        }
+        const std::string name = row.shown ? row.shown : row.value ? std::string(row.flag) + " " + row.value : row.flag;
+        const auto width = static_cast<std::size_t>(text.column);
+        const std::string indent(width + 2, ' ');
+        out += "  " + name;
+        if (name.size() < width) out += std::string(width - name.size(), ' ');
+        else out += "\n" + indent;
+        for (const char* c = row.help; *c; ++c) {
+            out += *c;
+            if (*c == '\n') out += indent;
+        }
+        out += "\n";
+    }
+    return out;
+}
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine cl;
@@ -205,102 +423,16 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             ++i;
             break;
         }
-        if (a == "--help") cl.help = true;
-        else if (a == "--version") cl.version = true;
-        else if (a == "--gp") cl.gp = true;
-        else if (a == "--binary") cl.binary = true;
-        else if (a == "--list-settings") cl.list_settings = true;
-        else if (a == "--report") cl.report = true;
-        else if (a == "--progress") cl.progress = true;
-        else if (a == "--quiet") cl.quiet = true;
-        else if (a == "--prior-only") cl.prior_only = true;
-        else if (std::string v; long_value(args, i, "--seed", v)) cl.seed = parse_seed(v);
-        else if (long_value(args, i, "--threads", v)) cl.threads = parse_threads(v);
-        else if (long_value(args, i, "--chains", v)) cl.chains = parse_chains(v);
-        else if (long_value(args, i, "--tempering", v)) cl.tempering = parse_tempering(v);
-        else if (long_value(args, i, "--bfile", v)) cl.bfile = v;
-        else if (long_value(args, i, "--vcf", v)) cl.vcf = v;
-        else if (long_value(args, i, "--id-delim", v)) {
-            if (v.size() != 1) throw UsageError{"--id-delim takes one character (such as _), not '" + v + "'"};
-            cl.id_delim = v[0];
+        const OptionRow* row = row_of(a);
+        if (!row) throw UsageError{"unknown option '" + a + "' (try --help)"};
+        std::string value;
+        if (a.size() > std::string_view(row->flag).size()) {
+            value = a.substr(std::string_view(row->flag).size() + 1);
+        } else if (row->value) {
+            if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
+            value = args[++i];
         }
-        else if (long_value(args, i, "--pheno", v)) cl.pheno = v;
-        else if (long_value(args, i, "--pheno-name", v)) cl.pheno_name = v;
-        else if (long_value(args, i, "--env", v)) cl.env = v;
-        else if (long_value(args, i, "--env-name", v)) cl.env_names = v;
-        else if (long_value(args, i, "--covar", v)) cl.covar = v;
-        else if (long_value(args, i, "--covar-name", v)) cl.covar_names = v;
-        else if (long_value(args, i, "--extract", v)) cl.extract = v;
-        else if (long_value(args, i, "--snps", v)) cl.snps = v;
-        else if (long_value(args, i, "--options", v)) cl.options = v;
-        else if (long_value(args, i, "--keep", v)) {
-            if (v.empty()) throw UsageError{"--keep needs a file name"};
-            cl.filters.keep = v;
-        }
-        else if (long_value(args, i, "--remove", v)) {
-            if (v.empty()) throw UsageError{"--remove needs a file name"};
-            cl.filters.remove = v;
-        }
-        else if (long_value(args, i, "--chr", v)) {
-            const std::string fault = io::parse_chromosome_list(v, cl.filters.chromosomes);
-            if (!fault.empty()) throw UsageError{"--chr '" + v + "': " + fault};
-            cl.filters.chr = v;
-        }
-        else if (long_value(args, i, "--from-bp", v)) {
-            cl.filters.from_bp = parse_position("--from-bp", v);
-            cl.filters.from_text = v;
-        }
-        else if (long_value(args, i, "--to-bp", v)) {
-            cl.filters.to_bp = parse_position("--to-bp", v);
-            cl.filters.to_text = v;
-        }
-        else if (long_value(args, i, "--mind", v)) cl.filters.mind = parse_threshold("--mind", v, 1.0, "a missing rate");
-        else if (long_value(args, i, "--geno", v)) cl.filters.geno = parse_threshold("--geno", v, 1.0, "a missing rate");
-        else if (long_value(args, i, "--hwe", v)) cl.filters.hwe = parse_threshold("--hwe", v, 1.0, "a p-value");
-        else if (long_value(args, i, "--maf", v))
-            cl.filters.maf = parse_threshold("--maf", v, 0.5, "a minor allele frequency");
-        else if (long_value(args, i, "--set", v)) {
-            if (v.find('=') == std::string::npos) throw UsageError{"--set needs NAME=VALUE, not '" + v + "'"};
-            cl.sets.push_back(v);
-        } else if (long_value(args, i, "--out", v)) {
-            if (v.empty()) throw UsageError{"--out needs a prefix for the results files"};
-            cl.out = v;
-        }
-        else if (long_value(args, i, "--checkpoint-every", v)) {
-            cl.checkpoint_minutes = parse_minutes(v);
-            cl.checkpoint_every_given = true;
-        }
-        else if (long_value(args, i, "--checkpoint", v)) {
-            if (v.empty()) throw UsageError{"--checkpoint needs a file name"};
-            cl.checkpoint = v;
-        }
-        else if (long_value(args, i, "--resume", v)) {
-            if (v.empty()) throw UsageError{"--resume needs the name of a checkpoint file"};
-            cl.resume = v;
-        }
-        else if (long_value(args, i, "--trait", v)) {
-            if (v != "quantitative" && v != "binary" && v != "auto")
-                throw UsageError{"--trait takes 'quantitative', 'binary' or 'auto', not '" + v + "'"};
-            cl.trait = v;
-        }
-        else if (long_value(args, i, "--sampler", v)) {
-            if (v != "classic" && v != "fast" && v != "informed")
-                throw UsageError{"--sampler takes 'classic', 'fast' or 'informed', not '" + v + "'"};
-            cl.sampler = v;
-        }
-        else if (long_value(args, i, "--model", v)) {
-            if (v != "bernoulli" && v != "logistic")
-                throw UsageError{"--model takes 'bernoulli' or 'logistic', not '" + v + "'"};
-            cl.model = v;
-        }
-        else if (long_value(args, i, "--permute", v)) {
-            if (v != "trait" && v != "residuals" && v != "null-model")
-                throw UsageError{"--permute takes 'trait', 'residuals' or 'null-model', not '" + v + "'"};
-            cl.permute = v;
-        }
-        else {
-            throw UsageError{"unknown option '" + a + "' (try --help)"};
-        }
+        apply_row(*row, cl, value);
     }
     cl.legacy.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     check_filters(cl);

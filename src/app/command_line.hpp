@@ -60,6 +60,7 @@ struct LegacyArguments {
 
 LegacyArguments parse_legacy(const std::vector<std::string>& legacy);
 
-extern const char* const kUsage;
+// --help: every row of the options table (command_line.cpp) under its part.
+std::string usage_text();
 
 }  // namespace tovik

@@ -118,7 +118,7 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
     try {
         const CommandLine cl = parse_command_line(args);
         if (cl.help) {
-            io.out << kUsage;
+            io.out << usage_text();
             return 0;
         }
         if (cl.version) {

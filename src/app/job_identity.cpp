@@ -13,7 +13,7 @@ JobIdentity job_identity(const CommandLine& cl, const SettingsInForce& in, const
     id.add("--permute", scheme_name(job.permute));
     id.add("--prior-only", in.set.prior_only ? "yes" : "no");
     id.add("setting range_basis", in.set.range_basis == RangeBasis::Adjusted ? "adjusted" : "trait");
-    for (const SettingName& s : setting_names())
+    for (const SettingRow& s : setting_names())
         id.add(std::string("setting ") + s.name + " (line " + std::to_string(s.line) + ")",
                setting_value(in.set, s.line));
     const auto contents = [&](const std::string& what, const std::string& path) {

@@ -14,14 +14,6 @@
 
 namespace tovik {
 
-namespace {
-// The lines read as integers (truncated toward zero); line 4 is not used.
-constexpr std::array<bool, 28> kIntegerLine = {
-    true,  true,  true,  false, true,  true,  true,  true,  false, false, false, false, false, false,
-    true,  true,  true,  true,  true,  true,  true,  true,  true,  false, false, false, true,  false,
-};
-}  // namespace
-
 OptionLines read_option_lines(const std::string& path, Console& con, Reading reading) {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
@@ -36,7 +28,7 @@ OptionLines read_option_lines(const std::string& path, Console& con, Reading rea
     lines.file = path;
     std::string line;
     std::vector<std::string_view> pieces;
-    while (lines.count < 28 && read_line(f.get(), line)) {
+    while (lines.count < kOptionLines && read_line(f.get(), line)) {
         split_blanks(line, pieces);
         const auto k = static_cast<std::size_t>(lines.count);
         bool complete = false;
@@ -59,7 +51,7 @@ OptionLines read_option_lines(const std::string& path, Console& con, Reading rea
     if (reading == Reading::Strict) return lines;
     // Lines whose value is not a number (read as 0, or as its numeric start).
     for (std::size_t k = 0; k < static_cast<std::size_t>(lines.count); ++k) {
-        if (lines.number[k] || k == 3) continue;  // line 4 is not used
+        if (lines.number[k] || kSettingRows[k].type == LineType::Unused) continue;
         con.err << "tovik: warning: " << path << ":" << k + 1 << ":" << lines.column[k] << ": "
                 << (lines.text[k].empty() ? std::string("the line holds no value")
                                           : "'" + lines.text[k] + "' is not a number")
@@ -72,9 +64,10 @@ void check_strictly(const OptionLines& lines) {
     std::ostringstream msg;
     const char* sep = "";
     for (std::size_t k = 0; k < static_cast<std::size_t>(lines.count); ++k) {
-        if (lines.origin[k] != LineOrigin::File || k == 3) continue;
+        const LineType type = kSettingRows[k].type;
+        if (lines.origin[k] != LineOrigin::File || type == LineType::Unused) continue;
         const float v = lines.value[k];
-        const bool whole = !kIntegerLine[k] || !std::isfinite(v) || v == std::trunc(v);
+        const bool whole = type != LineType::Integer || !std::isfinite(v) || v == std::trunc(v);
         if (lines.number[k] && whole) continue;
         const int line = static_cast<int>(k) + 1;
         msg << sep << line_origin(lines, line, true) << ": " << setting_of_line(line).name << ": ";
@@ -158,45 +151,32 @@ bool geometric_prior_ok(float p, int lo, int hi) {
 
 void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& err, Limits limits) {
     const Checker ck(lines, set);
-    if (lines.count < 28) {
+    if (lines.count < kOptionLines) {
         std::ostringstream msg;
         msg << set.the_optionfile << ":" << lines.count + 1 << ":1: the options file has " << lines.count
-            << " lines; 28 are needed";
+            << " lines; " << kOptionLines << " are needed";
         throw UserError{msg.str()};
     }
-    // Line 4 is never used, so any number there is accepted.
-    for (int k = 1; k <= 28; ++k)
-        ck.require(k == 4 || std::isfinite(ck.value(k)), k, "the value " + ck.shown(k) + " is not a finite number");
-
-    set.nr_individuals = ck.integer(1, "the number of individuals");
-    set.nr_snp = ck.integer(2, "the number of SNPs");
-    set.nr_env = ck.integer(3, "the number of environmental factors");
-    const float line4 = ck.value(4);
-    set.line4_plus_one = line4 >= -2147483648.0f && line4 < 2147483648.0f ? static_cast<int>(line4) + 1 : 0;
-    set.max_riskset = ck.integer(5, "the maximum number of risk sets") + 1;
-    set.min_riskset = ck.integer(6, "the minimum number of risk sets") + 1;
-    set.the_max_active = ck.integer(7, "the maximum number of active parameters");
-    set.the_min_active = ck.integer(8, "the minimum number of active parameters");
-    set.active_prior_p = ck.value(9);
-    set.riskset_prior_p = ck.value(10);
-    set.the_max_varians = ck.value(11);
-    set.kappa_multi = ck.value(12);
-    set.use_midrange = ck.value(13) != 0.0f;
-    set.start_varians = ck.value(14);
-    set.print = ck.integer(15, "the print level");
-    set.runtime = ck.integer(16, "the run time");
-    set.das_burnin = ck.integer(17, "the burn-in");
-    set.sample_rate = ck.integer(18, "the sample rate");
-    set.mean_update_ratio = ck.integer(19, "the mean update ratio");
-    set.binary_trait = ck.integer(20, "the binary-trait flag");
-    set.nr_permutations = ck.integer(21, "the number of permutations");
-    set.higher_mean = ck.integer(22, "the higher-mean flag");
-    set.nr_adjust = ck.integer(23, "the number of adjustment covariates");
-    set.range_low = ck.value(24);
-    set.range_high = ck.value(25);
-    set.range_coverage = ck.value(26);
-    set.use_missing_file = static_cast<float>(ck.integer(27, "the missing-genotype-file flag"));
-    set.missing_threshold = ck.value(28);
+    // An unused line accepts any number.
+    for (const SettingRow& row : kSettingRows)
+        ck.require(row.type == LineType::Unused || std::isfinite(ck.value(row.line)), row.line,
+                   "the value " + ck.shown(row.line) + " is not a finite number");
+    for (const SettingRow& row : kSettingRows) {
+        const float v = ck.value(row.line);
+        switch (row.type) {
+            case LineType::Integer: {
+                const int held = ck.integer(row.line, row.what);
+                if (row.whole) set.*row.whole = held + row.plus;
+                else set.*row.real = static_cast<float>(held);
+                break;
+            }
+            case LineType::Real: set.*row.real = v; break;
+            case LineType::Flag: set.*row.flag = v != 0.0f; break;
+            case LineType::Unused:
+                set.*row.whole = v >= -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) + row.plus : 0;
+                break;
+        }
+    }
     if (limits == Limits::Skip) return;
 
     ck.require(set.nr_individuals >= 1, 1, "the number of individuals " + ck.shown(1) + " must be at least 1");

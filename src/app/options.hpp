@@ -1,4 +1,4 @@
-// The 28-line options file.
+// The options file: kOptionLines lines, one value each.
 #pragma once
 #include <array>
 #include <iostream>
@@ -13,13 +13,13 @@ namespace tovik {
 enum class LineOrigin : unsigned char { File, Default, Set, Inputs };
 
 struct OptionLines {
-    std::array<float, 28> value{};
-    std::array<int, 28> column{};  // column of the value piece, from 1
-    int count = 0;                 // lines present in the file (at most 28)
+    std::array<float, kOptionLines> value{};
+    std::array<int, kOptionLines> column{};  // column of the value piece, from 1
+    int count = 0;                 // lines present in the file (at most kOptionLines)
     std::string file;              // the options file, when read from one
-    std::array<LineOrigin, 28> origin{};
-    std::array<std::string, 28> text{};  // the value piece as written (File lines)
-    std::array<bool, 28> number{};       // the piece is a number as a whole
+    std::array<LineOrigin, kOptionLines> origin{};
+    std::array<std::string, kOptionLines> text{};  // the value piece as written (File lines)
+    std::array<bool, kOptionLines> number{};       // the piece is a number as a whole
 };
 
 // How an options file is read: as it always was (C's atof, a warning for
@@ -27,7 +27,7 @@ struct OptionLines {
 // fraction where a whole number belongs, are errors: check_strictly).
 enum class Reading { Written, Strict };
 
-// Reads the first 28 lines of `path`; ends the run with the fatal diagnostic
+// Reads the first kOptionLines lines of `path`; ends the run with the fatal diagnostic
 // when the file cannot be opened. A line without a value piece reads as 0.
 OptionLines read_option_lines(const std::string& path, Console& con, Reading reading = Reading::Written);
 

@@ -6,25 +6,15 @@
 
 namespace tovik {
 
-namespace {
-// The defaults of a study read from PLINK or VCF inputs, by line: 20,000
-// sweeps of which the first 5,000 are burn-in, a sample every 10 sweeps
-// (1,500 counted samples), 100 permutation runs; the counts (lines 1-3
-// and 23) come from the inputs.
-constexpr const char* kDefaults[28] = {
-    "0", "0", "0", "0", "3", "0", "2", "1", "0.5", "0.5", "10", "1", "0", "0",
-    "0", "20000", "5000", "10", "2", "0", "100", "1", "0", "0", "0", "1", "0", "0.9",
-};
-}  // namespace
-
 OptionLines default_option_lines() {
     OptionLines lines;
-    for (std::size_t k = 0; k < 28; ++k) {
-        lines.value[k] = atof_piece(kDefaults[k]);
+    for (const SettingRow& row : kSettingRows) {
+        const auto k = static_cast<std::size_t>(row.line - 1);
+        lines.value[k] = atof_piece(row.fallback);
         lines.column[k] = 1;
         lines.origin[k] = LineOrigin::Default;
     }
-    lines.count = 28;
+    lines.count = kOptionLines;
     return lines;
 }
 
@@ -34,7 +24,7 @@ void apply_overrides(const std::vector<std::string>& sets, OptionLines& lines) {
         const std::string name = item.substr(0, eq), text = item.substr(eq + 1);
         // Settings that are not options lines are applied by apply_choices.
         if (find_choice(name)) continue;
-        const SettingName* setting = find_setting(name);
+        const SettingRow* setting = find_setting(name);
         if (!setting) throw UsageError{"--set " + item + ": no setting is called '" + name + "' (see --list-settings)"};
         const int* line = &setting->line;
         bool complete = false;

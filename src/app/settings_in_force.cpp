@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <stdexcept>
 
 #include "app/empty_runs.hpp"
 #include "app/settings_by_name.hpp"
@@ -20,32 +21,14 @@ Limits run_limits(const CommandLine& cl) {
     return choose_sampler(cl).value != SamplerKind::Classic ? Limits::AnyBinomial : Limits::Check;
 }
 
-// How the study inputs reach an options line (in the layer between the
-// options file and --set).
-enum class FromInputs : unsigned char {
-    No,     // they say nothing
-    Count,  // they fix it, above an options file (told of where that says
-            // another nonzero value); --set on it is a command-line error
-    Trait,  // the trait's kind: the first layer of trait_layers that says one
-    Unset,  // only where neither an options file nor --set gives a value
-            // (use_missing_file, when they carry genotype probabilities)
-};
-
-constexpr std::array<FromInputs, 28> kFromInputs = [] {
-    std::array<FromInputs, 28> rule{};
-    for (int line : {1, 2, 3, 23}) rule[static_cast<std::size_t>(line - 1)] = FromInputs::Count;
-    rule[19] = FromInputs::Trait;
-    rule[26] = FromInputs::Unset;
-    return rule;
-}();
-
-FromInputs rule_of(int line) { return kFromInputs[static_cast<std::size_t>(line - 1)]; }
+// How the study inputs reach options line `line` (its row's `inputs`).
+FromInputs rule_of(int line) { return setting_row(line).inputs; }
 
 // A count is what the inputs hold: "--set snps=5" with --bfile cannot mean
 // anything.
 void refuse_counts_set(const std::vector<std::string>& sets) {
     for (const std::string& item : sets) {
-        const SettingName* s = find_setting(item.substr(0, item.find('=')));
+        const SettingRow* s = find_setting(item.substr(0, item.find('=')));
         if (s && rule_of(s->line) == FromInputs::Count)
             throw UsageError{"--set " + item + ": with --bfile or --vcf, " + s->name +
                              " is the count the study inputs hold and cannot be set (choose what is read with "
@@ -76,17 +59,26 @@ void check_binary_line(const OptionLines& lines, const io::TraitReading& r, cons
         << "); the reading is used" << '\n';
 }
 
-// The inputs' layer, line by line as kFromInputs says.
+// The count of a Count line that the inputs hold.
+int count_in_inputs(int line, const io::StudyInput& study, int individuals) {
+    switch (line) {
+        case 1: return individuals;
+        case 2: return study.nr_snp;
+        case 3: return study.nr_env;
+        case 23: return study.nr_adjust;
+        default: throw std::logic_error("options line " + std::to_string(line) + " is no count of the inputs");
+    }
+}
+
+// The inputs' layer, line by line as the rows' `inputs` say.
 void inputs_layer(OptionLines& lines, const io::StudyInput& study, int individuals, const TraitLayer& by,
                   std::ostream& err) {
     check_binary_line(lines, study.trait, by, err);
-    const int counts[28] = {individuals, study.nr_snp, study.nr_env, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                            0, 0, 0, 0, 0, 0, 0, 0, study.nr_adjust};
-    for (int line = 1; line <= 28; ++line) {
+    for (int line = 1; line <= kOptionLines; ++line) {
         const auto k = static_cast<std::size_t>(line - 1);
         switch (rule_of(line)) {
             case FromInputs::No: break;
-            case FromInputs::Count: count_from_inputs(lines, line, counts[k], err); break;
+            case FromInputs::Count: count_from_inputs(lines, line, count_in_inputs(line, study, individuals), err); break;
             case FromInputs::Trait:
                 // The reading decides (a nonzero value that asked for binary is kept).
                 if (!study.binary) lines.value[k] = 0.0f;
@@ -179,7 +171,7 @@ void resolve_with_inputs(const CommandLine& cl, Console& con, ErrorStream& notes
     // A run that counts no sample gives no answer: refused before any sweep.
     refuse_empty_runs(in.set, in.lines);
     in.la.data_files = {in.set.the_filename};
-    for (int line = 1; line <= 28; ++line)
+    for (int line = 1; line <= kOptionLines; ++line)
         in.set.line_from[static_cast<std::size_t>(line - 1)] =
             rule_of(line) == FromInputs::Trait ? by.from : setting_from(in.lines, line);
 }
@@ -207,7 +199,7 @@ void resolve_with_data_files(const CommandLine& cl, Console& con, Resolving purp
     apply_overrides(cl.sets, in.lines);
     if (cl.options) check_strictly(in.lines);
     apply_option_lines(in.lines, set, con.err, study ? run_limits(cl) : Limits::Skip);
-    for (int line = 1; line <= 28; ++line)
+    for (int line = 1; line <= kOptionLines; ++line)
         set.line_from[static_cast<std::size_t>(line - 1)] = setting_from(in.lines, line);
 }
 
@@ -264,7 +256,7 @@ void list_settings(std::ostream& out, const Settings& set) {
     char row[512];
     std::snprintf(row, sizeof row, "%-20s %4s  %-10s %-*s  %s\n", "name", "line", "value", w, "from", "meaning");
     out << row;
-    for (const SettingName& s : setting_names()) {
+    for (const SettingRow& s : setting_names()) {
         const std::string& from = set.line_from[static_cast<std::size_t>(s.line - 1)];
         std::snprintf(row, sizeof row, "%-20s %4d  %-10s %-*s  %s\n", s.name, s.line, setting_value(set, s.line).c_str(),
                       w, from.c_str(), s.meaning);

@@ -1,29 +1,44 @@
-// The run header of one data file.
+// The run header of one data file, line by line as the settings' rows say
+// (their `header_place` and texts), with the seed at kHeaderSeedPlace.
 #include "model/matrix.hpp"
 
 namespace tovik {
 
+namespace {
+const SettingRow* row_at_place(int place) {
+    for (const SettingRow& r : kSettingRows)
+        if (r.header_place == place) return &r;
+    return nullptr;
+}
+}  // namespace
+
 void Matrix::print_var() const {
+    // The sizes and the higher-mean flag are the record's own, the ones it
+    // was made with.
+    Settings shown = set;
+    shown.nr_individuals = nr_individuals;
+    shown.nr_snp = nr_snp;
+    shown.nr_env = nr_env;
+    shown.nr_adjust = nr_adjust;
+    shown.max_riskset = max_riskset;
+    shown.higher_mean = higher_mean;
     std::ostream& o = con.out;
-    o << "# individuals " << nr_individuals << '\n';
-    o << "# SNPs " << nr_snp << '\n';
-    o << "# environmental factors " << nr_env << '\n';
-    o << "# adjustment " << nr_adjust << '\n';
-    o << "# maximum number of risk sets " << max_riskset << '\n';
-    o << "# minimun number of risk sets " << set.min_riskset << '\n';
-    o << "# maximum number of active parameters " << set.the_max_active << '\n';
-    o << "# minimun number of active parameters " << set.the_min_active << '\n';
-    o << "# prior for the number of active components " << set.active_prior_p << '\n';
-    o << "# prior for the number of risk sets " << set.riskset_prior_p << '\n';
-    o << "# the maximum sd " << set.the_max_varians << '\n';
-    o << "# kappa multiplied by " << set.kappa_multi << '\n';
-    o << (set.use_midrange ? "# midrange used as xi" : "# the imperical mean used as xi") << '\n';
-    o << "# the start varians " << set.start_varians << '\n';
-    o << "# the burnin " << set.das_burnin << '\n';
-    o << "# the run time " << set.runtime << '\n';
-    o << "# the sample rate " << set.sample_rate << '\n';
-    o << "# seed used " << set.theseed << '\n';
-    o << (higher_mean ? "# higher mean for risk sets" : "# The mean are not assumed to be higher") << '\n';
+    for (int place = 1;; ++place) {
+        if (place == kHeaderSeedPlace) {
+            o << "# seed used " << shown.theseed << '\n';
+            continue;
+        }
+        const SettingRow* r = row_at_place(place);
+        if (!r) break;
+        if (r->header_off) {
+            const bool on = r->flag ? shown.*r->flag : r->whole ? shown.*r->whole != 0 : shown.*r->real != 0.0f;
+            o << (on ? r->header : r->header_off) << '\n';
+        } else if (r->whole) {
+            o << r->header << shown.*r->whole << '\n';
+        } else {
+            o << r->header << shown.*r->real << '\n';
+        }
+    }
 }
 
 }  // namespace tovik

@@ -61,7 +61,7 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
     item("run", "end_time", iso_local_time(log.end));
     line.text("run").na().text("wall_seconds").na().number(log.wall_seconds).na().na();
     out.write(line.end());
-    for (const SettingName& s : setting_names()) {
+    for (const SettingRow& s : setting_names()) {
         line.text("setting").na().text(s.name).integer(s.line).text(setting_value(set, s.line)).text(s.meaning);
         const std::string& from = set.line_from[static_cast<std::size_t>(s.line - 1)];
         if (from.empty()) line.na();

@@ -1,6 +1,6 @@
-// The names of the 28 options-file lines: snake_case, one per line, for the
-// results log and for setting a line by name; and the settings by name that
-// are not options lines.
+// The options lines by name (their rows: kSettingRows in model/settings.hpp),
+// for the results log and for setting a line by name; and the settings by
+// name that are not options lines.
 #pragma once
 #include <span>
 #include <string>
@@ -10,20 +10,15 @@
 
 namespace tovik {
 
-struct SettingName {
-    int line;             // options-file line, from 1
-    const char* name;     // snake_case
-    const char* meaning;  // a few words
-};
+// All kOptionLines rows, in line order (entry k is line k + 1).
+std::span<const SettingRow> setting_names();
 
-// All 28, in line order (entry k is line k + 1).
-std::span<const SettingName> setting_names();
+// The row of a name, or nullptr.
+const SettingRow* find_setting(std::string_view name);
 
-// The entry of a name, or nullptr.
-const SettingName* find_setting(std::string_view name);
-
-// The entry of options line 1 ... 28.
-const SettingName& setting_of_line(int line);
+// The row of options line 1 ... kOptionLines; throws std::out_of_range
+// for any other.
+const SettingRow& setting_of_line(int line);
 
 // The value of options line `line` in force in `set`, as the line was read
 // and converted: integers in decimal, floats with the fewest digits that

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -107,6 +109,88 @@ TEST(LongOptions, Recognised) {
     EXPECT_EQ(parse_command_line({}).id_delim, 0);
     EXPECT_EQ(parse_command_line({"--id-delim", "_"}).id_delim, '_');
     EXPECT_EQ(parse_command_line({"--id-delim=-"}).id_delim, '-');
+}
+
+// Each option with a value reaches its own field, given as "--name value"
+// or as "--name=value"; each switch its own.
+TEST(LongOptions, EachReachesItsOwnField) {
+    using Get = std::string (*)(const CommandLine&);
+    struct Case {
+        const char* option;
+        const char* value;
+        Get get;
+    };
+    const Case cases[] = {
+        {"--bfile", "b", [](const CommandLine& c) { return c.bfile; }},
+        {"--vcf", "v.vcf", [](const CommandLine& c) { return c.vcf; }},
+        {"--pheno", "p.txt", [](const CommandLine& c) { return c.pheno; }},
+        {"--pheno-name", "q", [](const CommandLine& c) { return c.pheno_name; }},
+        {"--env", "e.txt", [](const CommandLine& c) { return c.env; }},
+        {"--env-name", "A,B", [](const CommandLine& c) { return c.env_names; }},
+        {"--covar", "c.txt", [](const CommandLine& c) { return c.covar; }},
+        {"--covar-name", "C", [](const CommandLine& c) { return c.covar_names; }},
+        {"--extract", "x.txt", [](const CommandLine& c) { return c.extract; }},
+        {"--snps", "rs1,rs2", [](const CommandLine& c) { return c.snps; }},
+        {"--options", "o.txt", [](const CommandLine& c) { return c.options.value_or("?"); }},
+        {"--out", "res", [](const CommandLine& c) { return c.out.value_or("?"); }},
+        {"--checkpoint", "ck", [](const CommandLine& c) { return c.checkpoint.value_or("?"); }},
+        {"--resume", "rk", [](const CommandLine& c) { return c.resume.value_or("?"); }},
+        {"--set", "run_time=5", [](const CommandLine& c) { return c.sets.empty() ? "?" : c.sets[0]; }},
+        {"--trait", "auto", [](const CommandLine& c) { return c.trait.value_or("?"); }},
+        {"--sampler", "informed", [](const CommandLine& c) { return c.sampler.value_or("?"); }},
+        {"--model", "logistic", [](const CommandLine& c) { return c.model.value_or("?"); }},
+        {"--permute", "null-model", [](const CommandLine& c) { return c.permute.value_or("?"); }},
+        {"--threads", "3", [](const CommandLine& c) { return std::to_string(c.threads.value_or(-1)); }},
+        {"--chains", "4", [](const CommandLine& c) { return std::to_string(c.chains.value_or(-1)); }},
+        {"--tempering", "5", [](const CommandLine& c) { return std::to_string(c.tempering.value_or(-1)); }},
+        {"--checkpoint-every", "0.5", [](const CommandLine& c) { return std::to_string(c.checkpoint_minutes); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string apart = c.get(parse_command_line({c.option, c.value}));
+        EXPECT_EQ(apart, c.get(parse_command_line({std::string(c.option) + "=" + c.value})));
+        if (std::string(c.option) == "--checkpoint-every") EXPECT_EQ(apart, std::to_string(0.5));
+        else EXPECT_EQ(apart, c.value);
+    }
+    struct Switch {
+        const char* option;
+        bool (*get)(const CommandLine&);
+    };
+    const Switch switches[] = {
+        {"--gp", [](const CommandLine& c) { return c.gp; }},
+        {"--binary", [](const CommandLine& c) { return c.binary; }},
+        {"--list-settings", [](const CommandLine& c) { return c.list_settings; }},
+        {"--report", [](const CommandLine& c) { return c.report; }},
+        {"--progress", [](const CommandLine& c) { return c.progress; }},
+        {"--quiet", [](const CommandLine& c) { return c.quiet; }},
+        {"--prior-only", [](const CommandLine& c) { return c.prior_only; }},
+    };
+    for (const Switch& s : switches) {
+        SCOPED_TRACE(s.option);
+        EXPECT_TRUE(s.get(parse_command_line({s.option})));
+        EXPECT_FALSE(s.get(parse_command_line({})));
+        EXPECT_THROW(parse_command_line({std::string(s.option) + "=1"}), UsageError);
+    }
+}
+
+// A word that is none of an option's words is named with all of them.
+TEST(LongOptions, WordsOutsideTheirListName) {
+    const std::pair<Args, const char*> cases[] = {
+        {{"--trait", "x"}, "--trait takes 'quantitative', 'binary' or 'auto', not 'x'"},
+        {{"--sampler=slow"}, "--sampler takes 'classic', 'fast' or 'informed', not 'slow'"},
+        {{"--model", ""}, "--model takes 'bernoulli' or 'logistic', not ''"},
+        {{"--permute", "trai"}, "--permute takes 'trait', 'residuals' or 'null-model', not 'trai'"},
+        {{"--out"}, "--out needs a value"},
+        {{"--checkpoint-every"}, "--checkpoint-every needs a value"},
+    };
+    for (const auto& [args, message] : cases) {
+        try {
+            parse_command_line(args);
+            ADD_FAILURE() << message;
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.message, message);
+        }
+    }
 }
 
 TEST(LongOptions, Malformed) {
@@ -342,9 +426,13 @@ TEST_F(Program, HelpAndVersion) {
     // Neither needs an options file.
     const RunResult help = run_in_process({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, kUsage);
+    // The text as it was written by hand before the options table made it.
+    std::ifstream saved(std::string(TOVIK_SOURCE_DIR) + "/tests/fixtures/help.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(help.out, text);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(run_in_process({"--seed", "3", "--help", "D"}).out, kUsage);
+    EXPECT_EQ(run_in_process({"--seed", "3", "--help", "D"}).out, text);
 
     const RunResult version = run_in_process({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -9,6 +9,7 @@
 
 #include "app/driver.hpp"
 #include "app/options.hpp"
+#include "results/setting_names.hpp"
 #include "support.hpp"
 
 namespace tovik::testing {
@@ -359,6 +360,31 @@ TEST(OptionsFile, LineFourChangesNothing) {
         EXPECT_EQ(r.out, ref.out);
         EXPECT_EQ(r.err, "");
     }
+}
+
+}  // namespace
+}  // namespace tovik::testing
+
+namespace tovik::testing {
+namespace {
+
+// Every line a value of its own (within the limits), so that a row held in
+// another line's field, or shown from one, reads back wrong.
+TEST(OptionsFile, EveryLineReachesItsOwnField) {
+    const std::string text =
+        "6 individuals\n2 SNPs\n1 factors\n7 unused\n5 max risk sets\n4 min risk sets\n3 max active\n"
+        "-1 min active\n0.25 active prior\n0.125 risk-set prior\n10.5 max sd\n1.5 kappa multiplier\n1 midrange\n"
+        "2.5 start sd\n8 print\n900 run time\n100 burn-in\n9 sample rate\n11 mean update ratio\n12 binary\n"
+        "13 permutations\n14 higher mean\n15 adjustment\n0.75 range low\n1.75 range high\n0.625 coverage\n"
+        "16 missing file\n0.875 threshold\n";
+    TempDir dir;
+    const Loaded r = load(dir, text);
+    EXPECT_EQ(options_text(r.set), text);
+    // The value as --list-settings and the log show it: the line's first word.
+    std::istringstream in(text);
+    std::string word, rest;
+    for (int line = 1; in >> word && std::getline(in, rest); ++line)
+        EXPECT_EQ(setting_value(r.set, line), word) << "line " << line;
 }
 
 }  // namespace
