@@ -10,11 +10,8 @@
 #   checkpoint.sh TOVIK EXAMPLES
 set -euo pipefail
 tovik=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/harness.sh"
 cd "$examples"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 # first_write FILE PID [INODE]: waits (at most a minute) until FILE exists
 # (as another file than INODE, the one an earlier job left: every write
 # renames a new file over it) or PID has ended, so that a kill that must

@@ -11,11 +11,8 @@
 #   checkpoint_fixtures.sh TOVIK EXAMPLES FIXTURES
 set -euo pipefail
 tovik=$1 examples=$2 fixtures=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/harness.sh"
 cd "$examples"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 short=(--set run_time=200000 --set sample_rate=2000 --set burn_in=1000 --set permutations=2 --set print_level=0)
 # name | killed (as the checkpoint's line said) | tovik arguments

@@ -7,12 +7,8 @@
 #   empty_runs.sh TOVIK TOVIK_SIMULATE EXAMPLES E2E_DIR
 set -euo pipefail
 tovik=$1 simulate=$2 examples=$3 e2e=$4
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/harness.sh"
 cd "$work"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
 
 "$simulate" --format plink --individuals 60 --snps 3 --seed 4 --out q >/dev/null
 study=(--seed 3 --bfile q --pheno q.pheno)

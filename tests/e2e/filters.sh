@@ -15,12 +15,8 @@ if [ "$live" = live ] && ! command -v plink1.9 >/dev/null; then
     echo "SKIP: plink1.9 is not installed (scripts/install-deps.sh installs it; TOVIK_PLINK_DEPS=0 skips it)"
     exit 77
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/harness.sh"
 cd "$work"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
 cp "$fixtures"/study.* "$fixtures"/keep.txt "$fixtures"/remove.txt .
 # Tables of every individual, read alongside the .bed; the trait that of
 # the .fam (1/2, -9 missing).

@@ -8,12 +8,8 @@
 #   headerless.sh TOVIK TOVIK_SIMULATE
 set -euo pipefail
 tovik=$1 simulate=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/harness.sh"
 cd "$work"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
 
 "$simulate" --format plink --binary --individuals 200 --snps 5 --factors 1 --covariates 2 --seed 5 --out s >/dev/null
 for t in pheno env covar; do tail -n +2 "s.$t" >"n.$t"; done

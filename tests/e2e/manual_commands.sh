@@ -11,10 +11,7 @@
 #   manual_commands.sh TOVIK TOVIK_SIMULATE SOURCE_DIR WITH_VCF(0|1)
 set -euo pipefail
 tovik=$(realpath "$1") simulate=$(realpath "$2") src=$(realpath "$3") with_vcf=$4
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/harness.sh"
 
 # sandbox NAME: a folder like the repository root; prints its path.
 sandbox() {

@@ -7,10 +7,7 @@
 #   readme_quickstart.sh TOVIK TOVIK_SIMULATE SOURCE_DIR BINARY_DIR
 set -euo pipefail
 tovik=$1 simulate=$2 src=$3 bin=$(realpath "$4")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/harness.sh"
 
 # The section "## Quick start" up to the next section of that level.
 awk '/^## Quick start$/ { on = 1; next } on && /^## / { exit } on' "$src/README.md" >"$work/section"

@@ -7,11 +7,8 @@
 #   stop.sh TOVIK EXAMPLES
 set -euo pipefail
 tovik=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/harness.sh"
 cd "$examples"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 # stopped NAME SIGNAL STATUS RUN TOVIK-ARGS...: the run is signalled once
 # its chains write their trace; RUN: the line's words for the run.

@@ -8,12 +8,8 @@
 #   study_defaults.sh TOVIK TOVIK_SIMULATE
 set -euo pipefail
 tovik=$1 simulate=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/harness.sh"
 cd "$work"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
 
 common=(--individuals 200 --snps 5 --factors 1 --covariates 1 --plant snp0=6 --seed 4)
 "$simulate" --format plink "${common[@]}" --out q >/dev/null
