@@ -44,10 +44,10 @@ struct Cond {
     float v;
 };
 const std::vector<std::vector<Cond>> kSets = {
-    {{0, 6}},                                     // SNP 0 genotypes 2, 3
-    {{1, 5}, {kSnps + 0, 5.0f}},                  // SNP 1 genotypes 1, 2; factor 0 >= 5
-    {{2, 1}, {3, 6}, {kSnps + 1, -7.0f}},         // SNP 2 genotype 1; SNP 3 2, 3; factor 1 <= 7
-    {{kSnps + 2, 8.0f}, {4, 7}},                  // factor 2 >= 8; SNP 4 genotypes 1, 3
+    {{0, 6}},                              // SNP 0 genotypes 2, 3
+    {{1, 5}, {kSnps + 0, 5.0f}},           // SNP 1 genotypes 1, 2; factor 0 >= 5
+    {{2, 1}, {3, 6}, {kSnps + 1, -7.0f}},  // SNP 2 genotype 1; SNP 3 2, 3; factor 1 <= 7
+    {{kSnps + 2, 8.0f}, {4, 7}},           // factor 2 >= 8; SNP 4 genotypes 1, 3
 };
 
 void plant_state(Matrix& m) {
@@ -115,9 +115,8 @@ Study& study(int n) {
 }
 
 void per_individual(benchmark::State& state, int n, const char* name = "per_ind", int factor = 1) {
-    state.counters[name] = benchmark::Counter(static_cast<double>(n) * factor,
-                                              benchmark::Counter::kIsIterationInvariantRate |
-                                                  benchmark::Counter::kInvert);
+    state.counters[name] = benchmark::Counter(
+        static_cast<double>(n) * factor, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Baseline means that keep the order of the slots, never the current one twice running.

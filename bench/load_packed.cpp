@@ -29,11 +29,13 @@ int main(int argc, char** argv) {
         const tovik::io::PackedStudy study = tovik::io::load_packed_study(o);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double genotypes = static_cast<double>(study.individuals()) * static_cast<double>(study.snps());
-        std::printf("individuals %lld snps %lld study_bytes %zu genotype_bytes %zu bytes_per_genotype %.4f "
-                    "missing_cells %lld seconds %.2f\n",
-                    static_cast<long long>(study.individuals()), static_cast<long long>(study.snps()), study.bytes(),
-                    study.genotypes.bytes(), static_cast<double>(study.bytes()) / genotypes,
-                    static_cast<long long>(genotypes) - static_cast<long long>(study.cells_called + study.cells_fixed_by_gp), seconds);
+        std::printf(
+            "individuals %lld snps %lld study_bytes %zu genotype_bytes %zu bytes_per_genotype %.4f "
+            "missing_cells %lld seconds %.2f\n",
+            static_cast<long long>(study.individuals()), static_cast<long long>(study.snps()), study.bytes(),
+            study.genotypes.bytes(), static_cast<double>(study.bytes()) / genotypes,
+            static_cast<long long>(genotypes) - static_cast<long long>(study.cells_called + study.cells_fixed_by_gp),
+            seconds);
     } catch (const tovik::UserError& e) {
         std::fprintf(stderr, "load-packed: %s\n", e.message.c_str());
         return 1;

@@ -86,8 +86,8 @@ void sweeps(benchmark::State& state, bool logistic) {
         c->chain->sweep();
         benchmark::DoNotOptimize(c->chain->like());
     }
-    state.counters["per_ind"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_ind"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void LogisticSweep(benchmark::State& state) { sweeps(state, true); }

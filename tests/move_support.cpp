@@ -70,8 +70,7 @@ void MoveTest::add_set(const Conditions& conds, float mean, bool clear_values) {
     settle();
 }
 
-int MoveTest::test_draws(const std::function<void(Matrix&)>& move, const std::function<void(Rng&)>& own,
-                         float shift) {
+int MoveTest::test_draws(const std::function<void(Matrix&)>& move, const std::function<void(Rng&)>& own, float shift) {
     const Rng start = h.rg;
     Rng expected = start;
     own(expected);

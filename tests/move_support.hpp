@@ -52,8 +52,7 @@ protected:
     // likelihood unchanged: 0 when r >= shift, 1 below, -1 for neither.
     int test_draws(const std::function<void(Matrix&)>& move, const std::function<void(Rng&)>& own, float shift);
     // The log-ratio `move` passes to the acceptance step lies within 1e-4 of r.
-    void expect_log_ratio(const std::function<void(Matrix&)>& move, const std::function<void(Rng&)>& own,
-                          double r);
+    void expect_log_ratio(const std::function<void(Matrix&)>& move, const std::function<void(Rng&)>& own, double r);
 };
 
 }  // namespace tovik::testing

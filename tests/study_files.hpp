@@ -59,7 +59,8 @@ inline void write_tables(const TempDir& dir, int n) {
     std::string pheno = "FID IID trait\n", env = "FID IID e0 e1\n", covar = "#FID IID age\n";
     for (int i = 0; i < n; ++i) {
         if (!absent(i)) pheno += id(i) + " " + (no_trait(i) ? "NA" : std::to_string(10 + (i % 9) * 0.25)) + "\n";
-        env += id(i) + " " + (no_factor(i, n) ? "-9" : std::to_string(i % 5)) + " " + std::to_string((i * 7) % 11) + "\n";
+        env +=
+            id(i) + " " + (no_factor(i, n) ? "-9" : std::to_string(i % 5)) + " " + std::to_string((i * 7) % 11) + "\n";
         covar += id(i) + " " + std::to_string(20 + i % 13) + "\n";
     }
     dir.write("t.pheno", pheno);
@@ -71,10 +72,11 @@ inline void write_tables(const TempDir& dir, int n) {
 // individual, and with `calls_from_gp` every call has a GP (so --gp takes
 // it), some of them too flat to fix the genotype. Site 2 is multiallelic.
 inline void write_vcf(const TempDir& dir, int n, int snps, bool delimited) {
-    std::string v = "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
-                    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
-                    "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">\n"
-                    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+    std::string v =
+        "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+        "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+        "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">\n"
+        "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
     for (int i = 0; i < n; ++i) v += '\t' + (delimited ? id(i, '_') : iid(i));
     v += "\n";
     static const char* const kGt[4] = {"./.", "0/0", "0/1", "1/1"};

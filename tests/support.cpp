@@ -182,12 +182,11 @@ RunResult run_binary(const std::vector<std::string>& args, const std::string& cw
             }
             return true;
         };
-        const int fd0 = io.in == ChildIo::In::Pipe ? in_pipe[0]
+        const int fd0 = io.in == ChildIo::In::Pipe     ? in_pipe[0]
                         : io.in == ChildIo::In::Closed ? -1
                                                        : open(in.c_str(), O_RDONLY);
-        const int fd1 = io.out == ChildIo::Out::ClosedPipe
-                            ? out_pipe[1]
-                            : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int fd1 =
+            io.out == ChildIo::Out::ClosedPipe ? out_pipe[1] : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (!place(fd1, 1) || !place(fd2, 2)) _exit(127);
         if (io.in == ChildIo::In::Closed) close(0);

@@ -102,8 +102,7 @@ struct ChildIo {
 // 128 + signal.
 RunResult run_binary(const std::vector<std::string>& args, const std::string& cwd, const ChildIo& io);
 // The same with standard input from `input`.
-RunResult run_binary(const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& input = "");
+RunResult run_binary(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "");
 
 std::string read_file(const std::string& path);
 

@@ -8,17 +8,13 @@ namespace tovik {
 
 Checkpointer::Checkpointer(std::string path, double minutes, Checkpoint made, JobState resume, StopSignals* stop,
                            WriteFault fault)
-    : path_(std::move(path)),
-      every_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-          std::chrono::duration<double, std::ratio<60>>(minutes))),
-      made_(std::move(made)),
-      states_(std::move(resume)),
-      fault_(fault) {
+    : path_(std::move(path)), every_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double, std::ratio<60>>(minutes))),
+      made_(std::move(made)), states_(std::move(resume)), fault_(fault) {
     if (path_.empty()) return;
     // The stop's step before the first write: once the file is there, a
     // SIGTERM writes it again (a stop during this write waits for it).
-    if (stop)
-        hook_ = stop->add([this](int, std::string& message) { on_stop(message); }, true);
+    if (stop) hook_ = stop->add([this](int, std::string& message) { on_stop(message); }, true);
     write(std::chrono::steady_clock::duration::zero());
     thread_ = std::thread([this] { loop(); });
 }

@@ -46,7 +46,8 @@ double parse_minutes(const std::string& text) {
     char* end = nullptr;
     const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !(v > 0.0) || v > 1e6)
-        throw UsageError{"--checkpoint-every needs a number of minutes above 0 (such as 10 or 0.5), not '" + text + "'"};
+        throw UsageError{"--checkpoint-every needs a number of minutes above 0 (such as 10 or 0.5), not '" + text +
+                         "'"};
     return v;
 }
 
@@ -78,9 +79,14 @@ void check_filters(const CommandLine& cl) {
     const io::StudyFilters& f = cl.filters;
     const bool bp = f.from_bp >= 0 || f.to_bp >= 0;
     if (!cl.study_inputs() && (f.any() || bp)) {
-        const char* option = !f.keep.empty() ? "--keep" : !f.remove.empty() ? "--remove" : f.region() ? "--chr"
-                             : bp ? "--from-bp and --to-bp" : f.mind.given() ? "--mind" : f.geno.given() ? "--geno"
-                             : f.hwe.given() ? "--hwe" : "--maf";
+        const char* option = !f.keep.empty()     ? "--keep"
+                             : !f.remove.empty() ? "--remove"
+                             : f.region()        ? "--chr"
+                             : bp                ? "--from-bp and --to-bp"
+                             : f.mind.given()    ? "--mind"
+                             : f.geno.given()    ? "--geno"
+                             : f.hwe.given()     ? "--hwe"
+                                                 : "--maf";
         throw UsageError{std::string(option) + " filters study inputs and needs --bfile or --vcf"};
     }
     const char* which = f.from_bp >= 0 ? "--from-bp" : "--to-bp";
@@ -90,7 +96,6 @@ void check_filters(const CommandLine& cl) {
     if (f.from_bp >= 0 && f.to_bp >= 0 && f.from_bp > f.to_bp)
         throw UsageError{"--from-bp " + f.from_text + " is past --to-bp " + f.to_text};
 }
-
 
 // The words of a choice's value name ("a|b|c").
 std::vector<std::string_view> words_of(std::string_view words) {
@@ -155,189 +160,302 @@ void needs_file(const std::string& v, const char* what) {
 }
 
 constexpr OptionRow kOptionRows[] = {
-    {.flag = "-o", .value = "OPTIONS",
-     .help = "the 28-line options file (first argument only; default options.txt)", .part = Part::Run,
+    {.flag = "-o",
+     .value = "OPTIONS",
+     .help = "the 28-line options file (first argument only; default options.txt)",
+     .part = Part::Run,
      .legacy = true},
-    {.flag = "-m", .value = "MISSING", .help = "the missing-genotype file (default missinggtprobs.txt)",
-     .part = Part::Run, .legacy = true},
-    {.flag = "DATA...", .value = nullptr, .help = "data files, one study each, run in the order given",
-     .part = Part::Run, .legacy = true},
-    {.flag = "--seed", .value = "N",
+    {.flag = "-m",
+     .value = "MISSING",
+     .help = "the missing-genotype file (default missinggtprobs.txt)",
+     .part = Part::Run,
+     .legacy = true},
+    {.flag = "DATA...",
+     .value = nullptr,
+     .help = "data files, one study each, run in the order given",
+     .part = Part::Run,
+     .legacy = true},
+    {.flag = "--seed",
+     .value = "N",
      .help = "fix the generator's seed instead of the clock: 0 .. 4294967295, or\n"
              "-2147483648 .. -1 for the same 32-bit pattern (as the header prints it)",
-     .part = Part::Run, .apply = [](CommandLine& cl, const std::string& v) { cl.seed = parse_seed(v); }},
-    {.flag = "--threads", .value = "N",
+     .part = Part::Run,
+     .apply = [](CommandLine& cl, const std::string& v) { cl.seed = parse_seed(v); }},
+    {.flag = "--threads",
+     .value = "N",
      .help = "per-run streams, runs spread over N threads (0: every core);\n"
              "the output is the same for every N",
-     .part = Part::Run, .apply = [](CommandLine& cl, const std::string& v) { cl.threads = parse_threads(v); }},
-    {.flag = "--chains", .value = "C", .help = "C chains per run, pooled (per-run streams; default 1)",
-     .part = Part::Run, .apply = [](CommandLine& cl, const std::string& v) { cl.chains = parse_chains(v); }},
-    {.flag = "--permute", .value = "trait|residuals|null-model",
+     .part = Part::Run,
+     .apply = [](CommandLine& cl, const std::string& v) { cl.threads = parse_threads(v); }},
+    {.flag = "--chains",
+     .value = "C",
+     .help = "C chains per run, pooled (per-run streams; default 1)",
+     .part = Part::Run,
+     .apply = [](CommandLine& cl, const std::string& v) { cl.chains = parse_chains(v); }},
+    {.flag = "--permute",
+     .value = "trait|residuals|null-model",
      .help = "what a permutation run's trait is: the trait shuffled (default;\n"
              "for study inputs with --covar: residuals for a quantitative\n"
              "trait, null-model under the logistic model), the residuals of\n"
              "the trait on the covariates shuffled, or a draw from the trait's\n"
              "fit on the covariates (per-run streams)",
-     .part = Part::Run, .word = &CommandLine::permute},
-    {.flag = "--sampler", .value = "classic|fast|informed",
+     .part = Part::Run,
+     .word = &CommandLine::permute},
+    {.flag = "--sampler",
+     .value = "classic|fast|informed",
      .help = "the chain: the classic record, or the fast sampler for large\n"
              "panels, the same model on packed genotypes (per-run streams);\n"
              "informed: the fast sampler with proposals weighted by the data.\n"
              "The default depends on the inputs: informed for --bfile and\n"
              "--vcf (per-run streams), classic for data files",
-     .part = Part::Run, .word = &CommandLine::sampler},
-    {.flag = "--tempering", .value = "R",
+     .part = Part::Run,
+     .word = &CommandLine::sampler},
+    {.flag = "--tempering",
+     .value = "R",
      .help = "R tempered replicas per chain of the fast sampler, at likelihood\n"
              "powers 1, 1/2, 1/4, ...; only power 1 is read (default 1: none)",
-     .part = Part::Run, .apply = [](CommandLine& cl, const std::string& v) { cl.tempering = parse_tempering(v); }},
-    {.flag = "--model", .value = "bernoulli|logistic",
+     .part = Part::Run,
+     .apply = [](CommandLine& cl, const std::string& v) { cl.tempering = parse_tempering(v); }},
+    {.flag = "--model",
+     .value = "bernoulli|logistic",
      .help = "the model of a 0/1 trait: the risk sets' probabilities (default),\n"
              "or logistic, logit P(case) = the set's intercept + the covariates'\n"
              "terms, odds ratios adjusted for them (--sampler fast or informed;\n"
              "the default for study inputs with --covar and a 0/1 trait)",
-     .part = Part::Run, .word = &CommandLine::model},
-    {.flag = "--prior-only", .value = nullptr,
+     .part = Part::Run,
+     .word = &CommandLine::model},
+    {.flag = "--prior-only",
+     .value = nullptr,
      .help = "take the likelihood as constant, so that the chain samples\n"
              "the prior (per-run streams)",
-     .part = Part::Run, .on = &CommandLine::prior_only},
+     .part = Part::Run,
+     .on = &CommandLine::prior_only},
 
-    {.flag = "--bfile", .value = "PREFIX", .help = "PLINK binary genotypes PREFIX.bed/.bim/.fam",
-     .part = Part::Inputs, .text = &CommandLine::bfile},
-    {.flag = "--vcf", .value = "FILE", .help = "VCF or BCF genotypes (plain or bgzipped); needs --pheno",
-     .part = Part::Inputs, .text = &CommandLine::vcf},
-    {.flag = "--gp", .value = nullptr, .help = "take VCF genotypes from FORMAT/GP (a cell without GP keeps its GT)",
-     .part = Part::Inputs, .on = &CommandLine::gp},
-    {.flag = "--id-delim", .value = "C",
-     .help = "VCF sample names are FID, C, IID: match the tables on FID and IID", .part = Part::Inputs,
-     .apply = [](CommandLine& cl, const std::string& v) {
-         if (v.size() != 1) throw UsageError{"--id-delim takes one character (such as _), not '" + v + "'"};
-         cl.id_delim = v[0];
-     }},
-    {.flag = "--extract", .value = "FILE", .help = "the SNPs named in FILE (one ID a line)", .part = Part::Inputs,
+    {.flag = "--bfile",
+     .value = "PREFIX",
+     .help = "PLINK binary genotypes PREFIX.bed/.bim/.fam",
+     .part = Part::Inputs,
+     .text = &CommandLine::bfile},
+    {.flag = "--vcf",
+     .value = "FILE",
+     .help = "VCF or BCF genotypes (plain or bgzipped); needs --pheno",
+     .part = Part::Inputs,
+     .text = &CommandLine::vcf},
+    {.flag = "--gp",
+     .value = nullptr,
+     .help = "take VCF genotypes from FORMAT/GP (a cell without GP keeps its GT)",
+     .part = Part::Inputs,
+     .on = &CommandLine::gp},
+    {.flag = "--id-delim",
+     .value = "C",
+     .help = "VCF sample names are FID, C, IID: match the tables on FID and IID",
+     .part = Part::Inputs,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             if (v.size() != 1) throw UsageError{"--id-delim takes one character (such as _), not '" + v + "'"};
+             cl.id_delim = v[0];
+         }},
+    {.flag = "--extract",
+     .value = "FILE",
+     .help = "the SNPs named in FILE (one ID a line)",
+     .part = Part::Inputs,
      .text = &CommandLine::extract},
     {.flag = "--snps", .value = "ID,ID,...", .help = "these SNPs", .part = Part::Inputs, .text = &CommandLine::snps},
-    {.flag = "--pheno", .value = "FILE",
+    {.flag = "--pheno",
+     .value = "FILE",
      .help = "the trait (FID IID table, with or without a header line);\n"
              "--pheno-name NAME picks a column, by name or number (1: the\n"
              "first after FID IID)",
-     .part = Part::Inputs, .text = &CommandLine::pheno},
-    {.flag = "--pheno-name", .value = "NAME", .help = nullptr, .part = Part::Inputs,
-     .text = &CommandLine::pheno_name},
-    {.flag = "--env", .value = "FILE", .help = "environmental factors; --env-name A,B,... picks columns",
-     .part = Part::Inputs, .text = &CommandLine::env},
-    {.flag = "--env-name", .value = "A,B,...", .help = nullptr, .part = Part::Inputs,
-     .text = &CommandLine::env_names},
-    {.flag = "--covar", .value = "FILE",
+     .part = Part::Inputs,
+     .text = &CommandLine::pheno},
+    {.flag = "--pheno-name", .value = "NAME", .help = nullptr, .part = Part::Inputs, .text = &CommandLine::pheno_name},
+    {.flag = "--env",
+     .value = "FILE",
+     .help = "environmental factors; --env-name A,B,... picks columns",
+     .part = Part::Inputs,
+     .text = &CommandLine::env},
+    {.flag = "--env-name", .value = "A,B,...", .help = nullptr, .part = Part::Inputs, .text = &CommandLine::env_names},
+    {.flag = "--covar",
+     .value = "FILE",
      .help = "covariates; --covar-name A,B,... picks columns (names or\n"
              "numbers, as --pheno-name)",
-     .part = Part::Inputs, .text = &CommandLine::covar},
-    {.flag = "--covar-name", .value = "A,B,...", .help = nullptr, .part = Part::Inputs,
-     .text = &CommandLine::covar_names},
-    {.flag = "--keep", .value = "FILE", .help = "only the individuals of FILE (FID IID lines, as PLINK's)",
-     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) {
-         needs_file(v, "--keep needs a file name");
-         cl.filters.keep = v;
-     }},
-    {.flag = "--remove", .value = "FILE", .help = "all but the individuals of FILE", .part = Part::Inputs,
-     .apply = [](CommandLine& cl, const std::string& v) {
-         needs_file(v, "--remove needs a file name");
-         cl.filters.remove = v;
-     }},
-    {.flag = "--chr", .value = "LIST", .help = "only SNPs on these chromosomes (such as 1,3-5,X)",
-     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) {
-         const std::string fault = io::parse_chromosome_list(v, cl.filters.chromosomes);
-         if (!fault.empty()) throw UsageError{"--chr '" + v + "': " + fault};
-         cl.filters.chr = v;
-     }},
-    {.flag = "--from-bp", .value = "N", .help = "only SNPs at these positions or between (with --chr of one)",
      .part = Part::Inputs,
-     .apply = [](CommandLine& cl, const std::string& v) {
-         cl.filters.from_bp = parse_position("--from-bp", v);
-         cl.filters.from_text = v;
-     },
+     .text = &CommandLine::covar},
+    {.flag = "--covar-name",
+     .value = "A,B,...",
+     .help = nullptr,
+     .part = Part::Inputs,
+     .text = &CommandLine::covar_names},
+    {.flag = "--keep",
+     .value = "FILE",
+     .help = "only the individuals of FILE (FID IID lines, as PLINK's)",
+     .part = Part::Inputs,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             needs_file(v, "--keep needs a file name");
+             cl.filters.keep = v;
+         }},
+    {.flag = "--remove",
+     .value = "FILE",
+     .help = "all but the individuals of FILE",
+     .part = Part::Inputs,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             needs_file(v, "--remove needs a file name");
+             cl.filters.remove = v;
+         }},
+    {.flag = "--chr",
+     .value = "LIST",
+     .help = "only SNPs on these chromosomes (such as 1,3-5,X)",
+     .part = Part::Inputs,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             const std::string fault = io::parse_chromosome_list(v, cl.filters.chromosomes);
+             if (!fault.empty()) throw UsageError{"--chr '" + v + "': " + fault};
+             cl.filters.chr = v;
+         }},
+    {.flag = "--from-bp",
+     .value = "N",
+     .help = "only SNPs at these positions or between (with --chr of one)",
+     .part = Part::Inputs,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             cl.filters.from_bp = parse_position("--from-bp", v);
+             cl.filters.from_text = v;
+         },
      .shown = "--from-bp N, --to-bp N"},
-    {.flag = "--to-bp", .value = "N", .help = nullptr, .part = Part::Inputs,
-     .apply = [](CommandLine& cl, const std::string& v) {
-         cl.filters.to_bp = parse_position("--to-bp", v);
-         cl.filters.to_text = v;
-     }},
-    {.flag = "--mind", .value = "X", .help = "drop individuals missing more than X of their genotypes",
-     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) {
-         cl.filters.mind = parse_threshold("--mind", v, 1.0, "a missing rate");
-     }},
-    {.flag = "--geno", .value = "X", .help = "drop SNPs missing more than X of their genotypes", .part = Part::Inputs,
-     .apply = [](CommandLine& cl, const std::string& v) {
-         cl.filters.geno = parse_threshold("--geno", v, 1.0, "a missing rate");
-     }},
-    {.flag = "--hwe", .value = "P",
+    {.flag = "--to-bp",
+     .value = "N",
+     .help = nullptr,
+     .part = Part::Inputs,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             cl.filters.to_bp = parse_position("--to-bp", v);
+             cl.filters.to_text = v;
+         }},
+    {.flag = "--mind",
+     .value = "X",
+     .help = "drop individuals missing more than X of their genotypes",
+     .part = Part::Inputs,
+     .apply = [](CommandLine& cl,
+                 const std::string& v) { cl.filters.mind = parse_threshold("--mind", v, 1.0, "a missing rate"); }},
+    {.flag = "--geno",
+     .value = "X",
+     .help = "drop SNPs missing more than X of their genotypes",
+     .part = Part::Inputs,
+     .apply = [](CommandLine& cl,
+                 const std::string& v) { cl.filters.geno = parse_threshold("--geno", v, 1.0, "a missing rate"); }},
+    {.flag = "--hwe",
+     .value = "P",
      .help = "drop SNPs of Hardy-Weinberg exact test p below P (in the\n"
              "controls of a 0/1 trait)",
-     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) {
-         cl.filters.hwe = parse_threshold("--hwe", v, 1.0, "a p-value");
-     }},
-    {.flag = "--maf", .value = "X",
+     .part = Part::Inputs,
+     .apply = [](CommandLine& cl,
+                 const std::string& v) { cl.filters.hwe = parse_threshold("--hwe", v, 1.0, "a p-value"); }},
+    {.flag = "--maf",
+     .value = "X",
      .help = "drop SNPs of minor allele frequency below X\n"
              "(the filters run in PLINK's order: --keep, --remove, --chr,\n"
              "--mind, --geno, --hwe, --maf)",
-     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) {
-         cl.filters.maf = parse_threshold("--maf", v, 0.5, "a minor allele frequency");
-     }},
-    {.flag = "--trait", .value = "quantitative|binary|auto",
+     .part = Part::Inputs,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             cl.filters.maf = parse_threshold("--maf", v, 0.5, "a minor allele frequency");
+         }},
+    {.flag = "--trait",
+     .value = "quantitative|binary|auto",
      .help = "how the trait is read (auto: 0/1, or 1/2 control/case with\n"
              "0 missing, is binary; anything else quantitative)",
-     .part = Part::Inputs, .word = &CommandLine::trait},
-    {.flag = "--binary", .value = nullptr, .help = "the same as --trait binary", .part = Part::Inputs,
+     .part = Part::Inputs,
+     .word = &CommandLine::trait},
+    {.flag = "--binary",
+     .value = nullptr,
+     .help = "the same as --trait binary",
+     .part = Part::Inputs,
      .on = &CommandLine::binary},
-    {.flag = "--options", .value = "FILE",
+    {.flag = "--options",
+     .value = "FILE",
      .help = "the 28-line options file, read strictly: a value that is not a\n"
              "number is an error (default here: the settings' defaults;\n"
              "with data files it takes the place of -o)",
-     .part = Part::Inputs, .apply = [](CommandLine& cl, const std::string& v) { cl.options = v; }},
+     .part = Part::Inputs,
+     .apply = [](CommandLine& cl, const std::string& v) { cl.options = v; }},
 
-    {.flag = "--set", .value = "NAME=VALUE", .help = "override one options line by name (see --list-settings)",
-     .part = Part::Results, .apply = [](CommandLine& cl, const std::string& v) {
-         if (v.find('=') == std::string::npos) throw UsageError{"--set needs NAME=VALUE, not '" + v + "'"};
-         cl.sets.push_back(v);
-     }},
-    {.flag = "--list-settings", .value = nullptr,
+    {.flag = "--set",
+     .value = "NAME=VALUE",
+     .help = "override one options line by name (see --list-settings)",
+     .part = Part::Results,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             if (v.find('=') == std::string::npos) throw UsageError{"--set needs NAME=VALUE, not '" + v + "'"};
+             cl.sets.push_back(v);
+         }},
+    {.flag = "--list-settings",
+     .value = nullptr,
      .help = "list every setting: name, line, value, source, meaning (the\n"
              "defaults, or as the options and inputs given with it say)",
-     .part = Part::Results, .on = &CommandLine::list_settings},
-    {.flag = "--out", .value = "PREFIX", .help = "write the results tables PREFIX.*.tsv and PREFIX.log",
-     .part = Part::Results, .apply = [](CommandLine& cl, const std::string& v) {
-         needs_file(v, "--out needs a prefix for the results files");
-         cl.out = v;
-     }},
-    {.flag = "--report", .value = nullptr, .help = "also write PREFIX.html, a report to look at (with --out)",
-     .part = Part::Results, .on = &CommandLine::report},
-    {.flag = "--progress", .value = nullptr, .help = "show progress on standard error even when it is no terminal",
-     .part = Part::Results, .on = &CommandLine::progress},
-    {.flag = "--quiet", .value = nullptr, .help = "no progress and no warnings, errors only", .part = Part::Results,
+     .part = Part::Results,
+     .on = &CommandLine::list_settings},
+    {.flag = "--out",
+     .value = "PREFIX",
+     .help = "write the results tables PREFIX.*.tsv and PREFIX.log",
+     .part = Part::Results,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             needs_file(v, "--out needs a prefix for the results files");
+             cl.out = v;
+         }},
+    {.flag = "--report",
+     .value = nullptr,
+     .help = "also write PREFIX.html, a report to look at (with --out)",
+     .part = Part::Results,
+     .on = &CommandLine::report},
+    {.flag = "--progress",
+     .value = nullptr,
+     .help = "show progress on standard error even when it is no terminal",
+     .part = Part::Results,
+     .on = &CommandLine::progress},
+    {.flag = "--quiet",
+     .value = nullptr,
+     .help = "no progress and no warnings, errors only",
+     .part = Part::Results,
      .on = &CommandLine::quiet},
 
-    {.flag = "--checkpoint", .value = "FILE",
+    {.flag = "--checkpoint",
+     .value = "FILE",
      .help = "keep the job's state in FILE, written every interval and on\n"
              "SIGTERM or SIGINT before the job ends",
-     .part = Part::Checkpoints, .apply = [](CommandLine& cl, const std::string& v) {
-         needs_file(v, "--checkpoint needs a file name");
-         cl.checkpoint = v;
-     }},
-    {.flag = "--checkpoint-every", .value = "MINUTES",
-     .help = "the interval (default 10; a fraction of a minute is allowed)", .part = Part::Checkpoints,
-     .apply = [](CommandLine& cl, const std::string& v) {
-         cl.checkpoint_minutes = parse_minutes(v);
-         cl.checkpoint_every_given = true;
-     }},
-    {.flag = "--resume", .value = "FILE",
+     .part = Part::Checkpoints,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             needs_file(v, "--checkpoint needs a file name");
+             cl.checkpoint = v;
+         }},
+    {.flag = "--checkpoint-every",
+     .value = "MINUTES",
+     .help = "the interval (default 10; a fraction of a minute is allowed)",
+     .part = Part::Checkpoints,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             cl.checkpoint_minutes = parse_minutes(v);
+             cl.checkpoint_every_given = true;
+         }},
+    {.flag = "--resume",
+     .value = "FILE",
      .help = "continue the job of the checkpoint FILE, writing the whole\n"
              "output again from the start",
-     .part = Part::Checkpoints, .apply = [](CommandLine& cl, const std::string& v) {
-         needs_file(v, "--resume needs the name of a checkpoint file");
-         cl.resume = v;
-     }},
+     .part = Part::Checkpoints,
+     .apply =
+         [](CommandLine& cl, const std::string& v) {
+             needs_file(v, "--resume needs the name of a checkpoint file");
+             cl.resume = v;
+         }},
 
     {.flag = "--help", .value = nullptr, .help = "show this text", .part = Part::Last, .on = &CommandLine::help},
-    {.flag = "--version", .value = nullptr, .help = "show the version", .part = Part::Last,
+    {.flag = "--version",
+     .value = nullptr,
+     .help = "show the version",
+     .part = Part::Last,
      .on = &CommandLine::version},
     // Read by the parser itself: the end of the long options.
     {.flag = "--", .value = nullptr, .help = "end of tovik's own options", .part = Part::Last, .legacy = true},

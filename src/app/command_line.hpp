@@ -18,31 +18,31 @@ struct UsageError {
 struct CommandLine {
     bool help = false;
     bool version = false;
-    std::optional<std::uint32_t> seed;  // the 32-bit pattern of the value given
-    std::optional<int> threads;         // --threads: per-run streams; 0 = every core
-    std::optional<int> chains;          // --chains: chains per run (per-run streams)
-    std::optional<int> tempering;       // --tempering R: replicas per fast chain
-    std::optional<std::string> permute; // --permute trait|residuals|null-model (per-run streams)
-    std::optional<std::string> sampler; // --sampler classic|fast (per-run streams)
-    bool prior_only = false;            // --prior-only: a constant likelihood (per-run streams)
-    std::optional<std::string> model;   // --model bernoulli|logistic (per-run streams)
+    std::optional<std::uint32_t> seed;   // the 32-bit pattern of the value given
+    std::optional<int> threads;          // --threads: per-run streams; 0 = every core
+    std::optional<int> chains;           // --chains: chains per run (per-run streams)
+    std::optional<int> tempering;        // --tempering R: replicas per fast chain
+    std::optional<std::string> permute;  // --permute trait|residuals|null-model (per-run streams)
+    std::optional<std::string> sampler;  // --sampler classic|fast (per-run streams)
+    bool prior_only = false;             // --prior-only: a constant likelihood (per-run streams)
+    std::optional<std::string> model;    // --model bernoulli|logistic (per-run streams)
     // Study inputs (--bfile or --vcf with tables) instead of data files.
     std::string bfile, vcf, pheno, pheno_name, env, env_names, covar, covar_names, extract, snps;
     bool gp = false, binary = false;
-    char id_delim = 0;  // --id-delim: VCF sample names FID<C>IID; 0: none
-    io::StudyFilters filters;  // --keep, --remove, --chr, --from-bp, --to-bp, --mind, --geno, --hwe, --maf
+    char id_delim = 0;                   // --id-delim: VCF sample names FID<C>IID; 0: none
+    io::StudyFilters filters;            // --keep, --remove, --chr, --from-bp, --to-bp, --mind, --geno, --hwe, --maf
     std::optional<std::string> trait;    // --trait quantitative|binary|auto
     std::optional<std::string> options;  // --options: the 28-line file for study inputs
     std::vector<std::string> sets;       // --set NAME=VALUE, in order
     bool list_settings = false;
     // Results.
-    std::optional<std::string> out;      // --out PREFIX
+    std::optional<std::string> out;  // --out PREFIX
     bool report = false, progress = false, quiet = false;
     // Checkpoints (per-run streams).
     std::optional<std::string> checkpoint;  // --checkpoint FILE
     double checkpoint_minutes = 10;         // --checkpoint-every MINUTES
     bool checkpoint_every_given = false;
-    std::optional<std::string> resume;      // --resume FILE
+    std::optional<std::string> resume;  // --resume FILE
     bool study_inputs() const { return !bfile.empty() || !vcf.empty(); }
     // Any of the options that need per-run streams.
     bool per_run_streams() const { return threads || chains || permute || sampler || prior_only || model; }

@@ -145,9 +145,9 @@ int run_program(const std::vector<std::string>& args, ProgramIo io) {
                             std::to_string(static_cast<std::int32_t>(*cl.seed)) + " here but was " +
                             std::to_string(static_cast<std::int32_t>(resumed->seed))};
         // A resumed job keeps the seed it began with.
-        set.theseed = cl.seed       ? static_cast<std::int32_t>(*cl.seed)
-                      : resumed     ? static_cast<std::int32_t>(resumed->seed)
-                                    : static_cast<std::int32_t>(io.clock_seconds);
+        set.theseed = cl.seed   ? static_cast<std::int32_t>(*cl.seed)
+                      : resumed ? static_cast<std::int32_t>(resumed->seed)
+                                : static_cast<std::int32_t>(io.clock_seconds);
         Rng rg(static_cast<std::uint32_t>(set.theseed));
         Outputs outputs(cl, io, set, la.data_files, study ? &*study : nullptr, err);
 

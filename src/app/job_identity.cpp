@@ -6,7 +6,9 @@ namespace tovik {
 
 JobIdentity job_identity(const CommandLine& cl, const SettingsInForce& in, const JobSettings& job) {
     JobIdentity id;
-    id.add("the sampler", job.sampler == JobSettings::Sampler::classic ? "classic" : job.informed ? "informed" : "fast");
+    id.add("the sampler", job.sampler == JobSettings::Sampler::classic ? "classic"
+                          : job.informed                               ? "informed"
+                                                                       : "fast");
     if (job.tempering > 1) id.add("--tempering", std::to_string(job.tempering));
     id.add("--model", in.set.logistic ? "logistic" : "bernoulli");
     id.add("--chains", std::to_string(job.chains));
@@ -24,7 +26,9 @@ JobIdentity job_identity(const CommandLine& cl, const SettingsInForce& in, const
             for (const char* ext : {".bed", ".bim", ".fam"}) contents(std::string("--bfile ") + ext, cl.bfile + ext);
         if (!cl.vcf.empty()) contents("--vcf", cl.vcf);
         for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--pheno", cl.pheno},
-                                           {"--env", cl.env}, {"--covar", cl.covar}, {"--extract", cl.extract}})
+                                           {"--env", cl.env},
+                                           {"--covar", cl.covar},
+                                           {"--extract", cl.extract}})
             if (!path.empty()) contents(option, path);
         id.add("--pheno-name", cl.pheno_name);
         id.add("--env-name", cl.env_names);
@@ -39,7 +43,9 @@ JobIdentity job_identity(const CommandLine& cl, const SettingsInForce& in, const
         if (!f.remove.empty()) contents("--remove", f.remove);
         if (f.region()) id.add("--chr", f.region_text());
         for (const auto& [option, t] : {std::pair<const char*, const io::Threshold&>{"--mind", f.mind},
-                                        {"--geno", f.geno}, {"--hwe", f.hwe}, {"--maf", f.maf}})
+                                        {"--geno", f.geno},
+                                        {"--hwe", f.hwe},
+                                        {"--maf", f.maf}})
             if (t.given()) id.add(option, t.text);
     } else {
         id.add("the number of data files", std::to_string(in.la.data_files.size()));

@@ -153,8 +153,8 @@ void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& e
     const Checker ck(lines, set);
     if (lines.count < kOptionLines) {
         std::ostringstream msg;
-        msg << set.the_optionfile << ":" << lines.count + 1 << ":1: the options file has " << lines.count
-            << " lines; " << kOptionLines << " are needed";
+        msg << set.the_optionfile << ":" << lines.count + 1 << ":1: the options file has " << lines.count << " lines; "
+            << kOptionLines << " are needed";
         throw UserError{msg.str()};
     }
     // An unused line accepts any number.
@@ -182,8 +182,7 @@ void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& e
     ck.require(set.nr_individuals >= 1, 1, "the number of individuals " + ck.shown(1) + " must be at least 1");
     ck.require(set.nr_snp >= 0, 2, "the number of SNPs " + ck.shown(2) + " must not be negative");
     ck.require(set.nr_env >= 0, 3, "the number of environmental factors " + ck.shown(3) + " must not be negative");
-    ck.require(set.nr_adjust >= 0, 23,
-               "the number of adjustment covariates " + ck.shown(23) + " must not be negative");
+    ck.require(set.nr_adjust >= 0, 23, "the number of adjustment covariates " + ck.shown(23) + " must not be negative");
     ck.require(set.max_riskset >= 1 && set.max_riskset <= 15, 5,
                "the maximum number of risk sets " + ck.shown(5) + " must lie in 0 .. 14");
     ck.require(set.min_riskset >= 1, 6, "the minimum number of risk sets " + ck.shown(6) + " must not be negative");
@@ -192,8 +191,8 @@ void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& e
     const long long P = static_cast<long long>(set.nr_snp) + set.nr_env;
     ck.require(P + set.nr_adjust + 1 <= 2147483647LL, 2, "too many columns per data line");
     ck.require(set.the_max_active >= 1 && set.the_max_active <= P, 7,
-               "the maximum number of active parameters " + ck.shown(7) + " must lie in 1 .. " +
-                   std::to_string(P) + " (the number of SNPs plus environmental factors)");
+               "the maximum number of active parameters " + ck.shown(7) + " must lie in 1 .. " + std::to_string(P) +
+                   " (the number of SNPs plus environmental factors)");
     // The prior tables hold C(P, k) for every k up to the maximum; the
     // largest of them is at the maximum or at P / 2.
     const int widest = std::min(set.the_max_active, static_cast<int>(P / 2));
@@ -213,7 +212,8 @@ void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& e
     ck.require(set.sample_rate >= 1, 18, "the sample rate " + ck.shown(18) + " must be at least 1");
     if (set.range_low != 0.0f || set.range_high != 0.0f) {
         ck.require(set.range_low < set.range_high, 24,
-                   "the fixed trait range " + ck.shown(24) + " - " + ck.shown(25) + " must have its low end below its high end");
+                   "the fixed trait range " + ck.shown(24) + " - " + ck.shown(25) +
+                       " must have its low end below its high end");
     } else if (set.range_coverage != 1.0f) {
         ck.require(set.range_coverage > 0.0f && set.range_coverage <= 1.0f, 26,
                    "the trait range coverage " + ck.shown(26) + " must lie in (0, 1]");
@@ -229,9 +229,9 @@ void apply_option_lines(const OptionLines& lines, Settings& set, std::ostream& e
                "the start sd " + ck.shown(14) + " is negative and the mean update ratio " + ck.shown(19) +
                    " (line 19) gives no deviation move to leave it");
     if (set.start_varians > set.the_max_varians) {
-        err << "tovik: warning: " << ck.where(14) << ": the start sd "
-            << set.start_varians << " is above the maximum sd " << set.the_max_varians << "; the chain starts at "
-            << set.the_max_varians << '\n';
+        err << "tovik: warning: " << ck.where(14) << ": the start sd " << set.start_varians
+            << " is above the maximum sd " << set.the_max_varians << "; the chain starts at " << set.the_max_varians
+            << '\n';
     }
 }
 

@@ -15,8 +15,8 @@ enum class LineOrigin : unsigned char { File, Default, Set, Inputs };
 struct OptionLines {
     std::array<float, kOptionLines> value{};
     std::array<int, kOptionLines> column{};  // column of the value piece, from 1
-    int count = 0;                 // lines present in the file (at most kOptionLines)
-    std::string file;              // the options file, when read from one
+    int count = 0;                           // lines present in the file (at most kOptionLines)
+    std::string file;                        // the options file, when read from one
     std::array<LineOrigin, kOptionLines> origin{};
     std::array<std::string, kOptionLines> text{};  // the value piece as written (File lines)
     std::array<bool, kOptionLines> number{};       // the piece is a number as a whole

@@ -30,8 +30,9 @@ std::vector<StudyInfo> studies_of(const std::vector<std::string>& files, const S
         }
         // Probabilities that an options file turns off are not used.
         const auto cells = static_cast<std::int64_t>(study->individual_ids.size()) * study->nr_snp;
-        const auto probabilities = study->cells_fixed_by_gp +
-                                   (set.use_missing_file != 0.0f ? static_cast<std::int64_t>(study->missing.size()) : 0);
+        const auto probabilities =
+            study->cells_fixed_by_gp +
+            (set.use_missing_file != 0.0f ? static_cast<std::int64_t>(study->missing.size()) : 0);
         studies[0].genotypes_called = study->cells_called;
         studies[0].genotypes_from_probabilities = probabilities;
         studies[0].genotypes_imputed = cells - study->cells_called - probabilities;
@@ -57,17 +58,9 @@ std::vector<std::vector<std::string>> parameter_names(const std::vector<StudyInf
 
 Outputs::Outputs(const CommandLine& cl, const ProgramIo& io, const Settings& set, const std::vector<std::string>& files,
                  const io::StudyInput* study, std::ostream& err)
-    : cl_(cl),
-      err_(err),
-      files_(files),
-      studies_(studies_of(files, set, study, !cl.bfile.empty() || cl.id_delim != 0)),
-      set_(set),
-      arguments_(cl.arguments),
-      progress_stream_(io.err),
-      terminal_(io.err_is_terminal),
-      writes_results_(io.writes_results),
-      study_inputs_(study != nullptr),
-      shows_progress_(io.shows_progress) {
+    : cl_(cl), err_(err), files_(files), studies_(studies_of(files, set, study, !cl.bfile.empty() || cl.id_delim != 0)),
+      set_(set), arguments_(cl.arguments), progress_stream_(io.err), terminal_(io.err_is_terminal),
+      writes_results_(io.writes_results), study_inputs_(study != nullptr), shows_progress_(io.shows_progress) {
     if (io.stop) {
         list_.add(&where_);
         stop_hook_ = io.stop->add([this](int signal, std::string& message) { stop(signal, message); });
@@ -94,10 +87,9 @@ void Outputs::stop(int signal, std::string& message) {
     // Held until the process ends: no table is made or renamed after.
     temps_.lock().release();
     const int removed = temps_.remove_all();
-    message += "tovik: stopped by " + StopSignals::name(signal) + " " +
-               where_.text(files_, std::max(set_.nr_permutations, 0));
-    if (temps_.complete())
-        message += "; the --out tables were complete";
+    message +=
+        "tovik: stopped by " + StopSignals::name(signal) + " " + where_.text(files_, std::max(set_.nr_permutations, 0));
+    if (temps_.complete()) message += "; the --out tables were complete";
     else if (cl_.out && writes_results_)
         message += "; no --out table written (" + std::to_string(removed) + " temporaries of " + *cl_.out + " removed)";
     message += '\n';
@@ -129,9 +121,8 @@ JobObserver* Outputs::observer(const JobSettings& job, const RunChoice& choice) 
         }
         results_ = std::make_unique<ResultsCollector>(*cl_.out, set_, info, studies_, ResultsLimits{}, &temps_);
         results_->start();
-        convergence_ =
-            std::make_unique<ConvergenceCollector>(parameter_names(studies_), info.chains, counted_samples(set_),
-                                                   model_terms_of(studies_));
+        convergence_ = std::make_unique<ConvergenceCollector>(parameter_names(studies_), info.chains,
+                                                              counted_samples(set_), model_terms_of(studies_));
         list_.add(results_.get());
         list_.add(convergence_.get());
     }
@@ -157,8 +148,10 @@ void Outputs::run_prior_side() {
     // Streams of their own: not those of the runs of the job.
     const std::uint32_t seed = static_cast<std::uint32_t>(set_.theseed) ^ 0x9e3779b9u;
     if (prior_side_by_draws(job_)) {
-        const std::vector<InclusionSide> sides = prior_side_draws(set_, files_, seed, prior_side_draw_count(set_, job_));
-        for (int f = 0; f < static_cast<int>(sides.size()); ++f) results_->set_prior_inclusion(f, sides[static_cast<std::size_t>(f)]);
+        const std::vector<InclusionSide> sides =
+            prior_side_draws(set_, files_, seed, prior_side_draw_count(set_, job_));
+        for (int f = 0; f < static_cast<int>(sides.size()); ++f)
+            results_->set_prior_inclusion(f, sides[static_cast<std::size_t>(f)]);
         return;
     }
     const Settings prior = prior_side_settings(set_, prior_side_multiple(set_, job_));

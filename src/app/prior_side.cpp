@@ -51,8 +51,9 @@ std::vector<InclusionSide> prior_side_draws(const Settings& set, const std::vect
         Matrix record(0, rg, file, con);
         record.make_from_settings();
         if (file.use_missing_file != 0.0f) record.open_missingfile(file.missing_threshold);
-        const auto study = record.holds_genotypes() ? std::make_unique<const fast::Study>(record)
-                                                    : std::make_unique<const fast::Study>(file.prepared->packed, record);
+        const auto study = record.holds_genotypes()
+                               ? std::make_unique<const fast::Study>(record)
+                               : std::make_unique<const fast::Study>(file.prepared->packed, record);
         fast::PriorDraws prior(*study);
         InclusionSide side;
         side.counted = draws;

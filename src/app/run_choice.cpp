@@ -29,17 +29,20 @@ void refuse(const CommandLine& cl, const InputFacts& facts, const RunChoice& c) 
     if (cl.tempering && !packed(c.sampler.value))
         throw UsageError{"--tempering works with --sampler fast or informed only"};
     if (logistic && !runs_logistic(c.sampler.value))
-        throw UsageError{"--model logistic works with --sampler fast or informed (the classic sampler has "
-                         "no logistic model)"};
+        throw UsageError{
+            "--model logistic works with --sampler fast or informed (the classic sampler has "
+            "no logistic model)"};
     if (packed(c.sampler.value) && c.permute.value == PermutationScheme::NullModel && !logistic && facts.binary_trait) {
         const std::string sampler = c.sampler.from == ChoiceSource::StudyInputs
                                         ? std::string("the informed sampler, the default for study inputs,")
                                         : std::string("--sampler ") + sampler_name(c.sampler.value);
-        throw UsageError{"--permute null-model of a 0/1 trait is not yet available with " + sampler +
-                         " and the written Bernoulli model: use --model logistic, --sampler classic, or --permute trait"};
+        throw UsageError{
+            "--permute null-model of a 0/1 trait is not yet available with " + sampler +
+            " and the written Bernoulli model: use --model logistic, --sampler classic, or --permute trait"};
     }
     if (c.permute.value == PermutationScheme::Residuals && facts.binary_trait)
-        throw UserError{facts.trait_origin + ": --permute residuals needs a quantitative trait: a 0/1 "
+        throw UserError{facts.trait_origin +
+                        ": --permute residuals needs a quantitative trait: a 0/1 "
                         "trait has no residual to permute (use --permute trait)"};
 }
 
@@ -78,8 +81,9 @@ RunChoice choose_run(const CommandLine& cl, const InputFacts& facts) {
 
 void refuse_job_options(const CommandLine& cl, const RunChoice& c) {
     if ((cl.checkpoint || cl.resume || cl.checkpoint_every_given) && !c.per_run_streams)
-        throw UsageError{"--checkpoint and --resume need per-run streams (add --threads N): the classic single "
-                         "stream cannot be continued"};
+        throw UsageError{
+            "--checkpoint and --resume need per-run streams (add --threads N): the classic single "
+            "stream cannot be continued"};
     if (cl.report && !cl.out) throw UsageError{"--report needs --out PREFIX (the page is built from its tables)"};
 }
 
@@ -102,7 +106,8 @@ std::string covariates_way(const CommandLine& cl, const RunChoice& c, const Inpu
     if (!runs_logistic(c.sampler.value)) way = "--sampler informed";
     // Study inputs take the logistic model by default where the sampler runs
     // it, unless --model says otherwise.
-    if (!cl.study_inputs() || c.model.from == ChoiceSource::Given) way += (way.empty() ? "" : " ") + std::string("--model logistic");
+    if (!cl.study_inputs() || c.model.from == ChoiceSource::Given)
+        way += (way.empty() ? "" : " ") + std::string("--model logistic");
     return way;
 }
 
@@ -139,8 +144,8 @@ std::string study_default_note(const RunChoice& c) {
     if (n == 0) return "";
     const bool for_trait = c.model.from == ChoiceSource::StudyInputs || c.permute.from == ChoiceSource::StudyInputs;
     std::string why = n == 1 ? "the default for " : "defaults for ";
-    why += !for_trait                                   ? "study inputs"
-           : c.model.from == ChoiceSource::StudyInputs     ? "a 0/1 trait with covariates"
+    why += !for_trait                                        ? "study inputs"
+           : c.model.from == ChoiceSource::StudyInputs       ? "a 0/1 trait with covariates"
            : c.permute.value == PermutationScheme::Residuals ? "a quantitative trait with covariates"
                                                              : "the logistic model with covariates";
     if (c.sampler.from == ChoiceSource::StudyInputs) why += "; --sampler classic gives the written chain";

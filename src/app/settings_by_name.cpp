@@ -29,8 +29,7 @@ void apply_overrides(const std::vector<std::string>& sets, OptionLines& lines) {
         const int* line = &setting->line;
         bool complete = false;
         const float v = atof_piece(text, &complete);
-        if (!complete || text.empty())
-            throw UsageError{"--set " + item + ": the value '" + text + "' is not a number"};
+        if (!complete || text.empty()) throw UsageError{"--set " + item + ": the value '" + text + "' is not a number"};
         const auto k = static_cast<std::size_t>(*line - 1);
         lines.value[k] = v;
         lines.column[k] = 1;

@@ -78,7 +78,9 @@ void inputs_layer(OptionLines& lines, const io::StudyInput& study, int individua
         const auto k = static_cast<std::size_t>(line - 1);
         switch (rule_of(line)) {
             case FromInputs::No: break;
-            case FromInputs::Count: count_from_inputs(lines, line, count_in_inputs(line, study, individuals), err); break;
+            case FromInputs::Count:
+                count_from_inputs(lines, line, count_in_inputs(line, study, individuals), err);
+                break;
             case FromInputs::Trait:
                 // The reading decides (a nonzero value that asked for binary is kept).
                 if (!study.binary) lines.value[k] = 0.0f;
@@ -96,7 +98,8 @@ void inputs_layer(OptionLines& lines, const io::StudyInput& study, int individua
                     err << "tovik: warning: " << line_origin(lines, line) << ": the inputs give probabilities for "
                         << study.missing.size()
                         << " missing genotypes, but use_missing_file is 0: they are drawn from the allele "
-                           "frequencies instead" << '\n';
+                           "frequencies instead"
+                        << '\n';
                 break;
         }
     }
@@ -108,9 +111,8 @@ void warn_before_runs(const Settings& set, const OptionLines& lines, const Legac
                       const std::string& covariates_way, std::ostream& err) {
     for (const std::string& name : la.data_files)
         if (name == "-o" || name == "-m")
-            err << "tovik: warning: '" << name << "' is read as a data-file name: " << name
-                << " is an option only " << (name == "-o" ? "as the first argument" : "first or right after the -o pair")
-                << '\n';
+            err << "tovik: warning: '" << name << "' is read as a data-file name: " << name << " is an option only "
+                << (name == "-o" ? "as the first argument" : "first or right after the -o pair") << '\n';
     if (la.missingfile && set.use_missing_file == 0.0f)
         err << "tovik: warning: " << line_origin(lines, 27) << ": the missing-genotype file " << *la.missingfile
             << " is given with -m but options line 27 is 0, so it is not read" << '\n';
@@ -139,13 +141,15 @@ void check_legacy_with_inputs(const CommandLine& cl, const LegacyArguments& la) 
         // or a late "-o".
         const std::string word = late_o && !la.optionfile ? "-o" : la.missingfile ? "-m" : la.data_files.front();
         const std::string after = la.optionfile ? "-o " + *la.optionfile : cl.legacy.front();
-        throw UsageError{"'" + word + "' after '" + after + "' is not read as an option: -o is recognised only as "
+        throw UsageError{"'" + word + "' after '" + after +
+                         "' is not read as an option: -o is recognised only as "
                          "the first classic argument (the long options end at the first word without --); "
                          "--options FILE works anywhere among the long options"};
     }
     if (!la.data_files.empty() || la.missingfile)
-        throw UsageError{"data files and -m cannot be given with --bfile or --vcf (the options file is "
-                         "--options FILE or -o FILE)"};
+        throw UsageError{
+            "data files and -m cannot be given with --bfile or --vcf (the options file is "
+            "--options FILE or -o FILE)"};
 }
 
 // Study inputs: defaults or the options file, the inputs, --set.
@@ -213,9 +217,10 @@ void choose_range_basis(const CommandLine& cl, Settings& set) {
     }
     apply_choices(cl.sets, set);
     if (set.range_basis == RangeBasis::Adjusted && set.binary_trait != 0)
-        throw UsageError{"--set range_basis=adjusted needs a quantitative trait: a 0/1 trait's means are "
-                         "probabilities and keep the trait's range (binary_trait is " +
-                         std::to_string(set.binary_trait) + ")"};
+        throw UsageError{
+            "--set range_basis=adjusted needs a quantitative trait: a 0/1 trait's means are "
+            "probabilities and keep the trait's range (binary_trait is " +
+            std::to_string(set.binary_trait) + ")"};
 }
 
 }  // namespace
@@ -244,7 +249,8 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
     }
     choose_range_basis(cl, in.set);
     // Where a run follows.
-    if (!in.la.data_files.empty()) warn_before_runs(in.set, in.lines, in.la, covariates_way(cl, in.choice, facts), con.err);
+    if (!in.la.data_files.empty())
+        warn_before_runs(in.set, in.lines, in.la, covariates_way(cl, in.choice, facts), con.err);
     return in;
 }
 
@@ -258,8 +264,8 @@ void list_settings(std::ostream& out, const Settings& set) {
     out << row;
     for (const SettingRow& s : setting_names()) {
         const std::string& from = set.line_from[static_cast<std::size_t>(s.line - 1)];
-        std::snprintf(row, sizeof row, "%-20s %4d  %-10s %-*s  %s\n", s.name, s.line, setting_value(set, s.line).c_str(),
-                      w, from.c_str(), s.meaning);
+        std::snprintf(row, sizeof row, "%-20s %4d  %-10s %-*s  %s\n", s.name, s.line,
+                      setting_value(set, s.line).c_str(), w, from.c_str(), s.meaning);
         out << row;
     }
     // The settings that are not options lines, with "-" for their line.

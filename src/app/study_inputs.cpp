@@ -60,8 +60,8 @@ io::StudyInput load_packed_inputs(const io::InputOptions& in, const TraitLayer& 
 
 }  // namespace
 
-io::StudyInput load_study_inputs(const CommandLine& cl, const OptionLines& lines, const TraitLayer& by,
-                                 Settings& set, std::ostream& err, ErrorStream& notes) {
+io::StudyInput load_study_inputs(const CommandLine& cl, const OptionLines& lines, const TraitLayer& by, Settings& set,
+                                 std::ostream& err, ErrorStream& notes) {
     if (!cl.bfile.empty() && !cl.vcf.empty()) throw UsageError{"--bfile and --vcf cannot be given together"};
     io::InputOptions in;
     in.bfile = cl.bfile;

@@ -17,7 +17,7 @@ namespace tovik {
 // hands the study to `set.prepared` (and its label to `set.the_filename`).
 // The readers' warnings go to `err`, the line on how the trait was read to
 // `notes`. The counts in `lines` are left to resolve_settings.
-io::StudyInput load_study_inputs(const CommandLine& cl, const OptionLines& lines, const TraitLayer& by,
-                                 Settings& set, std::ostream& err, ErrorStream& notes);
+io::StudyInput load_study_inputs(const CommandLine& cl, const OptionLines& lines, const TraitLayer& by, Settings& set,
+                                 std::ostream& err, ErrorStream& notes);
 
 }  // namespace tovik

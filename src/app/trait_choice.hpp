@@ -18,7 +18,7 @@ enum class TraitKind { Auto, Quantitative, Binary };
 struct TraitLayer {
     std::string source;  // as messages name it
     std::optional<TraitKind> kind;
-    std::string from;    // as the settings tables name it (binary_trait's "from")
+    std::string from;  // as the settings tables name it (binary_trait's "from")
 };
 
 // The places, highest first: --trait, then --binary, then the options

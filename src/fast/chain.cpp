@@ -121,7 +121,8 @@ void Chain::slots_of(std::uint8_t* out) const {
     for (int s = 1; s < cur_.count; ++s) {
         const std::uint64_t* p = placed_.data() + static_cast<std::size_t>(s) * words_;
         for (std::size_t w = 0; w < words_; ++w)
-            for_each_bit(p[w], static_cast<std::int64_t>(w * 64), [&](std::int64_t i) { out[i] = static_cast<std::uint8_t>(s); });
+            for_each_bit(p[w], static_cast<std::int64_t>(w * 64),
+                         [&](std::int64_t i) { out[i] = static_cast<std::uint8_t>(s); });
     }
 }
 
@@ -183,7 +184,8 @@ void Chain::place() {
     for (int s = count - 1; s >= 0; --s) {
         // Insertion by key, the higher slot first among equals.
         int at = visited++;
-        while (at > 0 && key[static_cast<std::size_t>(order_[static_cast<std::size_t>(at - 1)])] < key[static_cast<std::size_t>(s)]) {
+        while (at > 0 && key[static_cast<std::size_t>(order_[static_cast<std::size_t>(at - 1)])] <
+                             key[static_cast<std::size_t>(s)]) {
             order_[static_cast<std::size_t>(at)] = order_[static_cast<std::size_t>(at - 1)];
             --at;
         }
@@ -199,8 +201,7 @@ void Chain::place() {
         out[static_cast<std::size_t>(reach)] = p_placed_.data() + static_cast<std::size_t>(s) * words_;
         ++reach;
     }
-    for (int s = 0; s < count; ++s)
-        std::fill_n(p_placed_.data() + static_cast<std::size_t>(s) * words_, words_, 0);
+    for (int s = 0; s < count; ++s) std::fill_n(p_placed_.data() + static_cast<std::size_t>(s) * words_, words_, 0);
     std::uint64_t* base = p_placed_.data();
     for (std::size_t w = 0; w < words_; ++w) {
         std::uint64_t left = w + 1 == words_ ? last_word_mask(st_.n) : ~std::uint64_t{0};
@@ -304,8 +305,8 @@ void Chain::baseline_from_totals(std::vector<double>& stats, int count) const {
 void Chain::stats_from_scratch(const std::vector<std::uint64_t>& placed, int count, std::vector<double>& out) const {
     std::fill(out.begin(), out.end(), 0.0);
     for (int s = 1; s < count; ++s)
-        accumulate(out.data() + static_cast<std::size_t>(s) * K_, placed.data() + static_cast<std::size_t>(s) * words_, 0,
-                   words_, 1.0);
+        accumulate(out.data() + static_cast<std::size_t>(s) * K_, placed.data() + static_cast<std::size_t>(s) * words_,
+                   0, words_, 1.0);
     baseline_from_totals(out, count);
 }
 
@@ -382,7 +383,8 @@ double Chain::likelihood_from_individuals() const {
         }
         double a = 0;
         for (int j = 0; j < st_.nr_adjust; ++j)
-            a += static_cast<double>(adjust_[static_cast<std::size_t>(j)]) * st_.covariate[static_cast<std::size_t>(j)][i];
+            a += static_cast<double>(adjust_[static_cast<std::size_t>(j)]) *
+                 st_.covariate[static_cast<std::size_t>(j)][i];
         S += (y - mu - a) * (y - mu - a);
     }
     if (st_.binary || logit_) return S;

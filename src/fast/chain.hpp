@@ -175,7 +175,7 @@ private:
     struct MeanLaw {
         double lo = 0, hi = 0, mode = 0, sdev = 1;
         double log_mass = 0, log_prior_mass = 0;  // of the normals within [lo, hi]
-        bool near = false;                         // false: the prior only
+        bool near = false;                        // false: the prior only
     };
     MeanLaw birth_mean_law(const std::uint64_t* members) const;
     // Draws slot s's mean from it; the log of the prior density over the
@@ -260,15 +260,15 @@ private:
     double centre_ = 0;
     std::size_t words_ = 0;
     std::size_t K_ = 0;  // statistics per slot: n, Σy, Σy², then Σx_j, Σx_j y, Σx_j x_k (not for the logistic model)
-    std::vector<double> totals_;  // those of every individual
-    std::vector<std::uint64_t> ones_;  // the individuals of trait 1 when every value is 0 or 1 (else empty)
+    std::vector<double> totals_;                // those of every individual
+    std::vector<std::uint64_t> ones_;           // the individuals of trait 1 when every value is 0 or 1 (else empty)
     std::vector<std::uint64_t> enter_, leave_;  // scratch of place()
 
     Slots cur_, prop_;
     std::vector<Condition> cur_cond_, prop_cond_;  // kSlots × max_active
     std::array<int, kSlots> src_{};
     bool placed_anew_ = false;
-    std::vector<std::uint64_t> pool_;  // kPool member sets
+    std::vector<std::uint64_t> pool_;               // kPool member sets
     std::vector<std::uint64_t> placed_, p_placed_;  // kSlots sets each
     std::vector<double> stats_, p_stats_;           // kSlots × K_ each
     double like_ = 0, p_like_ = 0;
@@ -286,8 +286,8 @@ private:
 
     std::unique_ptr<InformedPart> inf_;  // the informed proposals' state; null without them
 
-    double power_ = 1.0;  // the likelihood's power: 1 but in a tempered replica
-    MeanPrior mp_;                         // the means' prior: the study's, or the intercepts'
+    double power_ = 1.0;                    // the likelihood's power: 1 but in a tempered replica
+    MeanPrior mp_;                          // the means' prior: the study's, or the intercepts'
     std::unique_ptr<LogisticModel> logit_;  // --model logistic
     std::unique_ptr<Replicas> hot_;
 };

@@ -32,7 +32,8 @@ void observed_members(const Study& st, int q, unsigned codes, std::size_t words,
 void factor_members(const Study& st, const FactorRanks& ranks, int e, float value, std::uint64_t* out) {
     const auto& sorted = st.factor_sorted[static_cast<std::size_t>(e)];
     std::size_t from = 0, to = sorted.size();
-    if (value > 0.0f) from = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
+    if (value > 0.0f)
+        from = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
     else to = static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), -value) - sorted.begin());
     ranks.range(st, e, from, to, out);
 }

@@ -111,7 +111,8 @@ void Chain::exact_means() {
         const auto K = static_cast<std::size_t>(k);
         const auto key = [&](int j) {
             const float m = cur_.mean[static_cast<std::size_t>(j)];
-            return st_.higher_mean ? static_cast<double>(m) : (j == 0 ? 0.0 : std::fabs(static_cast<double>(m) - cur_.mean[0]));
+            return st_.higher_mean ? static_cast<double>(m)
+                                   : (j == 0 ? 0.0 : std::fabs(static_cast<double>(m) - cur_.mean[0]));
         };
         // The interval of this slot's key between its neighbours' keys.
         const double own = key(k);
@@ -157,10 +158,11 @@ void Chain::exact_means() {
         prop_.mean[K] = static_cast<float>(centre_ + mu + sdev * z);
         // Rounded to a float, the draw must still lie in the interval.
         const double now = prop_.mean[K];
-        const bool inside = now >= tp_.trait_min && now <= tp_.trait_max &&
-                            (st_.higher_mean ? now > below && now < above
-                                             : ((cur_.mean[K] > cur_.mean[0]) == (now > cur_.mean[0]) &&
-                                                std::fabs(now - cur_.mean[0]) > below && std::fabs(now - cur_.mean[0]) < above));
+        const bool inside =
+            now >= tp_.trait_min && now <= tp_.trait_max &&
+            (st_.higher_mean ? now > below && now < above
+                             : ((cur_.mean[K] > cur_.mean[0]) == (now > cur_.mean[0]) &&
+                                std::fabs(now - cur_.mean[0]) > below && std::fabs(now - cur_.mean[0]) < above));
         ++proposed[static_cast<std::size_t>(MoveKind::mean)];
         if (!inside || (count > 2 && order(k) == 1)) {
             reject();

@@ -22,7 +22,7 @@ public:
 
 private:
     std::size_t words_ = 0;
-    std::vector<std::size_t> step_;                  // per factor; 0: none kept
+    std::vector<std::size_t> step_;                   // per factor; 0: none kept
     std::vector<std::vector<std::uint64_t>> prefix_;  // per factor: the prefixes of ranks 0, step, 2 step, ..., and all
 };
 

@@ -75,7 +75,8 @@ void FactorWeights::prepare(const Study& st, int blocks) {
         std::sort(m.begin(), m.end());
         m.erase(std::unique(m.begin(), m.end()), m.end());
         const auto at = [&m](std::int64_t x) {
-            return static_cast<std::size_t>(std::lower_bound(m.begin(), m.end(), static_cast<std::size_t>(x)) - m.begin());
+            return static_cast<std::size_t>(std::lower_bound(m.begin(), m.end(), static_cast<std::size_t>(x)) -
+                                            m.begin());
         };
         for (std::int64_t x : above_[e]) above_at_[e].push_back(at(x));
         for (std::int64_t x : below_[e]) below_at_[e].push_back(at(x));
@@ -111,7 +112,8 @@ void FactorWeights::set_trait(const Study& st, const std::vector<float>& trait) 
         const auto& order = st.factor_order[e];
         std::vector<double>& t = trait_[e];
         t.resize(order.size());
-        for (std::size_t r = 0; r < order.size(); ++r) t[r] = static_cast<double>(trait[static_cast<std::size_t>(order[r])]);
+        for (std::size_t r = 0; r < order.size(); ++r)
+            t[r] = static_cast<double>(trait[static_cast<std::size_t>(order[r])]);
         // Sums of every individual up to each mark, and of all (last).
         const std::vector<std::size_t>& m = marks_[e];
         all_count_[e].assign(m.size() + 1, 0.0);

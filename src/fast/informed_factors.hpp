@@ -38,7 +38,8 @@ public:
     // The weights of every (factor, sign, block) of the factors with
     // allowed[e] != 0, for a set whose other conditions keep `members`
     // (null: every individual), over the trait of set_trait().
-    void weigh(const Study& st, const std::uint64_t* members, const Gain& gain, const std::vector<std::uint8_t>& allowed);
+    void weigh(const Study& st, const std::uint64_t* members, const Gain& gain,
+               const std::vector<std::uint8_t>& allowed);
     int nr_allowed() const { return nr_allowed_; }
 
     // A candidate by weight from u uniform in [0, 1): its factor, sign (+1,

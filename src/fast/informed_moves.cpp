@@ -103,7 +103,8 @@ void InformedWeights::prepare(const Study& st, const std::vector<float>& trait, 
         const auto level = static_cast<unsigned>(std::lround((trait[i] - low_) / step_));
         levels_[i] = static_cast<std::uint8_t>(level & ((1u << planes_) - 1));
         for (int p = 0; p < planes_; ++p)
-            if ((level >> p) & 1u) set_bit(plane_.data() + static_cast<std::size_t>(p) * words, static_cast<std::int64_t>(i));
+            if ((level >> p) & 1u)
+                set_bit(plane_.data() + static_cast<std::size_t>(p) * words, static_cast<std::int64_t>(i));
     }
     // Every SNP up to the pool's limit, else those the screen keeps.
     bits_.clear();
@@ -146,7 +147,8 @@ void InformedWeights::class_bits(const Study& st) {
             const auto j = static_cast<std::int64_t>(2 * wd);
             const std::uint64_t g1 = j + 1 < stride ? g[j + 1] : 0;
             bits_[(2 * p) * words + wd] = io::compress_even_bits(g[j]) | (io::compress_even_bits(g1) << 32);
-            bits_[(2 * p + 1) * words + wd] = io::compress_even_bits(g[j] >> 1) | (io::compress_even_bits(g1 >> 1) << 32);
+            bits_[(2 * p + 1) * words + wd] =
+                io::compress_even_bits(g[j] >> 1) | (io::compress_even_bits(g1 >> 1) << 32);
         }
     }
 }
@@ -183,7 +185,8 @@ void InformedWeights::tally(const Study& st, std::size_t words, const std::uint6
         const std::uint64_t m = members[wd];
         all_count += std::popcount(m);
         for (int pl = 0; pl < planes_; ++pl)
-            all_level += static_cast<std::int64_t>(std::popcount(m & plane_[static_cast<std::size_t>(pl) * words + wd])) << pl;
+            all_level += static_cast<std::int64_t>(std::popcount(m & plane_[static_cast<std::size_t>(pl) * words + wd]))
+                         << pl;
     }
     const std::vector<std::int32_t>& classes = st.class_counts();
     for (std::size_t p = 0; p < pool_.size(); ++p) {
@@ -227,11 +230,15 @@ void InformedWeights::tally(const Study& st, std::size_t words, const std::uint6
                 const std::uint64_t a = (lo | hi) & members[wd];
                 called_count += std::popcount(a);
                 for (int pl = 0; pl < planes_; ++pl)
-                    called_level += static_cast<std::int64_t>(std::popcount(a & plane_[static_cast<std::size_t>(pl) * words + wd])) << pl;
+                    called_level +=
+                        static_cast<std::int64_t>(std::popcount(a & plane_[static_cast<std::size_t>(pl) * words + wd]))
+                        << pl;
             }
         }
-        const std::int64_t count[3] = {called_count - count_hi, called_count - count_lo, count_lo + count_hi - called_count};
-        const std::int64_t level[3] = {called_level - level_hi, called_level - level_lo, level_lo + level_hi - called_level};
+        const std::int64_t count[3] = {called_count - count_hi, called_count - count_lo,
+                                       count_lo + count_hi - called_count};
+        const std::int64_t level[3] = {called_level - level_hi, called_level - level_lo,
+                                       level_lo + level_hi - called_level};
         for (int cl = 0; cl < 3; ++cl) {
             const auto o = 3 * p + static_cast<std::size_t>(cl);
             out.count[o] = static_cast<double>(count[cl]);
@@ -283,7 +290,8 @@ void InformedWeights::log_weights(const Study& st, const ClassStats& cs, const G
                     s += cs.sum[3 * p + static_cast<std::size_t>(c)];
                 }
             // The square root of the ratio: locally balanced.
-            o[m] = 0.5 * (split ? fixed_[p * static_cast<std::size_t>(nm) + static_cast<std::size_t>(m)] + gain.moving_part(n, s)
+            o[m] = 0.5 * (split ? fixed_[p * static_cast<std::size_t>(nm) + static_cast<std::size_t>(m)] +
+                                      gain.moving_part(n, s)
                                 : gain(n, s));
         }
     }
@@ -310,15 +318,16 @@ ClassStats& InformedWeights::keep(const std::uint64_t* key, int nr_key) {
     return k.stats;
 }
 
-ClassStats& InformedWeights::keep(const std::uint64_t* key, int nr_key, const std::uint64_t* members, std::size_t words) {
+ClassStats& InformedWeights::keep(const std::uint64_t* key, int nr_key, const std::uint64_t* members,
+                                  std::size_t words) {
     ClassStats& stats = keep(key, nr_key);
     Kept& k = kept_[static_cast<std::size_t>((next_kept_ + kKept - 1) % kKept)];
     k.members.assign(members, members + words);
     return stats;
 }
 
-const ClassStats* InformedWeights::cached_members(const std::uint64_t* members, std::size_t words, const std::uint64_t* key,
-                                                  int nr_key) {
+const ClassStats* InformedWeights::cached_members(const std::uint64_t* members, std::size_t words,
+                                                  const std::uint64_t* key, int nr_key) {
     for (Kept& k : kept_)
         if (k.members.size() == words && std::equal(members, members + words, k.members.begin())) {
             k.nr_key = nr_key <= kKeyMax ? nr_key : -1;
@@ -472,7 +481,8 @@ bool Chain::informed_birth_conditions(int s) {
     if (u >= kInformedBirthShare * factor_birth_share()) {
         birth_weights(prop_.mean[S], true);
         const int c = inf_->snps.w.draw(-1, static_cast<double>(rg_.Random()));
-        prop_cond_[index(s, 0)] = Condition{inf_->snps.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
+        prop_cond_[index(s, 0)] =
+            Condition{inf_->snps.pool_snp(c / nm), static_cast<float>(InformedWeights::mask(c % nm))};
     } else {
         birth_weights(prop_.mean[S], false);
         const FactorWeights::Pick p = inf_->factors.draw(static_cast<double>(rg_.Random()));
@@ -497,7 +507,9 @@ double Chain::birth_log_proposal(int k, const Condition* conds, float mean) {
     const double f = factor_birth_share();
     const double by_weight =
         snp ? std::log(kInformedBirthShare * (1.0 - f) * nm *
-                       inf_->snps.w.chance(inf_->snps.position(c0.q) * nm + InformedWeights::mask_index(static_cast<int>(c0.value)), -1))
+                       inf_->snps.w.chance(inf_->snps.position(c0.q) * nm +
+                                               InformedWeights::mask_index(static_cast<int>(c0.value)),
+                                           -1))
             : std::log(kInformedBirthShare * f * inf_->factors.weighted_over_prior(c0.q - st_.nr_snp, c0.value));
     const double top = std::max(w_share, by_weight);
     return top + std::log(std::exp(w_share - top) + std::exp(by_weight - top));

@@ -105,7 +105,8 @@ public:
     // Those kept for the same members under other conditions (a factor's
     // threshold moved between the same two values), taking the key `key`;
     // null when none is kept.
-    const ClassStats* cached_members(const std::uint64_t* members, std::size_t words, const std::uint64_t* key, int nr_key);
+    const ClassStats* cached_members(const std::uint64_t* members, std::size_t words, const std::uint64_t* key,
+                                     int nr_key);
     // keep() for `members` too.
     ClassStats& keep(const std::uint64_t* key, int nr_key, const std::uint64_t* members, std::size_t words);
     // Imputed genotypes changed: the kept statistics are no longer those of
@@ -119,7 +120,10 @@ public:
 
     // The genotype masks a SNP condition takes (1,2,3,5,6,7 and 4 with allow_four).
     static int nr_masks(bool allow_four) { return allow_four ? 7 : 6; }
-    static int mask(int m) { static constexpr int v[7] = {1, 2, 3, 5, 6, 7, 4}; return v[m]; }
+    static int mask(int m) {
+        static constexpr int v[7] = {1, 2, 3, 5, 6, 7, 4};
+        return v[m];
+    }
     static int mask_index(int value) { return value == 4 ? 6 : value < 4 ? value - 1 : value - 2; }
     // The genotype classes (bit c - 1: code c) of each mask in the order of
     // mask().

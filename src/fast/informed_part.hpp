@@ -13,9 +13,9 @@ namespace tovik::fast {
 struct InformedPart {
     InformedWeights snps;
     FactorWeights factors;
-    std::vector<std::uint64_t> others;     // members of a set's other conditions
-    std::vector<std::uint8_t> factor_ok;   // the factors a set may take
-    int pool = InformedWeights::kPool;     // the most SNPs of the weighted draws
+    std::vector<std::uint64_t> others;    // members of a set's other conditions
+    std::vector<std::uint8_t> factor_ok;  // the factors a set may take
+    int pool = InformedWeights::kPool;    // the most SNPs of the weighted draws
     // Births, deaths and the informed condition moves per sweep: 2 where the
     // exact means make the rest of a sweep cheap (quantitative trait), else 1.
     int structure_repeats = 1;

@@ -59,7 +59,8 @@ double marginal_score(const double* count, const double* sum, int nm) {
 // The bits set of each byte of x (at most 8), by its two halves.
 __attribute__((target("avx2"))) inline __m256i byte_counts(__m256i x) {
     const __m256i nibble = _mm256_set1_epi8(0x0f);
-    const __m256i bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const __m256i bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2,
+                                          2, 3, 2, 3, 3, 4);
     return _mm256_add_epi8(_mm256_shuffle_epi8(bits, _mm256_and_si256(x, nibble)),
                            _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
 }
@@ -73,7 +74,8 @@ __attribute__((target("avx2"))) inline __m256i load4(const std::uint64_t* p) {
 // AVX2: the same integers as the plain loop, which does the rest. Returns
 // the pairs done.
 __attribute__((target("avx2"))) std::size_t coarse_sums_avx2(const std::uint64_t* g, const std::uint64_t* plane,
-                                                              std::size_t whole, std::int64_t* lo_n, std::int64_t* hi_n) {
+                                                             std::size_t whole, std::int64_t* lo_n,
+                                                             std::int64_t* hi_n) {
     const __m256i even = _mm256_set1_epi64x(static_cast<long long>(kEven));
     const __m256i odd = _mm256_set1_epi64x(static_cast<long long>(~kEven));
     const __m256i zero = _mm256_setzero_si256();
@@ -87,8 +89,10 @@ __attribute__((target("avx2"))) std::size_t coarse_sums_avx2(const std::uint64_t
             // words, and the planes of each.
             const __m256i a = load4(g + 8 * b), c = load4(g + 8 * b + 4);
             const __m256i first = _mm256_unpacklo_epi64(a, c), second = _mm256_unpackhi_epi64(a, c);
-            const __m256i lo = _mm256_or_si256(_mm256_and_si256(first, even), _mm256_slli_epi64(_mm256_and_si256(second, even), 1));
-            const __m256i hi = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(first, 1), even), _mm256_and_si256(second, odd));
+            const __m256i lo =
+                _mm256_or_si256(_mm256_and_si256(first, even), _mm256_slli_epi64(_mm256_and_si256(second, even), 1));
+            const __m256i hi =
+                _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(first, 1), even), _mm256_and_si256(second, odd));
             const __m256i ya = load4(plane + 8 * b), yb = load4(plane + 8 * b + 4);
             const __m256i y0 = _mm256_unpacklo_epi64(ya, yb), y1 = _mm256_unpackhi_epi64(ya, yb);
             part[0] = _mm256_add_epi8(part[0], byte_counts(_mm256_and_si256(lo, y0)));
@@ -132,7 +136,8 @@ struct Levels {
             total += level[i];
             const std::size_t bit = 2 * (i % 32) + (i / 32) % 2;
             for (int pl = 0; pl < Planes; ++pl)
-                if ((level[i] >> pl) & 1u) plane[i / 64 * Planes + static_cast<std::size_t>(pl)] |= std::uint64_t{1} << bit;
+                if ((level[i] >> pl) & 1u)
+                    plane[i / 64 * Planes + static_cast<std::size_t>(pl)] |= std::uint64_t{1} << bit;
         }
     }
 
@@ -207,7 +212,8 @@ void InformedWeights::screen(const Study& st, const std::vector<float>& trait) {
         std::vector<float> sorted = trait;
         std::sort(sorted.begin(), sorted.end());
         cuts.clear();
-        for (std::size_t k = 1; k < (std::size_t{1} << kCoarsePlanes); ++k) cuts.push_back(sorted[sorted.size() * k >> kCoarsePlanes]);
+        for (std::size_t k = 1; k < (std::size_t{1} << kCoarsePlanes); ++k)
+            cuts.push_back(sorted[sorted.size() * k >> kCoarsePlanes]);
     }
     for (std::size_t i = 0; i < trait.size(); ++i)
         rank[i] = static_cast<std::uint8_t>(std::upper_bound(cuts.begin(), cuts.end(), trait[i]) - cuts.begin());
@@ -237,10 +243,11 @@ void InformedWeights::screen(const Study& st, const std::vector<float>& trait) {
     }
     std::vector<int> best(P);
     std::iota(best.begin(), best.end(), 0);
-    std::nth_element(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(wide) - 1, best.end(), [&coarse](int x, int y) {
-        const double a = coarse[static_cast<std::size_t>(x)], b = coarse[static_cast<std::size_t>(y)];
-        return a > b || (a == b && x < y);
-    });
+    std::nth_element(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(wide) - 1, best.end(),
+                     [&coarse](int x, int y) {
+                         const double a = coarse[static_cast<std::size_t>(x)], b = coarse[static_cast<std::size_t>(y)];
+                         return a > b || (a == b && x < y);
+                     });
     best.resize(wide);
     std::sort(best.begin(), best.end());
 
@@ -248,7 +255,8 @@ void InformedWeights::screen(const Study& st, const std::vector<float>& trait) {
     // weights' class statistics give them), and the pool: the best (ties to
     // the lower SNP).
     std::vector<std::uint8_t> exact(trait.size(), 0);
-    for (std::size_t i = 0; i < trait.size(); ++i) exact[i] = static_cast<std::uint8_t>(std::lround((trait[i] - low_) / step_));
+    for (std::size_t i = 0; i < trait.size(); ++i)
+        exact[i] = static_cast<std::uint8_t>(std::lround((trait[i] - low_) / step_));
     const Levels<kExactPlanes> by_level(st, std::move(exact));
     std::vector<double> score(wide, 0.0);
     for (std::size_t p = 0; p < wide; ++p) {
@@ -262,7 +270,8 @@ void InformedWeights::screen(const Study& st, const std::vector<float>& trait) {
     }
     std::vector<std::size_t> order(wide);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&score](std::size_t x, std::size_t y) { return score[x] > score[y]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&score](std::size_t x, std::size_t y) { return score[x] > score[y]; });
     pool_.resize(static_cast<std::size_t>(pool_limit_));
     for (std::size_t p = 0; p < pool_.size(); ++p) pool_[p] = best[order[p]];
     std::sort(pool_.begin(), pool_.end());

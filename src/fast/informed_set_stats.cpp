@@ -13,8 +13,8 @@ int Chain::class_stats_key(int s, int j, std::array<std::uint64_t, kSlots>& key)
     int nr_key = 0;
     for (int a = 0; a < k && nr_key < kSlots; ++a)
         if (a != j)
-            key[static_cast<std::size_t>(nr_key++)] =
-                (static_cast<std::uint64_t>(cur_cond_[index(s, a)].q) << 32) | std::bit_cast<std::uint32_t>(cur_cond_[index(s, a)].value);
+            key[static_cast<std::size_t>(nr_key++)] = (static_cast<std::uint64_t>(cur_cond_[index(s, a)].q) << 32) |
+                                                      std::bit_cast<std::uint32_t>(cur_cond_[index(s, a)].value);
     std::sort(key.begin(), key.begin() + nr_key);
     return nr_key;
 }
@@ -60,7 +60,8 @@ Chain::KeptStats Chain::check_kept_class_stats() {
 int Chain::snp_conditions(int s, int skip, std::array<int, kSlots>& snps) const {
     int nr = 0;
     for (int a = 0; a < cur_.nr_active[static_cast<std::size_t>(s)]; ++a)
-        if (a != skip && cur_cond_[index(s, a)].q < st_.nr_snp) snps[static_cast<std::size_t>(nr++)] = cur_cond_[index(s, a)].q;
+        if (a != skip && cur_cond_[index(s, a)].q < st_.nr_snp)
+            snps[static_cast<std::size_t>(nr++)] = cur_cond_[index(s, a)].q;
     std::sort(snps.begin(), snps.begin() + nr);
     return nr;
 }

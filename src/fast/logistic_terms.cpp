@@ -29,9 +29,8 @@ constexpr double kMargin = 1e-6;
 }  // namespace
 
 LogisticTerms::LogisticTerms(std::vector<double> centred, std::size_t n, int A)
-    : centred_(std::move(centred)), n_(n), A_(static_cast<std::size_t>(A)), eta_(n, 0.0), term_(n, 0.0),
-      grad_(n, 0.0), f_eta_(n, 0.0), f_term_(n, 0.0), f_grad_(n, 0.0),
-      fresh_(words_for(static_cast<std::int64_t>(n)), 0) {}
+    : centred_(std::move(centred)), n_(n), A_(static_cast<std::size_t>(A)), eta_(n, 0.0), term_(n, 0.0), grad_(n, 0.0),
+      f_eta_(n, 0.0), f_term_(n, 0.0), f_grad_(n, 0.0), fresh_(words_for(static_cast<std::int64_t>(n)), 0) {}
 
 double LogisticTerms::eta(double a, const float* beta, std::size_t i) const {
     double e = a;

@@ -195,11 +195,11 @@ void Chain::create_riskset() {
     // its conditional given the new set's members, with the prior's density
     // over the proposal's.
     double r_mean = 0.0;
-    if (mean_follows)
-        r_mean = draw_birth_mean(s, birth_mean_law(entry(prop_.members[static_cast<std::size_t>(s)])));
+    if (mean_follows) r_mean = draw_birth_mean(s, birth_mean_law(entry(prop_.members[static_cast<std::size_t>(s)])));
     else if (!inf_) update_mean_normal(s);
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
-    const double log_proposal = birth_log_proposal(k, &prop_cond_[index(s, 0)], prop_.mean[static_cast<std::size_t>(s)]);
+    const double log_proposal =
+        birth_log_proposal(k, &prop_cond_[index(s, 0)], prop_.mean[static_cast<std::size_t>(s)]);
     double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal + r_mean;
     if (holds_ordered_normaliser()) r += ordered_means_log_normaliser(n - 1, cur_.mean[0]);
     same_slots(src_, n);
@@ -238,7 +238,8 @@ double Chain::propose_death(int d) {
     const auto D = static_cast<std::size_t>(d);
     const double log_prior = st_.log_prior_conditions[static_cast<std::size_t>(k)] - st_.log_choose(k);
     const double log_proposal = birth_log_proposal(k, &cur_cond_[index(d, 0)], cur_.mean[D]);
-    const double r_mean = birth_mean_follows() ? birth_mean_log_ratio(birth_mean_law(entry(cur_.members[D])), cur_.mean[D]) : 0.0;
+    const double r_mean =
+        birth_mean_follows() ? birth_mean_log_ratio(birth_mean_law(entry(cur_.members[D])), cur_.mean[D]) : 0.0;
     // A mean the reverse birth cannot draw: refused.
     double r = r_mean == -std::numeric_limits<double>::infinity()
                    ? r_mean
@@ -260,9 +261,10 @@ void Chain::update_mean_normal(int chosen) {
     auto misses = [&] {
         std::ostringstream msg;
         msg << st_.filename << ": no admissible mean for " << (k == 0 ? "the baseline set" : "risk set ")
-            << (k == 0 ? "" : std::to_string(k)) << " in " << kMeanDrawLimit << " draws: the prior of the means (centre "
-            << c << ", sd " << sdev << ") puts almost no mass on the trait range " << mp_.lo << " - "
-            << mp_.hi << " (options lines 12, 13, 22 and 24-26 of " << st_.optionfile << ")";
+            << (k == 0 ? "" : std::to_string(k)) << " in " << kMeanDrawLimit
+            << " draws: the prior of the means (centre " << c << ", sd " << sdev
+            << ") puts almost no mass on the trait range " << mp_.lo << " - " << mp_.hi
+            << " (options lines 12, 13, 22 and 24-26 of " << st_.optionfile << ")";
         throw UserError{msg.str()};
     };
     if (k != 0) {
@@ -379,7 +381,8 @@ void Chain::update_missing() {
     same_slots(src_, prop_.count);
     place();
     if (!test(0.0, MoveKind::missing))
-        for (auto c = from; c < to; ++c) codes_[static_cast<std::size_t>(c)] = old_codes_[static_cast<std::size_t>(c - from)];
+        for (auto c = from; c < to; ++c)
+            codes_[static_cast<std::size_t>(c)] = old_codes_[static_cast<std::size_t>(c - from)];
 }
 
 }  // namespace tovik::fast

@@ -29,10 +29,12 @@ PriorDraws::PriorDraws(const Study& st) : st_(st), words_(words_for(st.n)) {
     most_conditions_ = std::max(std::min(st.max_active, st.P), 0);
     std::vector<double> conditions(static_cast<std::size_t>(most_conditions_ + 1), 0.0);
     double S = 0;
-    for (int k = 1; k <= most_conditions_; ++k) S += conditions[static_cast<std::size_t>(k)] = std::exp(st.log_prior_conditions[static_cast<std::size_t>(k)]);
+    for (int k = 1; k <= most_conditions_; ++k)
+        S += conditions[static_cast<std::size_t>(k)] = std::exp(st.log_prior_conditions[static_cast<std::size_t>(k)]);
     slots_.assign(static_cast<std::size_t>(std::max(st.max_riskset, 1) + 1), 0.0);
     for (int n = std::max(st.min_riskset, 1); n <= st.max_riskset; ++n)
-        slots_[static_cast<std::size_t>(n)] = std::exp(st.log_prior_slots[static_cast<std::size_t>(n)]) * std::pow(S, n - 1);
+        slots_[static_cast<std::size_t>(n)] =
+            std::exp(st.log_prior_slots[static_cast<std::size_t>(n)]) * std::pow(S, n - 1);
     // Without a parameter no risk set can be born: the baseline alone.
     double total = 0;
     for (double& x : slots_) total += x;
@@ -85,7 +87,8 @@ const std::vector<int>& PriorDraws::draw(Rng& rg) {
         for (int a = 0; a < k; ++a) {
             const int q = param_[at(s, a)];
             const auto e = static_cast<std::size_t>(q - st_.nr_snp);
-            value_[at(s, a)] = q < st_.nr_snp ? draw_mask(rg, st_.allow_four) : draw_threshold(rg, st_.env_min[e], st_.env_max[e]);
+            value_[at(s, a)] =
+                q < st_.nr_snp ? draw_mask(rg, st_.allow_four) : draw_threshold(rg, st_.env_min[e], st_.env_max[e]);
         }
     }
     std::fill(left_.begin(), left_.end(), ~std::uint64_t{0});

@@ -93,7 +93,8 @@ Study::Study(const Study& read, const std::vector<std::uint8_t>& imputed) : Stud
     auto codes = std::make_shared<io::PackedGenotypes>(read.genotypes());
     for (std::size_t k = 0; k < missing_snps.size(); ++k)
         for (auto c = snp_cells[k]; c < snp_cells[k + 1]; ++c)
-            codes->set(cell_individual[static_cast<std::size_t>(c)], missing_snps[k], imputed[static_cast<std::size_t>(c)]);
+            codes->set(cell_individual[static_cast<std::size_t>(c)], missing_snps[k],
+                       imputed[static_cast<std::size_t>(c)]);
     genotypes_ = std::move(codes);
     missing_snps.clear();
     snp_cells.assign(1, 0);
@@ -225,9 +226,7 @@ double log_gamma(double x) {
 }
 }  // namespace
 
-double Study::log_choose(int k) const {
-    return log_gamma(P + 1.0) - log_gamma(k + 1.0) - log_gamma(P - k + 1.0);
-}
+double Study::log_choose(int k) const { return log_gamma(P + 1.0) - log_gamma(k + 1.0) - log_gamma(P - k + 1.0); }
 
 double Study::log_slot_prior_ratio(int from, int to) const {
     if (from < min_riskset || to < min_riskset) return 0.0;

@@ -84,9 +84,11 @@ std::string file_article(const report::JobResults& job, const report::FileResult
 
 std::string render_html_report(const report::JobResults& job) {
     using report::h;
-    std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                      "<title>tovik results: " + h(job.prefix) + "</title><style>" + kStyle + "</style></head><body>";
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+        "<title>tovik results: " +
+        h(job.prefix) + "</title><style>" + kStyle + "</style></head><body>";
     out += "<header><h1>tovik results</h1><p class=\"sub\">Results prefix <code>" + h(job.prefix) + "</code>, " +
            std::to_string(job.files.size()) + (job.files.size() == 1 ? " data file" : " data files") + "</p><nav>";
     const std::string run = report::run_section(job);

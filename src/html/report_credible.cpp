@@ -26,7 +26,8 @@ std::string signal_table(const std::vector<CredibleRow>& rows, std::size_t from,
                         "\u202f% of samples; 95\u202f% set of " + std::to_string(in_set) +
                         (in_set == 1 ? " SNP" : " SNPs") + ", purity " +
                         (std::isfinite(lead.purity) ? svg::number(lead.purity, 3) : std::string("not defined"));
-    std::string body = "<h4>" + h(title) + "</h4><table><thead><tr><th>rank</th><th>SNP</th><th>place</th>"
+    std::string body = "<h4>" + h(title) +
+                       "</h4><table><thead><tr><th>rank</th><th>SNP</th><th>place</th>"
                        "<th>share</th><th>cumulative</th><th>r\u00b2 with lead</th><th>in 95\u202f% set</th>"
                        "</tr></thead><tbody>";
     int shown_out = 0;
@@ -34,8 +35,8 @@ std::string signal_table(const std::vector<CredibleRow>& rows, std::size_t from,
         const CredibleRow& r = rows[k];
         if (!r.in_set && ++shown_out > kCredibleNearMisses) break;
         body += "<tr><td class=\"num\">" + std::to_string(r.rank) + "</td><td>" + h(r.parameter) + "</td><td>" +
-                h(place(r)) + "</td>" + num_cell(r.share, 3) + num_cell(r.cumulative, 3) + num_cell(r.r2, 3) +
-                "<td>" + (r.in_set ? "yes" : "") + "</td></tr>";
+                h(place(r)) + "</td>" + num_cell(r.share, 3) + num_cell(r.cumulative, 3) + num_cell(r.r2, 3) + "<td>" +
+                (r.in_set ? "yes" : "") + "</td></tr>";
     }
     return "<div>" + body + "</tbody></table></div>";
 }

@@ -43,7 +43,9 @@ public:
         for (auto& [i, f] : files_) out.push_back(std::move(f));
         return out;
     }
-    static int index(double v, const Tsv& t, std::size_t row) { return whole(v, 1, t.path, t.lines[row], "file_index"); }
+    static int index(double v, const Tsv& t, std::size_t row) {
+        return whole(v, 1, t.path, t.lines[row], "file_index");
+    }
 
 private:
     int by_name(const std::string& name) {
@@ -107,7 +109,7 @@ void read_posterior(const Tsv& t, Files& files) {
         } else if (i == 0) {
             const double n = t.number(r, samples);
             permuted[{f.index, j}] = {share_any(n, t.number(r, count), t.number(r, p)),
-                                                        share_any(n, t.number(r, countn), t.number(r, pn))};
+                                      share_any(n, t.number(r, countn), t.number(r, pn))};
         }
     }
     for (const auto& [key, pq] : permuted) {
@@ -141,8 +143,9 @@ std::string inclusion_detail(const Tsv& t, std::size_t r) {
     const double ge = t.number(r, t.column("share_ge")), le = t.number(r, t.column("share_le"));
     if (!(ge >= 0) && !(le >= 0)) return "";
     const bool up = !(le > ge);
-    std::string s = std::string(up ? "\u2265 " : "\u2264 ") + svg::number(t.number(r, t.column("threshold_median")), 4) +
-                    " in " + svg::number(100 * (up ? ge : le), 3) + "\u202f%";
+    std::string s = std::string(up ? "\u2265 " : "\u2264 ") +
+                    svg::number(t.number(r, t.column("threshold_median")), 4) + " in " +
+                    svg::number(100 * (up ? ge : le), 3) + "\u202f%";
     const double lo = t.number(r, t.column("threshold_q025")), hi = t.number(r, t.column("threshold_q975"));
     if (std::isfinite(lo) && std::isfinite(hi))
         s += " (threshold 95\u202f% interval " + svg::number(lo, 3) + " to " + svg::number(hi, 3) + ")";
@@ -159,8 +162,8 @@ void read_inclusion(const Tsv& t, Files& files) {
         const std::string place = str(t.text(r, chr)), b = str(t.text(r, bound));
         FileResults& f = files.of(t, r);
         f.inclusion.push_back({str(t.text(r, name)), str(t.text(r, kind)), t.number(r, inc), t.number(r, occ),
-                               inclusion_detail(t, r), place == "NA" ? "" : place, t.number(r, pos),
-                               t.number(r, p), t.number(r, bf), b == "NA" ? "" : b, t.number(r, fwer)});
+                               inclusion_detail(t, r), place == "NA" ? "" : place, t.number(r, pos), t.number(r, p),
+                               t.number(r, bf), b == "NA" ? "" : b, t.number(r, fwer)});
         f.has_fwer = f.has_fwer || fwer >= 0;
     }
 }
@@ -177,11 +180,12 @@ void read_pairs(const Tsv& t, Files& files) {
 std::string effect_words(const Tsv& t, std::size_t r) {
     const auto num = [&](const char* c) { return t.number(r, t.column(c)); };
     const auto interval = [&](const char* c, const std::string& lo, const std::string& hi) {
-        return svg::number(num(c), 3) + " (" + svg::number(num(lo.c_str()), 3) + " to " + svg::number(num(hi.c_str()), 3) +
-               ")";
+        return svg::number(num(c), 3) + " (" + svg::number(num(lo.c_str()), 3) + " to " +
+               svg::number(num(hi.c_str()), 3) + ")";
     };
     if (std::isfinite(num("odds_ratio")) && !std::isfinite(num("case_fraction")))
-        return "odds ratio " + interval("odds_ratio", "odds_ratio_q025", "odds_ratio_q975") + ", adjusted for the covariates";
+        return "odds ratio " + interval("odds_ratio", "odds_ratio_q025", "odds_ratio_q975") +
+               ", adjusted for the covariates";
     if (std::isfinite(num("odds_ratio")))
         return "odds ratio " + interval("odds_ratio", "odds_ratio_q025", "odds_ratio_q975") + "; case fraction " +
                svg::number(num("case_fraction"), 2) + " vs " + svg::number(num("case_fraction_baseline"), 2) +
@@ -198,11 +202,10 @@ void read_risksets(const Tsv& t, Files& files) {
     const auto num = [&](std::size_t r, const char* c) { return t.number(r, t.column(c)); };
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const double rank = num(r, "rank");
-        files.of(t, r).risksets.push_back({std::isnan(rank) ? static_cast<int>(r) + 1 : whole(rank, 1, t.path, t.lines[r], "rank"),
-                                           str(t.text(r, def)), str(t.text(r, med)), num(r, "frequency"),
-                                           num(r, "mean_size"), num(r, "mean"), num(r, "mean_q025"),
-                                           num(r, "mean_q975"), t.column("definition_codes") >= 0,
-                                           effect_words(t, r)});
+        files.of(t, r).risksets.push_back(
+            {std::isnan(rank) ? static_cast<int>(r) + 1 : whole(rank, 1, t.path, t.lines[r], "rank"),
+             str(t.text(r, def)), str(t.text(r, med)), num(r, "frequency"), num(r, "mean_size"), num(r, "mean"),
+             num(r, "mean_q025"), num(r, "mean_q975"), t.column("definition_codes") >= 0, effect_words(t, r)});
     }
 }
 
@@ -212,11 +215,10 @@ void read_credible(const Tsv& t, Files& files) {
     const auto num = [&](std::size_t r, const char* c) { return t.number(r, t.column(c)); };
     for (std::size_t r = 0; r < t.rows.size(); ++r)
         files.of(t, r).credible.push_back({whole(t.number(r, signal), 1, t.path, t.lines[r], "signal"),
-                                           whole(num(r, "rank"), 1, t.path, t.lines[r], "rank"),
-                                           str(t.text(r, param)), str(t.text(r, t.column("chr"))),
-                                           num(r, "signal_share"), num(r, "pos"), num(r, "share"),
-                                           num(r, "cumulative_share"), num(r, "r2_with_lead"), num(r, "purity"),
-                                           num(r, "in_95") == 1});
+                                           whole(num(r, "rank"), 1, t.path, t.lines[r], "rank"), str(t.text(r, param)),
+                                           str(t.text(r, t.column("chr"))), num(r, "signal_share"), num(r, "pos"),
+                                           num(r, "share"), num(r, "cumulative_share"), num(r, "r2_with_lead"),
+                                           num(r, "purity"), num(r, "in_95") == 1});
 }
 
 void read_diagnostics(const Tsv& t, Files& files) {
@@ -262,7 +264,8 @@ bool read_trace(const std::string& path, Files& files) {
         }
         if (cv != c_index) {
             c_index = cv;
-            auto it = std::find_if(f->chains.begin(), f->chains.end(), [&](const ChainTrace& c) { return c.chain == cv; });
+            auto it =
+                std::find_if(f->chains.begin(), f->chains.end(), [&](const ChainTrace& c) { return c.chain == cv; });
             if (it == f->chains.end()) {
                 f->chains.emplace_back();
                 f->chains.back().chain = cv;
@@ -387,14 +390,14 @@ JobResults read_results(const std::string& prefix, const TableSource& source) {
     const TraitModel model = trait_model_of(job);
     for (FileResults& f : job.files) {
         f.model = model;
-        std::stable_sort(f.inclusion.begin(), f.inclusion.end(),
-                         [](const Inclusion& a, const Inclusion& b) {
-                             // NA (no counted sample) last.
-                             const double x = std::isnan(a.inclusion) ? -1 : a.inclusion;
-                             const double y = std::isnan(b.inclusion) ? -1 : b.inclusion;
-                             return x > y;
-                         });
-        std::sort(f.chains.begin(), f.chains.end(), [](const ChainTrace& a, const ChainTrace& b) { return a.chain < b.chain; });
+        std::stable_sort(f.inclusion.begin(), f.inclusion.end(), [](const Inclusion& a, const Inclusion& b) {
+            // NA (no counted sample) last.
+            const double x = std::isnan(a.inclusion) ? -1 : a.inclusion;
+            const double y = std::isnan(b.inclusion) ? -1 : b.inclusion;
+            return x > y;
+        });
+        std::sort(f.chains.begin(), f.chains.end(),
+                  [](const ChainTrace& a, const ChainTrace& b) { return a.chain < b.chain; });
         if (f.name.empty() && f.log.count("name")) f.name = f.log["name"];
         const std::string said = "tovik: " + f.name + ": ";
         for (const std::string& a : job.answers)

@@ -29,10 +29,10 @@ struct Inclusion {
     std::string detail;  // the most frequent mask or direction, in words
     std::string chr;     // "" without a place (NA)
     double pos = NAN;
-    double p_value = NAN;        // p_value_global_null
-    double bayes_factor = NAN;   // NaN without a prior run
-    std::string bayes_bound;     // "=", ">", "<" or "" (NA, no column)
-    double p_fwer = NAN;         // p_value_maxt_weak_fwer
+    double p_value = NAN;       // p_value_global_null
+    double bayes_factor = NAN;  // NaN without a prior run
+    std::string bayes_bound;    // "=", ">", "<" or "" (NA, no column)
+    double p_fwer = NAN;        // p_value_maxt_weak_fwer
 };
 
 struct Pair {
@@ -117,8 +117,8 @@ struct JobResults {
     std::vector<Setting> settings;
     std::vector<std::string> warnings;
     std::vector<std::string> answers;  // the log's result rows, in order
-    std::vector<FileResults> files;  // in file_index order
-    std::vector<std::string> read;   // the tables found
+    std::vector<FileResults> files;    // in file_index order
+    std::vector<std::string> read;     // the tables found
 };
 
 // Where the content of a table's final name is read from.

@@ -21,7 +21,8 @@ std::string count_words(std::size_t n, const char* one, const char* many) {
 std::string posterior_section(const FileResults& f) {
     if (f.posterior.empty()) return "";
     std::vector<PosteriorRow> rows = f.posterior;
-    std::sort(rows.begin(), rows.end(), [](const PosteriorRow& a, const PosteriorRow& b) { return a.risk_sets < b.risk_sets; });
+    std::sort(rows.begin(), rows.end(),
+              [](const PosteriorRow& a, const PosteriorRow& b) { return a.risk_sets < b.risk_sets; });
     svg::BarChart c;
     c.kind = "posterior";
     c.title = "Posterior of the number of risk sets";
@@ -33,9 +34,11 @@ std::string posterior_section(const FileResults& f) {
         c.series[1].values.push_back(r.p_nonempty);
     }
     c.y_max = 1;
-    std::string caption = "Share of run 0's counted samples with each number of risk sets, counting every risk set "
-                          "(blue) or only those that hold at least one individual (orange).";
-    if (summary_number(f, "samples") == 0) caption += " <b>Run 0 counted no sample</b>: there is no share to show (NA).";
+    std::string caption =
+        "Share of run 0's counted samples with each number of risk sets, counting every risk set "
+        "(blue) or only those that hold at least one individual (orange).";
+    if (summary_number(f, "samples") == 0)
+        caption += " <b>Run 0 counted no sample</b>: there is no share to show (NA).";
     return section(section_id(f, "posterior"), "Number of risk sets", figure(svg::bar_chart(c), caption));
 }
 
@@ -65,7 +68,8 @@ std::string permutation_section(const FileResults& f) {
 
 std::string inclusion_section(const FileResults& f) {
     // Without a counted sample every inclusion is NA: nothing to draw.
-    if (std::none_of(f.inclusion.begin(), f.inclusion.end(), [](const Inclusion& in) { return std::isfinite(in.inclusion); }))
+    if (std::none_of(f.inclusion.begin(), f.inclusion.end(),
+                     [](const Inclusion& in) { return std::isfinite(in.inclusion); }))
         return "";
     svg::HBarChart c;
     c.kind = "inclusion";
@@ -76,18 +80,21 @@ std::string inclusion_section(const FileResults& f) {
         c.names.push_back(f.inclusion[i].parameter);
         c.values.push_back(f.inclusion[i].inclusion);
     }
-    std::string caption = "Share of counted samples in which the parameter is a condition of a non-empty risk set, "
-                          "highest first";
+    std::string caption =
+        "Share of counted samples in which the parameter is a condition of a non-empty risk set, "
+        "highest first";
     caption += f.inclusion.size() > n ? "; the " + std::to_string(n) + " highest of " +
                                             count_words(f.inclusion.size(), "parameter", "parameters") + " shown."
                                       : ".";
     // The per-parameter evidence columns the table has.
     const auto any = [&](double Inclusion::*v) {
-        return std::any_of(f.inclusion.begin(), f.inclusion.end(), [&](const Inclusion& in) { return std::isfinite(in.*v); });
+        return std::any_of(f.inclusion.begin(), f.inclusion.end(),
+                           [&](const Inclusion& in) { return std::isfinite(in.*v); });
     };
     const bool bf = any(&Inclusion::bayes_factor), fwer = f.has_fwer && any(&Inclusion::p_fwer),
                global = any(&Inclusion::p_value);
-    std::string table = "<table class=\"compact evidence\"><thead><tr><th>parameter</th><th>kind</th><th>inclusion</th>";
+    std::string table =
+        "<table class=\"compact evidence\"><thead><tr><th>parameter</th><th>kind</th><th>inclusion</th>";
     table += bf ? "<th>Bayes<br>factor</th>" : "";
     table += fwer ? "<th>family-<br>wise p</th>" : "";
     table += global ? "<th>global-<br>null p</th>" : "";
@@ -108,16 +115,19 @@ std::string inclusion_section(const FileResults& f) {
     table += "</tbody></table>";
     std::string notes;
     if (bf)
-        notes += "Bayes factor: the posterior odds of the parameter's inclusion over its prior odds, the prior side "
-                 "from the prior alone on the same study; the per-parameter evidence. ";
+        notes +=
+            "Bayes factor: the posterior odds of the parameter's inclusion over its prior odds, the prior side "
+            "from the prior alone on the same study; the per-parameter evidence. ";
     if (fwer)
-        notes += "Family-wise p: adjusted for every parameter of the file by the permutation runs (maxT), so that "
-                 "when no parameter matters the chance that any is at or below 0.05 is at most 5\u202f%. ";
+        notes +=
+            "Family-wise p: adjusted for every parameter of the file by the permutation runs (maxT), so that "
+            "when no parameter matters the chance that any is at or below 0.05 is at most 5\u202f%. ";
     if (global)
-        notes += "Global-null p: the share of permutation runs that include the parameter at least as often, a test "
-                 "of the hypothesis that <em>no</em> parameter matters, made for each one. A SNP that rides along "
-                 "with a real one (in LD with it, or a passenger of its risk sets) differs from the permutation runs "
-                 "too, so it can have a small value without being associated itself; it is not a per-SNP test.";
+        notes +=
+            "Global-null p: the share of permutation runs that include the parameter at least as often, a test "
+            "of the hypothesis that <em>no</em> parameter matters, made for each one. A SNP that rides along "
+            "with a real one (in LD with it, or a passenger of its risk sets) differs from the permutation runs "
+            "too, so it can have a small value without being associated itself; it is not a per-SNP test.";
     if (!notes.empty()) notes.pop_back(), table += "<p class=\"caption\">" + notes + "</p>";
     return section(section_id(f, "inclusion"), "Inclusion probabilities", figure(svg::hbar_chart(c), caption) + table);
 }
@@ -154,8 +164,9 @@ std::string pairs_section(const FileResults& f) {
     }
     for (const Inclusion& in : f.inclusion)
         if (const std::size_t i = at(in.parameter); i < names.size()) c.values[i][i] = in.inclusion;
-    std::string caption = "Share of counted samples in which both parameters are conditions of one non-empty risk "
-                          "set; the diagonal holds each parameter's inclusion probability, grey cells never occurred";
+    std::string caption =
+        "Share of counted samples in which both parameters are conditions of one non-empty risk "
+        "set; the diagonal holds each parameter's inclusion probability, grey cells never occurred";
     caption += all > names.size() ? "; the " + std::to_string(names.size()) + " most included of " +
                                         std::to_string(all) + " parameters shown."
                                   : ".";
@@ -204,7 +215,8 @@ std::string trace_section(const FileResults& f, const JobResults& job) {
         body += "<h4>" + h(c.title) + "</h4>" + svg::line_chart(c);
         if (means)
             body += "<p class=\"caption\">The mean number of risk sets over blocks of " +
-                    svg::number(static_cast<double>(block)) + " consecutive sample points, one point per block (at most " +
+                    svg::number(static_cast<double>(block)) +
+                    " consecutive sample points, one point per block (at most " +
                     svg::number(static_cast<double>(kRiskSetBlocks)) +
                     " per chain): the count itself jumps too often to be told apart.</p>";
     }
@@ -212,8 +224,10 @@ std::string trace_section(const FileResults& f, const JobResults& job) {
     const std::string caption =
         "Run 0, every sample point, one colour per chain; " + svg::number(static_cast<double>(rows)) +
         " sample points per chain. Long traces are thinned for the page: for the log-likelihood" +
-        std::string(sd ? " and the SD" : "") + " each chain "
-        "is cut into at most " + svg::number(static_cast<double>(kTraceBuckets)) +
+        std::string(sd ? " and the SD" : "") +
+        " each chain "
+        "is cut into at most " +
+        svg::number(static_cast<double>(kTraceBuckets)) +
         " runs of consecutive samples and only the lowest and the highest value of each run are drawn (at most " +
         svg::number(2.0 * kTraceBuckets) + " points per chain and plot), so spikes stay visible.";
     return section(section_id(f, "trace"), "Traces", body + "<p class=\"caption\">" + caption + "</p>");

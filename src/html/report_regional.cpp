@@ -34,9 +34,8 @@ std::set<std::string> named_parameters(const std::string& definition) {
 bool chromosome_before(const std::string& a, const std::string& b) {
     const auto number = [](const std::string& s) {
         std::string t = s.rfind("chr", 0) == 0 ? s.substr(3) : s;
-        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })
-                   ? std::stod(t)
-                   : INFINITY;
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }) ? std::stod(t)
+                                                                                                          : INFINITY;
     };
     const double x = number(a), y = number(b);
     return x != y ? x < y : a < b;
@@ -75,10 +74,8 @@ std::string regional_section(const FileResults& f) {
         c.title = std::string(bf ? "log10 Bayes factor" : "Inclusion probability") + " by position, chromosome " + chr;
         c.labels = {"position on chromosome " + chr + " (bp)",
                     bf ? "log10 Bayes factor of inclusion" : "inclusion probability"};
-        if (bf)
-            c.references = {{1, "BF 10: strong"}, {2, "BF 100: decisive"}};
-        else
-            c.y_max = 1, c.references = {{0.5, "inclusion 0.5"}};
+        if (bf) c.references = {{1, "BF 10: strong"}, {2, "BF 100: decisive"}};
+        else c.y_max = 1, c.references = {{0.5, "inclusion 0.5"}};
         c.marked_name = "in one of the top risk sets";
         c.point_name = "SNP";
         if (f.has_fwer) {
@@ -93,8 +90,8 @@ std::string regional_section(const FileResults& f) {
                 p.y = in->bayes_factor > 0 ? std::log10(in->bayes_factor) : NAN;
                 // A factor from a zero count (~) is a Jeffreys estimate, said so.
                 const std::string rel = in->bayes_bound == "~" ? " ≈ " : " ";
-                p.tip = "log10 BF " + svg::number(p.y, 3) + " (BF" + rel + svg::number(in->bayes_factor, 3) + "), " +
-                        p.tip;
+                p.tip =
+                    "log10 BF " + svg::number(p.y, 3) + " (BF" + rel + svg::number(in->bayes_factor, 3) + "), " + p.tip;
                 p.labelled = p.y >= 2;
             }
             if (f.has_fwer) {
@@ -116,9 +113,8 @@ std::string regional_section(const FileResults& f) {
         caption += "; filled: family-wise p (maxT) \u2264 " + svg::number(kFamilyWiseLevel) + ", hollow: above";
     caption += ". Circled: the SNPs of the " + std::to_string(kRegionalTopSets) +
                " most frequent risk sets. Named, where a label fits without covering another: the circled SNPs" +
-               std::string(bf ? ", those with a factor of 100 or more" : "") +
-               (f.has_fwer ? ", the filled ones" : "") + ", at most " + std::to_string(svg::kMaxScatterLabels) +
-               " per chromosome, the strongest first";
+               std::string(bf ? ", those with a factor of 100 or more" : "") + (f.has_fwer ? ", the filled ones" : "") +
+               ", at most " + std::to_string(svg::kMaxScatterLabels) + " per chromosome, the strongest first";
     caption += all > snps.size() ? "; the marked and the " + std::to_string(snps.size()) + " most included of " +
                                        std::to_string(all) + " SNPs shown."
                                  : ".";

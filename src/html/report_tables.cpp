@@ -18,20 +18,31 @@ struct Label {
 };
 
 constexpr Label kRunLabels[] = {
-    {"version", "tovik version"},      {"command_line", "command line"},
-    {"working_directory", "working directory"}, {"prefix", "results prefix"},
-    {"seed", "seed"},                  {"streams", "random streams"},
-    {"threads", "threads"},            {"chains", "chains per run"},
-    {"permutation_scheme", "permuted"}, {"start_time", "started"},
-    {"end_time", "ended"},             {"wall_seconds", "wall time"},
+    {"version", "tovik version"},
+    {"command_line", "command line"},
+    {"working_directory", "working directory"},
+    {"prefix", "results prefix"},
+    {"seed", "seed"},
+    {"streams", "random streams"},
+    {"threads", "threads"},
+    {"chains", "chains per run"},
+    {"permutation_scheme", "permuted"},
+    {"start_time", "started"},
+    {"end_time", "ended"},
+    {"wall_seconds", "wall time"},
 };
 
 constexpr Label kMoveLabels[] = {
-    {"accept_snp", "SNP condition value"},      {"accept_factor", "factor threshold"},
-    {"accept_activation", "add or remove a condition"}, {"accept_swap", "move a condition to another parameter"},
-    {"accept_birth", "birth of a risk set"},    {"accept_death", "death of a risk set"},
-    {"accept_mean", "mean"},                    {"accept_sd", "SD"},
-    {"accept_adjustment", "covariate coefficient"}, {"accept_missing", "missing genotype"},
+    {"accept_snp", "SNP condition value"},
+    {"accept_factor", "factor threshold"},
+    {"accept_activation", "add or remove a condition"},
+    {"accept_swap", "move a condition to another parameter"},
+    {"accept_birth", "birth of a risk set"},
+    {"accept_death", "death of a risk set"},
+    {"accept_mean", "mean"},
+    {"accept_sd", "SD"},
+    {"accept_adjustment", "covariate coefficient"},
+    {"accept_missing", "missing genotype"},
 };
 
 template <std::size_t N>
@@ -47,10 +58,8 @@ std::string duration(const std::string& seconds) {
     if (s < 60) return svg::number(s, 3) + " s";
     char buf[64];
     const long t = std::lround(s);
-    if (t < 3600)
-        std::snprintf(buf, sizeof buf, "%ld min %02ld s", t / 60, t % 60);
-    else
-        std::snprintf(buf, sizeof buf, "%ld h %02ld min", t / 3600, t / 60 % 60);
+    if (t < 3600) std::snprintf(buf, sizeof buf, "%ld min %02ld s", t / 60, t % 60);
+    else std::snprintf(buf, sizeof buf, "%ld h %02ld min", t / 3600, t / 60 % 60);
     return buf;
 }
 
@@ -160,9 +169,10 @@ std::string answer_section(const FileResults& f, const JobResults& job) {
         body += "<p class=\"caption\">\u26a0 " + std::to_string(job.warnings.size()) +
                 (job.warnings.size() == 1 ? " warning" : " warnings") +
                 " of the run bear on it: <a href=\"#warnings\">the warnings</a>, with the settings below.</p>";
-    body += "<p class=\"caption\">The line tovik said at the end of the run (standard error, and the log's "
-            "result row): P(at least one non-empty risk set) in run 0, its permutation p-value "
-            "(1 + #{runs with P \u2265 observed}) / (1 + K), and the most frequent risk set.</p>";
+    body +=
+        "<p class=\"caption\">The line tovik said at the end of the run (standard error, and the log's "
+        "result row): P(at least one non-empty risk set) in run 0, its permutation p-value "
+        "(1 + #{runs with P \u2265 observed}) / (1 + K), and the most frequent risk set.</p>";
     return section(section_id(f, "answer"), "The answer", body);
 }
 
@@ -175,8 +185,11 @@ std::string facts_section(const FileResults& f) {
     std::string body = "<table class=\"facts\"><tbody>";
     body += row("data file", "<code>" + h(f.name) + "</code>");
     static constexpr Label kFacts[] = {
-        {"individuals", "individuals"}, {"snps", "SNPs"}, {"factors", "environmental factors"},
-        {"covariates", "covariates"}, {"samples", "counted samples per run"},
+        {"individuals", "individuals"},
+        {"snps", "SNPs"},
+        {"factors", "environmental factors"},
+        {"covariates", "covariates"},
+        {"samples", "counted samples per run"},
         {"distinct_definitions", "distinct risk-set definitions"},
         {"untracked_definition_samples", "untracked definition samples"},
     };
@@ -188,14 +201,14 @@ std::string facts_section(const FileResults& f) {
         }
     const double p = summary_number(f, "p_any"), q = summary_number(f, "p_any_nonempty");
     if (std::isfinite(p) || std::isfinite(q))
-        body += row("P(nm>0): at least one risk set", h(svg::number(p, 6)) + " (without empty risk sets " +
-                                                          h(svg::number(q, 6)) + ")");
+        body += row("P(nm>0): at least one risk set",
+                    h(svg::number(p, 6)) + " (without empty risk sets " + h(svg::number(q, 6)) + ")");
     const double k = summary_number(f, "permutations");
     if (std::isfinite(k)) body += row("permutation runs K", h(svg::number(k)));
     if (k > 0)
-        body += row("permutation p-value", h(svg::number(summary_number(f, "p_value"), 4)) +
-                                               " (without empty risk sets " +
-                                               h(svg::number(summary_number(f, "p_value_nonempty"), 4)) + ")");
+        body +=
+            row("permutation p-value", h(svg::number(summary_number(f, "p_value"), 4)) + " (without empty risk sets " +
+                                           h(svg::number(summary_number(f, "p_value_nonempty"), 4)) + ")");
     const double rhat = summary_number(f, "rhat_max"), ess = summary_number(f, "ess_bulk_min");
     if (std::isfinite(rhat)) body += row("worst R-hat", h(svg::number(rhat, 4)) + (rhat > kRhatLimit ? " \u26a0" : ""));
     if (std::isfinite(ess)) body += row("lowest bulk ESS", h(svg::number(ess, 4)) + (ess < kEssLimit ? " \u26a0" : ""));
@@ -204,9 +217,11 @@ std::string facts_section(const FileResults& f) {
 
 std::string risksets_section(const FileResults& f) {
     if (f.risksets.empty()) return "";
-    const bool effects = std::any_of(f.risksets.begin(), f.risksets.end(), [](const RiskSet& r) { return !r.effect.empty(); });
-    std::string body = "<table><thead><tr><th>rank</th><th>risk set</th><th>frequency</th><th>mean size</th>"
-                       "<th>mean (95\u202f% interval)</th>";
+    const bool effects =
+        std::any_of(f.risksets.begin(), f.risksets.end(), [](const RiskSet& r) { return !r.effect.empty(); });
+    std::string body =
+        "<table><thead><tr><th>rank</th><th>risk set</th><th>frequency</th><th>mean size</th>"
+        "<th>mean (95\u202f% interval)</th>";
     body += effects ? "<th>against the baseline (median, 95\u202f% interval)</th>" : "";
     body += "</tr></thead><tbody>";
     for (const RiskSet& r : f.risksets) {
@@ -214,28 +229,31 @@ std::string risksets_section(const FileResults& f) {
         std::string mean = svg::number(r.mean, 4);
         if (std::isfinite(r.mean_q025) && std::isfinite(r.mean_q975))
             mean += " (" + svg::number(r.mean_q025, 4) + " to " + svg::number(r.mean_q975, 4) + ")";
-        body += "<tr><td class=\"num\">" + std::to_string(r.rank) + "</td><td>" + h(definition_words(def)) +
-                "</td>" + num_cell(r.frequency, 3) + num_cell(r.mean_size, 4) + "<td class=\"num\">" + h(mean) +
-                "</td>" + (effects ? "<td>" + h(r.effect) + "</td>" : "") + "</tr>";
+        body += "<tr><td class=\"num\">" + std::to_string(r.rank) + "</td><td>" + h(definition_words(def)) + "</td>" +
+                num_cell(r.frequency, 3) + num_cell(r.mean_size, 4) + "<td class=\"num\">" + h(mean) + "</td>" +
+                (effects ? "<td>" + h(r.effect) + "</td>" : "") + "</tr>";
     }
-    body += "</tbody></table><p class=\"caption\">The most frequent risk-set definitions among run 0's non-empty "
-            "risk sets; factor thresholds are the median over the samples, genotypes named by their alleles "
-            "where the study has them. Frequency: share of counted samples holding such a set. " +
-            effect_caption(f.model) + "</p>";
+    body +=
+        "</tbody></table><p class=\"caption\">The most frequent risk-set definitions among run 0's non-empty "
+        "risk sets; factor thresholds are the median over the samples, genotypes named by their alleles "
+        "where the study has them. Frequency: share of counted samples holding such a set. " +
+        effect_caption(f.model) + "</p>";
     return section(section_id(f, "risksets"), "Most frequent risk sets", body);
 }
 
 std::string diagnostics_section(const FileResults& f) {
     if (f.diagnostics.empty()) return "";
-    std::string body = "<table><thead><tr><th>quantity</th><th>R-hat</th><th>bulk ESS</th><th>tail ESS</th>"
-                       "<th>MCSE of the mean</th></tr></thead><tbody>";
+    std::string body =
+        "<table><thead><tr><th>quantity</th><th>R-hat</th><th>bulk ESS</th><th>tail ESS</th>"
+        "<th>MCSE of the mean</th></tr></thead><tbody>";
     for (const Diagnostic& d : f.diagnostics)
         body += "<tr><td>" + h(d.quantity) + "</td>" + num_cell(d.rhat, 4, d.rhat > kRhatLimit) +
                 num_cell(d.ess_bulk, 4, d.ess_bulk < kEssLimit) + num_cell(d.ess_tail, 4, d.ess_tail < kEssLimit) +
                 num_cell(d.mcse, 3) + "</tr>";
-    body += "</tbody></table><p class=\"caption\">Rank-normalised split R-hat and effective sample sizes over the "
-            "chains of run 0's counted samples. \u26a0 marks R-hat above " + svg::number(kRhatLimit) +
-            " or an ESS below " + svg::number(kEssLimit) + ".</p>";
+    body +=
+        "</tbody></table><p class=\"caption\">Rank-normalised split R-hat and effective sample sizes over the "
+        "chains of run 0's counted samples. \u26a0 marks R-hat above " +
+        svg::number(kRhatLimit) + " or an ESS below " + svg::number(kEssLimit) + ".</p>";
     return section(section_id(f, "diagnostics"), "Convergence diagnostics", body);
 }
 
@@ -267,8 +285,9 @@ std::string acceptance_section(const FileResults& f) {
         body += "<tr><td>" + h(label ? label : col) + "</td>" + percent(n > 0 ? total / static_cast<double>(n) : NAN) +
                 (per_chain ? cells : "") + "</tr>";
     }
-    body += std::string("</tbody></table><p class=\"caption\">Share of proposals accepted, the average of the trace's "
-                        "per-interval shares over ") +
+    body += std::string(
+                "</tbody></table><p class=\"caption\">Share of proposals accepted, the average of the trace's "
+                "per-interval shares over ") +
             (counted ? "the counted sample points" : "all sample points (none was counted)") +
             "; NA where no such move was proposed.</p>";
     return section(section_id(f, "acceptance"), "Acceptance rates", body);

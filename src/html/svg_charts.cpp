@@ -51,14 +51,14 @@ std::string shorten(const std::string& s, std::size_t max_chars) {
 
 std::string viridis(double t) {
     static constexpr std::array<std::array<double, 3>, 9> stops = {{{68, 1, 84},
-                                                                     {71, 44, 122},
-                                                                     {59, 81, 139},
-                                                                     {44, 113, 142},
-                                                                     {33, 144, 141},
-                                                                     {39, 173, 129},
-                                                                     {92, 200, 99},
-                                                                     {170, 220, 50},
-                                                                     {253, 231, 37}}};
+                                                                    {71, 44, 122},
+                                                                    {59, 81, 139},
+                                                                    {44, 113, 142},
+                                                                    {33, 144, 141},
+                                                                    {39, 173, 129},
+                                                                    {92, 200, 99},
+                                                                    {170, 220, 50},
+                                                                    {253, 231, 37}}};
     if (!(t >= 0)) t = 0;
     if (t > 1) t = 1;
     const double pos = t * (stops.size() - 1);
@@ -66,7 +66,8 @@ std::string viridis(double t) {
     const double f = pos - static_cast<double>(i);
     char buf[8];
     int rgb[3];
-    for (int c = 0; c < 3; ++c) rgb[c] = static_cast<int>(std::lround(stops[i][c] + f * (stops[i + 1][c] - stops[i][c])));
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = static_cast<int>(std::lround(stops[i][c] + f * (stops[i + 1][c] - stops[i][c])));
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
     return buf;
 }
@@ -96,8 +97,7 @@ std::string bar_chart(const BarChart& c) {
             const double v = c.series[s].values[g];
             const double y = f.py(v);
             rect(out, "bar", gx + group * 0.1 + bar * static_cast<double>(s), y, bar, f.bottom - y,
-                 colour(static_cast<int>(s)),
-                 c.series[s].name + ", " + c.categories[g] + ": " + number(v, 6),
+                 colour(static_cast<int>(s)), c.series[s].name + ", " + c.categories[g] + ": " + number(v, 6),
                  " data-series=\"" + std::to_string(s) + "\"");
         }
     }
@@ -291,7 +291,8 @@ std::string heat_map(const HeatMap& c) {
     }
     out += "</linearGradient></defs>";
     rect(out, nullptr, bx, top, 14, bar_h, "url(#" + c.id + "-scale)", "", " stroke=\"#333\"");
-    for (const double v : {0.0, 0.25, 0.5, 0.75, 1.0}) text(out, bx + 20, top + bar_h * (1 - v) + 4, number(v), "start");
+    for (const double v : {0.0, 0.25, 0.5, 0.75, 1.0})
+        text(out, bx + 20, top + bar_h * (1 - v) + 4, number(v), "start");
     out += "<text class=\"axis-label\" transform=\"translate(";
     coord(out, bx + 66);
     out += ' ';

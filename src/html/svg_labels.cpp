@@ -22,9 +22,9 @@ std::vector<std::optional<PlacedLabel>> place_labels(const std::vector<LabelWish
     };
     // From the point to the baseline; the point's marker is about 6 units
     // in radius.
-    const Offset offsets[] = {{0, -10, "middle"}, {6, -8, "start"},   {-6, -8, "end"},    {9, 4, "start"},
-                              {-9, 4, "end"},     {0, 19, "middle"},  {0, -23, "middle"}, {10, -20, "start"},
-                              {-10, -20, "end"}};
+    const Offset offsets[] = {{0, -10, "middle"}, {6, -8, "start"},   {-6, -8, "end"},
+                              {9, 4, "start"},    {-9, 4, "end"},     {0, 19, "middle"},
+                              {0, -23, "middle"}, {10, -20, "start"}, {-10, -20, "end"}};
     std::vector<std::optional<PlacedLabel>> out(wishes.size());
     std::size_t placed = 0;
     for (std::size_t i = 0; i < wishes.size() && placed < limit; ++i) {

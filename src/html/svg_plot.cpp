@@ -104,13 +104,9 @@ double text_width(std::string_view text, double size) {
 Frame::Frame(double w, double h, double l, double r, double t, double b)
     : width(w), height(h), left(l), right(w - r), top(t), bottom(h - b) {}
 
-double Frame::px(double x) const {
-    return x1_ == x0_ ? left : left + (x - x0_) / (x1_ - x0_) * plot_width();
-}
+double Frame::px(double x) const { return x1_ == x0_ ? left : left + (x - x0_) / (x1_ - x0_) * plot_width(); }
 
-double Frame::py(double y) const {
-    return y1_ == y0_ ? bottom : bottom - (y - y0_) / (y1_ - y0_) * plot_height();
-}
+double Frame::py(double y) const { return y1_ == y0_ ? bottom : bottom - (y - y0_) / (y1_ - y0_) * plot_height(); }
 
 double left_margin(const Ticks& ticks, int digits) {
     double widest = 0;
@@ -121,10 +117,8 @@ double left_margin(const Ticks& ticks, int digits) {
 void coord(std::string& out, double v) {
     char buf[32];
     const double r = std::round(v * 10) / 10;
-    if (r == std::trunc(r))
-        std::snprintf(buf, sizeof buf, "%.0f", r == 0 ? 0.0 : r);
-    else
-        std::snprintf(buf, sizeof buf, "%.1f", r);
+    if (r == std::trunc(r)) std::snprintf(buf, sizeof buf, "%.0f", r == 0 ? 0.0 : r);
+    else std::snprintf(buf, sizeof buf, "%.1f", r);
     out += buf;
 }
 
@@ -249,7 +243,8 @@ void legend(std::string& out, const Frame& f, const std::vector<LegendEntry>& en
         for (const LegendEntry* e : rows[r]) {
             if (e->line) {
                 line(out, x, y - 4, x + kSwatch, y - 4,
-                     "stroke=\"" + e->colour + "\" stroke-width=\"3\"" + (e->dashed ? " stroke-dasharray=\"4 2\"" : ""));
+                     "stroke=\"" + e->colour + "\" stroke-width=\"3\"" +
+                         (e->dashed ? " stroke-dasharray=\"4 2\"" : ""));
             } else {
                 out += "<rect x=\"";
                 coord(out, x);

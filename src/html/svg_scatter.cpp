@@ -42,7 +42,8 @@ std::string scatter_chart(const ScatterChart& c) {
     const double pad = x1 > x0 ? (x1 - x0) * 0.03 : 1;
     x0 -= pad, x1 += pad;
     const double span = top - lo;
-    const Ticks yt = nice_ticks(lo < 0 ? lo - 0.05 * span : 0, c.y_max ? *c.y_max : (span > 0 ? top + 0.15 * span : 1), 4);
+    const Ticks yt =
+        nice_ticks(lo < 0 ? lo - 0.05 * span : 0, c.y_max ? *c.y_max : (span > 0 ? top + 0.15 * span : 1), 4);
     Ticks xt = nice_ticks(x0, x1, 6);
     std::vector<LegendEntry> entries = {{c.point_name, colour(0)}, {c.marked_name, colour(5)}};
     if (!c.filled_name.empty()) {
@@ -62,7 +63,8 @@ std::string scatter_chart(const ScatterChart& c) {
     std::vector<Box> taken;
     for (const ReferenceLine& r : c.references) {
         const double y = f.py(r.y);
-        line(out, f.left, y, f.right, y, "class=\"reference\" stroke=\"#666\" stroke-width=\"1\" stroke-dasharray=\"5 3\"");
+        line(out, f.left, y, f.right, y,
+             "class=\"reference\" stroke=\"#666\" stroke-width=\"1\" stroke-dasharray=\"5 3\"");
         text(out, f.right - 4, y - 4, r.name, "end", " class=\"reference-label\" font-size=\"11\" fill=\"#444\"");
         taken.push_back(text_box(f.right - 4, y - 4, r.name, kLabelFont, "end"));
     }
@@ -87,7 +89,8 @@ std::string scatter_chart(const ScatterChart& c) {
                tip(p));
     }
     // Labels, the highest points first, where they fit.
-    std::stable_sort(named.begin(), named.end(), [](const ScatterPoint* a, const ScatterPoint* b) { return a->y > b->y; });
+    std::stable_sort(named.begin(), named.end(),
+                     [](const ScatterPoint* a, const ScatterPoint* b) { return a->y > b->y; });
     std::vector<LabelWish> wishes;
     for (const ScatterPoint* p : named) {
         const double x = f.px(p->x), y = f.py(p->y);

@@ -15,11 +15,11 @@ namespace tovik::svg {
 
 struct ScatterPoint {
     double x = 0, y = 0;
-    std::string name;  // the label, and the tooltip's start
-    bool marked = false;   // circled and labelled
-    bool filled = true;    // false: drawn hollow
-    bool labelled = false; // labelled without being circled
-    std::string tip;       // the tooltip after the name; "" for "at X: Y"
+    std::string name;       // the label, and the tooltip's start
+    bool marked = false;    // circled and labelled
+    bool filled = true;     // false: drawn hollow
+    bool labelled = false;  // labelled without being circled
+    std::string tip;        // the tooltip after the name; "" for "at X: Y"
 };
 
 // A horizontal dashed line across the plot, named at its right end.
@@ -35,7 +35,7 @@ struct ScatterChart {
     std::string kind, title;
     AxisLabels labels;
     std::vector<ScatterPoint> points;
-    std::optional<double> y_max;  // the top of the y axis, else from the data
+    std::optional<double> y_max;            // the top of the y axis, else from the data
     std::vector<ReferenceLine> references;  // inside the y range
     // Legend entries; with `filled_name` the legend shows the hollow point as
     // `point_name` and the filled one as `filled_name`.

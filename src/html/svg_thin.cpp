@@ -50,9 +50,7 @@ std::vector<Point> MinMaxThinner::points() const {
     return out;
 }
 
-BlockMeans::BlockMeans(std::size_t blocks) : blocks_(blocks < 2 ? 2 : blocks + blocks % 2) {
-    full_.reserve(blocks_);
-}
+BlockMeans::BlockMeans(std::size_t blocks) : blocks_(blocks < 2 ? 2 : blocks + blocks % 2) { full_.reserve(blocks_); }
 
 void BlockMeans::add(double x, double y) {
     if (std::isnan(y)) return;
@@ -78,9 +76,7 @@ void BlockMeans::add(double x, double y) {
 std::vector<Point> BlockMeans::points() const {
     std::vector<Point> out;
     out.reserve(full_.size() + 1);
-    const auto emit = [&out](const Block& b) {
-        out.push_back({(b.x0 + b.x1) / 2, b.sum / static_cast<double>(b.n)});
-    };
+    const auto emit = [&out](const Block& b) { out.push_back({(b.x0 + b.x1) / 2, b.sum / static_cast<double>(b.n)}); };
     for (const Block& b : full_) emit(b);
     if (open_.n > 0) emit(open_);
     return out;

@@ -54,8 +54,7 @@ CodeCounts snp_code_counts(const GenotypeBlock& block, std::size_t s, const Samp
         const std::uint64_t* w = block.packed.snp_words(static_cast<std::int64_t>(s));
         const auto& m = among.words();
         for (std::size_t k = 0; k < m.size(); ++k)
-            for (unsigned code = 0; code < 4; ++code)
-                c.n[code] += std::popcount(codes_in(w[k], 1u << code) & m[k]);
+            for (unsigned code = 0; code < 4; ++code) c.n[code] += std::popcount(codes_in(w[k], 1u << code) & m[k]);
         return c;
     }
     const auto& codes = block.codes[s];

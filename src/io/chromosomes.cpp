@@ -8,7 +8,8 @@ namespace {
 bool same_letters(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 }  // namespace
@@ -51,7 +52,8 @@ std::string parse_chromosome_list(std::string_view text, ChromosomeSet& out) {
             const std::string_view a = item.substr(0, dash), b = item.substr(dash + 1);
             const int from = chromosome_code(a), to = chromosome_code(b);
             if (a.empty() || b.empty() || from < 0 || to < 0)
-                return "the range '" + std::string(item) + "' is not two chromosome codes (1-22, X, Y, XY, MT) joined by -";
+                return "the range '" + std::string(item) +
+                       "' is not two chromosome codes (1-22, X, Y, XY, MT) joined by -";
             if (from > to) return "the range '" + std::string(item) + "' runs backwards";
             for (int c = from; c <= to; ++c) out.codes.set(static_cast<std::size_t>(c));
         }

@@ -27,8 +27,14 @@ struct CellNote {
     float value = 0.0f;
     bool seen() const { return line != 0; }
     void add(long l, long c, std::string_view p, float v) {
-        if (seen()) { ++others; return; }
-        line = l; column = c; piece = std::string(p); value = v;
+        if (seen()) {
+            ++others;
+            return;
+        }
+        line = l;
+        column = c;
+        piece = std::string(p);
+        value = v;
     }
 };
 
@@ -110,8 +116,8 @@ std::vector<std::vector<float>> read_data_file(const std::string& name, const Da
 
     auto warn = [&](const CellNote& note, const char* what) {
         if (!note.seen()) return;
-        con.err << "tovik: warning: " << name << ":" << note.line << ":" << note.column << ": '" << note.piece
-                << "' " << what;
+        con.err << "tovik: warning: " << name << ":" << note.line << ":" << note.column << ": '" << note.piece << "' "
+                << what;
         if (&note == &not_number) con.err << note.value;
         if (note.others > 0) con.err << " (and " << note.others << " more such cells)";
         con.err << '\n';
@@ -126,8 +132,8 @@ std::vector<std::vector<float>> read_data_file(const std::string& name, const Da
                     << " number" << (end_count == 1 ? "" : "s") << ", " << nr_columns << " are needed"
                     << (end_tab ? " (a tab does not separate numbers)" : "") << '\n';
         else
-            con.err << "tovik: " << name << ": " << r << " complete lines, the options (line 1) give "
-                    << nr_individuals << " individuals" << '\n';
+            con.err << "tovik: " << name << ": " << r << " complete lines, the options (line 1) give " << nr_individuals
+                    << " individuals" << '\n';
         con.out << "specified number=" << nr_individuals << " read numbers=" << r << '\n';
         con.fatal(kRecordSource, kDataFileLineCountLine,
                   "the number of individuals does not match the number of lines in the file");

@@ -31,16 +31,16 @@ struct SnpChoice {
 enum class GenotypeLayout { Codes, Packed };
 
 struct GenotypeBlock {
-    std::string label;                     // the genotype file, for messages and StudyInput::label
-    std::vector<std::string> samples;      // matching key per sample: "FID IID" or the VCF sample name
-    std::vector<long> sample_lines;        // .fam line of each sample (0 for VCF)
-    std::vector<std::string> snp_names;    // chosen SNPs in file order
-    std::vector<SnpSite> snp_sites;        // their places and alleles
+    std::string label;                             // the genotype file, for messages and StudyInput::label
+    std::vector<std::string> samples;              // matching key per sample: "FID IID" or the VCF sample name
+    std::vector<long> sample_lines;                // .fam line of each sample (0 for VCF)
+    std::vector<std::string> snp_names;            // chosen SNPs in file order
+    std::vector<SnpSite> snp_sites;                // their places and alleles
     std::vector<std::vector<std::uint8_t>> codes;  // [snp][sample]: 0 missing, else 1 + copies
-    PackedGenotypes packed;                // the same codes of every sample, with GenotypeLayout::Packed
-    std::vector<MissingCell> missing;      // individual = sample index
-    std::vector<std::int64_t> fixed_by_gp; // per sample, cells fixed by GP (VCF --gp); empty otherwise
-    std::vector<std::string> skipped_snps; // chosen by name but skipped (not biallelic)
+    PackedGenotypes packed;                        // the same codes of every sample, with GenotypeLayout::Packed
+    std::vector<MissingCell> missing;              // individual = sample index
+    std::vector<std::int64_t> fixed_by_gp;         // per sample, cells fixed by GP (VCF --gp); empty otherwise
+    std::vector<std::string> skipped_snps;         // chosen by name but skipped (not biallelic)
     // Sites chosen by name but outside --chr/--from-bp/--to-bp: their count,
     // and their names where SNPs were chosen by name.
     std::int64_t outside_region = 0;
@@ -49,7 +49,7 @@ struct GenotypeBlock {
     // [snp][sample], the cells fixed_by_gp counts.
     std::vector<std::vector<bool>> fixed_cells;
     std::vector<std::string> warnings;
-    std::int64_t bytes_read = 0;           // of the genotype file (the .bed: its header and the chosen blocks)
+    std::int64_t bytes_read = 0;  // of the genotype file (the .bed: its header and the chosen blocks)
 };
 
 // The missing-genotype file's rule: the first genotype (in the order 1, 2,

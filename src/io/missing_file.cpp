@@ -23,8 +23,13 @@ struct Note {
     long line = 0, column = 0, others = 0;
     std::string text;
     void add(long l, long c, std::string what) {
-        if (line != 0) { ++others; return; }
-        line = l; column = c; text = std::move(what);
+        if (line != 0) {
+            ++others;
+            return;
+        }
+        line = l;
+        column = c;
+        text = std::move(what);
     }
 };
 
@@ -58,7 +63,9 @@ std::vector<MissingCell> read_missing_file(const std::string& name, int individu
             con.fatal(kRecordSource, kMissingFileLongLineLine, "in missingfile");
         }
         float v[5];
-        auto column = [&](int j) { return static_cast<long>(pieces[static_cast<std::size_t>(j)].data() - line.data()) + 1; };
+        auto column = [&](int j) {
+            return static_cast<long>(pieces[static_cast<std::size_t>(j)].data() - line.data()) + 1;
+        };
         for (int j = 0; j < 5; ++j) {
             bool complete = false;
             v[j] = atof_piece(pieces[static_cast<std::size_t>(j)], &complete);

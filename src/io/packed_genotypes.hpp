@@ -24,9 +24,7 @@ public:
     std::int64_t snps() const { return snps_; }
     std::int64_t words_per_snp() const { return stride_; }
 
-    int get(std::int64_t i, std::int64_t s) const {
-        return static_cast<int>((words_[index(i, s)] >> shift(i)) & 3u);
-    }
+    int get(std::int64_t i, std::int64_t s) const { return static_cast<int>((words_[index(i, s)] >> shift(i)) & 3u); }
     void set(std::int64_t i, std::int64_t s, int code) {
         std::uint64_t& w = words_[index(i, s)];
         w = (w & ~(std::uint64_t{3} << shift(i))) | (static_cast<std::uint64_t>(code & 3) << shift(i));

@@ -23,16 +23,16 @@ struct PackedStudy {
     // then SNP, as StudyInput::missing.
     std::vector<MissingCell> missing;
     std::int64_t cells_called = 0, cells_fixed_by_gp = 0;
-    std::vector<float> trait;                     // per individual (0/1 when binary)
-    std::vector<std::vector<float>> factors;      // [factor][individual]
+    std::vector<float> trait;                 // per individual (0/1 when binary)
+    std::vector<std::vector<float>> factors;  // [factor][individual]
     // [factor]: the individuals in ascending order of the factor, ties by
     // index; those at or above a threshold are a suffix, at or below a prefix.
     std::vector<std::vector<int>> factor_order;
-    std::vector<std::vector<float>> covariates;   // [covariate][individual]
+    std::vector<std::vector<float>> covariates;  // [covariate][individual]
     std::vector<std::string> individual_ids, snp_names, env_names, covar_names;
-    std::vector<SnpSite> snp_sites;               // one per SNP, as StudyInput::snp_sites
-    std::vector<std::string> warnings;            // as StudyInput::warnings
-    std::vector<std::string> filter_notes;        // as StudyInput::filter_notes
+    std::vector<SnpSite> snp_sites;         // one per SNP, as StudyInput::snp_sites
+    std::vector<std::string> warnings;      // as StudyInput::warnings
+    std::vector<std::string> filter_notes;  // as StudyInput::filter_notes
     bool binary = false;
     TraitReading reading;
     int dropped_individuals = 0;

@@ -26,7 +26,8 @@ constexpr std::uint8_t kCode[4] = {3, 0, 2, 1};
 constexpr std::array<std::array<std::uint8_t, 4>, 256> kByteCodes = [] {
     std::array<std::array<std::uint8_t, 4>, 256> t{};
     for (int b = 0; b < 256; ++b)
-        for (int k = 0; k < 4; ++k) t[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)] = kCode[(b >> (2 * k)) & 3];
+        for (int k = 0; k < 4; ++k)
+            t[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)] = kCode[(b >> (2 * k)) & 3];
     return t;
 }();
 
@@ -100,8 +101,8 @@ std::vector<long> read_bim(const std::string& path, const SnpChoice& choice, lon
         } else if (choice.wants(name)) {
             chosen.push_back(total);
             block.snp_names.push_back(std::move(name));
-            block.snp_sites.push_back({std::string(fields[0]), position(fields[3]),
-                                       std::string(fields[4]), std::string(fields[5])});
+            block.snp_sites.push_back(
+                {std::string(fields[0]), position(fields[3]), std::string(fields[4]), std::string(fields[5])});
         }
         ++total;
     }
@@ -173,7 +174,8 @@ void read_bed(const std::string& path, long nr_snps, const std::vector<long>& ch
         }
         block.bytes_read += per_snp;
         if (packed) {
-            decode_bed_block(bytes.data(), static_cast<std::int64_t>(n), block.packed.snp_words(static_cast<std::int64_t>(k)));
+            decode_bed_block(bytes.data(), static_cast<std::int64_t>(n),
+                             block.packed.snp_words(static_cast<std::int64_t>(k)));
             continue;
         }
         for (std::size_t j = 0; j < bytes.size(); ++j) std::memcpy(&padded[4 * j], kByteCodes[bytes[j]].data(), 4);

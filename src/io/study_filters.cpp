@@ -38,7 +38,8 @@ std::unordered_set<std::string> read_sample_list(const std::string& path, const 
                 << " file starts with FID and IID";
             throw UserError{msg.str()};
         }
-        keys.emplace(key == Key::FidIid ? std::string(fields[0]) + ' ' + std::string(fields[1]) : std::string(fields[1]));
+        keys.emplace(key == Key::FidIid ? std::string(fields[0]) + ' ' + std::string(fields[1])
+                                        : std::string(fields[1]));
     }
     return keys;
 }
@@ -53,10 +54,11 @@ void apply_list(GenotypeBlock& block, const std::string& path, const char* optio
     const std::string name = std::string(option) + " " + path;
     const auto all = static_cast<std::int64_t>(n);
     if (left == 0)
-        throw UserError{name + ": no individual of " + block.label + " is left (" +
-                        (keep ? "none of its " + with_thousands(all) + " is in the file" : "the file names all of them") +
-                        (key == Key::FidIid ? "; matched by FID and IID)"
-                                            : "; VCF samples are matched by the IID, the second column)")};
+        throw UserError{
+            name + ": no individual of " + block.label + " is left (" +
+            (keep ? "none of its " + with_thousands(all) + " is in the file" : "the file names all of them") +
+            (key == Key::FidIid ? "; matched by FID and IID)"
+                                : "; VCF samples are matched by the IID, the second column)")};
     notes.push_back(removed_note(name, all - left, all, "individuals"));
     keep_samples(block, kept);
 }
@@ -98,7 +100,8 @@ void filter_by_genotypes(GenotypeBlock& block, const StudyFilters& f, const HweC
         const std::vector<std::int64_t> missing = missing_per_sample(block, SampleSet(alive));
         std::int64_t removed = 0;
         for (std::size_t i = 0; i < n; ++i)
-            if (above(static_cast<double>(missing[i]), static_cast<double>(snps), f.mind.value)) alive[i] = 0, ++removed;
+            if (above(static_cast<double>(missing[i]), static_cast<double>(snps), f.mind.value))
+                alive[i] = 0, ++removed;
         if (removed == static_cast<std::int64_t>(n))
             throw UserError{"--mind " + f.mind.text + ": no individual is left (all " +
                             with_thousands(static_cast<std::int64_t>(n)) + " removed)"};
@@ -117,7 +120,8 @@ void filter_by_genotypes(GenotypeBlock& block, const StudyFilters& f, const HweC
         notes.push_back(removed_note(name, of - left, of, "SNPs") + where);
     };
     snp_filter(f.geno, "--geno", "", [&](std::size_t s) {
-        return above(static_cast<double>(snp_code_counts(block, s, in).n[0]), static_cast<double>(in.size()), f.geno.value);
+        return above(static_cast<double>(snp_code_counts(block, s, in).n[0]), static_cast<double>(in.size()),
+                     f.geno.value);
     });
     if (f.hwe.given()) {
         const HweSamples tested = hwe_samples(alive);

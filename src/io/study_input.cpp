@@ -86,15 +86,17 @@ void split_sample_names(GenotypeBlock& block, char delim) {
     };
     const std::size_t few = 2;
     std::vector<std::string> samples(block.samples.begin(),
-                                     block.samples.begin() + static_cast<std::ptrdiff_t>(std::min(few, block.samples.size())));
+                                     block.samples.begin() +
+                                         static_cast<std::ptrdiff_t>(std::min(few, block.samples.size())));
     std::ostringstream msg;
     msg << block.label << ": no individual of the genotype file is in " << t.path << ": the genotype file has "
         << quoted(samples, block.samples.size()) << ", the table " << quoted(first_keys(t, few), t.lines.size());
     if (!o.bfile.empty()) msg << " (matched by FID and IID)";
-    else if (o.id_delim != 0) msg << " (matched by FID and IID, the sample names split at their first '" << o.id_delim
-                                  << "' by --id-delim)";
-    else msg << " (VCF samples are matched to the IID alone; --id-delim C splits names such as FID_IID at the "
-                "first C into FID and IID)";
+    else if (o.id_delim != 0)
+        msg << " (matched by FID and IID, the sample names split at their first '" << o.id_delim << "' by --id-delim)";
+    else
+        msg << " (VCF samples are matched to the IID alone; --id-delim C splits names such as FID_IID at the "
+               "first C into FID and IID)";
     throw UserError{msg.str()};
 }
 
@@ -189,7 +191,8 @@ MatchedStudy read_matched_study(const InputOptions& o, GenotypeLayout layout) {
     in.trait.coding = coding;
     in.trait.codable = coding != TraitCoding::Quantitative || trait_coding(trait, sources[0].rows, -1) != coding;
     for (const int r : sources[0].rows)
-        in.trait.missing += r >= 0 && Table::is_missing(coded_trait(trait.values[0][static_cast<std::size_t>(r)], coding));
+        in.trait.missing +=
+            r >= 0 && Table::is_missing(coded_trait(trait.values[0][static_cast<std::size_t>(r)], coding));
 
     in.nr_snp = static_cast<int>(block.snp_names.size());
     in.nr_env = env ? static_cast<int>(env->names.size()) : 0;

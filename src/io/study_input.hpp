@@ -70,19 +70,19 @@ struct StudyInput {
 };
 
 struct InputOptions {
-    std::string bfile;    // PLINK prefix: PREFIX.bed, PREFIX.bim, PREFIX.fam
-    std::string vcf;      // VCF or BCF, plain or bgzipped
-    std::string pheno;    // trait table; for --bfile the .fam phenotype when empty
+    std::string bfile;  // PLINK prefix: PREFIX.bed, PREFIX.bim, PREFIX.fam
+    std::string vcf;    // VCF or BCF, plain or bgzipped
+    std::string pheno;  // trait table; for --bfile the .fam phenotype when empty
     std::string pheno_name;
     std::string env, covar;
-    std::string extract;  // SNP IDs, one a line
+    std::string extract;                              // SNP IDs, one a line
     std::vector<std::string> env_names, covar_names;  // empty: every data column
     std::vector<std::string> snps;                    // SNP IDs chosen besides `extract`
-    bool gp = false;         // VCF: every cell with a FORMAT/GP from it
-    char id_delim = 0;       // VCF: sample names are FID, this, IID; 0: names are IIDs
-    int binary = -1;         // -1 detect, 0 quantitative, 1 binary
-    float threshold = 0.9f;  // the missing-genotype threshold (options line 28), for gp
-    StudyFilters filters;    // applied before the individuals are matched to the tables
+    bool gp = false;                                  // VCF: every cell with a FORMAT/GP from it
+    char id_delim = 0;                                // VCF: sample names are FID, this, IID; 0: names are IIDs
+    int binary = -1;                                  // -1 detect, 0 quantitative, 1 binary
+    float threshold = 0.9f;                           // the missing-genotype threshold (options line 28), for gp
+    StudyFilters filters;                             // applied before the individuals are matched to the tables
 };
 
 // Throws UserError with "FILE:LINE: ..." (or "FILE: ...") on bad input.

@@ -12,7 +12,7 @@
 namespace tovik::io {
 
 struct MatchedStudy {
-    GenotypeBlock block;   // every sample of the genotype file
+    GenotypeBlock block;  // every sample of the genotype file
     // The study but its genotypes: columns holds the trait, the factors and
     // the covariates (1 + nr_env + nr_adjust columns) of the kept
     // individuals; cells_called, cells_fixed_by_gp and missing are not set.

@@ -24,8 +24,9 @@ bool is_header(const std::vector<std::string_view>& fields) {
 // is most often a header written otherwise, and is said so.
 void check_first_row(const std::string& path, std::string_view line, const std::vector<std::string_view>& fields,
                      long number) {
-    const char* neither = ": the first line is neither a header (FID IID and the column names, as PLINK writes it) "
-                          "nor an individual's (FID IID and values)";
+    const char* neither =
+        ": the first line is neither a header (FID IID and the column names, as PLINK writes it) "
+        "nor an individual's (FID IID and values)";
     if (fields.size() < 3) {
         std::ostringstream msg;
         msg << path << ":" << number << neither << ": it holds " << fields.size() << " field"
@@ -55,8 +56,9 @@ std::optional<std::size_t> column_number(const std::string& name) {
 // The positions on a line of the columns asked for (`names`, or every one,
 // or the first), their names into t.names. `all` holds the data columns'
 // names, from position 2.
-std::vector<std::size_t> chosen_columns(Table& t, const TableKind& kind, long first, const std::vector<std::string>& all,
-                                        const std::vector<std::string>& names, bool first_only) {
+std::vector<std::size_t> chosen_columns(Table& t, const TableKind& kind, long first,
+                                        const std::vector<std::string>& all, const std::vector<std::string>& names,
+                                        bool first_only) {
     std::vector<std::size_t> at;
     if (all.empty()) {
         std::ostringstream msg;
@@ -145,8 +147,8 @@ void add_cell(Table& table, std::size_t column, std::string_view line, std::stri
     table.values[column].push_back(v);
 }
 
-Table read_table(const std::string& path, const TableKind& kind, const std::vector<std::string>& names,
-                 bool first_only, Key key) {
+Table read_table(const std::string& path, const TableKind& kind, const std::vector<std::string>& names, bool first_only,
+                 Key key) {
     const std::string text = read_whole_file(path, kind.what);
     Table t;
     t.path = path;

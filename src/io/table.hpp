@@ -31,11 +31,11 @@ inline constexpr TableKind kCovariateTable{"covariate file", "--covar-name", "CO
 
 struct Table {
     std::string path;
-    bool header = true;                        // the first line names the columns
-    std::vector<std::string> names;            // the columns read, in the order asked for
+    bool header = true;                         // the first line names the columns
+    std::vector<std::string> names;             // the columns read, in the order asked for
     std::unordered_map<std::string, int> rows;  // matching key -> row
-    std::vector<long> lines;                   // file line of each row
-    std::vector<std::vector<float>> values;    // [column][row]; NaN marks a missing value
+    std::vector<long> lines;                    // file line of each row
+    std::vector<std::vector<float>> values;     // [column][row]; NaN marks a missing value
 
     // The row of `key`, or -1.
     int row(const std::string& key) const {
@@ -52,8 +52,8 @@ struct Table {
 // UserError "FILE:LINE[:COL]: ..." on a first line that is neither a header
 // nor a row, a bad cell, a column not there or a number past the last, a
 // line of another width or a duplicate individual.
-Table read_table(const std::string& path, const TableKind& kind, const std::vector<std::string>& names,
-                 bool first_only, Key key);
+Table read_table(const std::string& path, const TableKind& kind, const std::vector<std::string>& names, bool first_only,
+                 Key key);
 
 // The keys of the first `count` rows (fewer if the table is shorter), in
 // file order.

@@ -36,9 +36,7 @@ bool Matrix::snp_mask_met(int code, float g, bool& fatal_missing) {
         case 5: return g != 3.0f;
         case 6: return g != 1.0f;
         case 7: return g != 2.0f;
-        default:
-            con.out << "error in generate risk groups " << code << '\n';
-            return true;
+        default: con.out << "error in generate risk groups " << code << '\n'; return true;
     }
 }
 
@@ -150,8 +148,8 @@ int Matrix::check_env() {
             for (int s = 1; s < count; ++s) {
                 const float v = values[static_cast<std::size_t>(pq(q, s))];
                 if (flags[static_cast<std::size_t>(pq(q, s))] != 0 && lo > std::fabs(v)) {
-                    con.out << (half == 0 ? "ENV" : "pENV") << e << "riskset" << s << "= " << v
-                            << " minE " << lo << " maxE " << env_max[static_cast<std::size_t>(e)] << '\n';
+                    con.out << (half == 0 ? "ENV" : "pENV") << e << "riskset" << s << "= " << v << " minE " << lo
+                            << " maxE " << env_max[static_cast<std::size_t>(e)] << '\n';
                     return 1;
                 }
             }

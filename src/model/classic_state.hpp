@@ -10,7 +10,20 @@
 namespace tovik {
 
 // The kinds of proposal a sweep makes, for the acceptance rates.
-enum class MoveKind : int { snp, factor, activation, swap, birth, death, mean, sd, adjustment, missing, refresh, count };
+enum class MoveKind : int {
+    snp,
+    factor,
+    activation,
+    swap,
+    birth,
+    death,
+    mean,
+    sd,
+    adjustment,
+    missing,
+    refresh,
+    count
+};
 inline constexpr int kMoveKinds = static_cast<int>(MoveKind::count);
 // Their names in the results, in the same order; `refresh` (the sweep's
 // reassessment of the state as it is) is not reported.

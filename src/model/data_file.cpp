@@ -35,9 +35,7 @@ std::size_t Matrix::data_bytes() const {
     return b;
 }
 
-bool Matrix::holds_genotypes() const {
-    return !(set.prepared && set.prepared->genotypes_packed()) || nr_snp == 0;
-}
+bool Matrix::holds_genotypes() const { return !(set.prepared && set.prepared->genotypes_packed()) || nr_snp == 0; }
 
 void Matrix::fill_genotype_codes() {
     for (int s = 0; s < nr_snp; ++s) {
@@ -52,7 +50,8 @@ void Matrix::read_data_file() {
         take_input_columns();
         return;
     }
-    std::vector<std::vector<float>> columns = io::read_data_file(set.the_filename, {nr_individuals, nr_columns, nr_snp}, con);
+    std::vector<std::vector<float>> columns =
+        io::read_data_file(set.the_filename, {nr_individuals, nr_columns, nr_snp}, con);
     for (std::size_t c = 0; c < columns.size(); ++c) cols_[c].assign(std::move(columns[c]));
     fill_genotype_codes();
 }

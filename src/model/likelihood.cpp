@@ -113,7 +113,7 @@ constexpr std::size_t kSumBlock = 256;
 // 0 ln 0 needs its rule; otherwise the plain products.
 template <bool zero_logs>
 [[gnu::noinline]] double bernoulli_block(double S, const float* y, const std::uint8_t* slot, const float* log_mu,
-                       const float* log_not_mu, std::size_t len) {
+                                         const float* log_not_mu, std::size_t len) {
     for (std::size_t i = 0; i < len; ++i) {
         const float A = zero_logs ? weighted_log(log_mu[slot[i]], y[i]) : log_mu[slot[i]] * y[i];
         const float B = 1.0f - y[i];
@@ -265,11 +265,10 @@ void Matrix::calc_p_likelihood() {
     if (binary_trait) {
         p_like = static_cast<float>(S);
     } else {
-        const double t1 = static_cast<double>(-static_cast<long double>(std::log(6.283185307179586)) *
-                                              nr_individuals / 2);
+        const double t1 =
+            static_cast<double>(-static_cast<long double>(std::log(6.283185307179586)) * nr_individuals / 2);
         const long double sigma = p_sd;
-        const long double ln_sigma_n =
-            static_cast<long double>(std::log(p_sd)) * static_cast<float>(nr_individuals);
+        const long double ln_sigma_n = static_cast<long double>(std::log(p_sd)) * static_cast<float>(nr_individuals);
         p_like = static_cast<float>((t1 - ln_sigma_n) - S / (2 * sigma * sigma));
     }
     // 0 ln 0 made the literal sum NaN, which the guard never reported.
@@ -278,8 +277,7 @@ void Matrix::calc_p_likelihood() {
         !(binary_trait && meets_zero_log_zero(trait.data(), p_riskset.data(), p_mean.data(), n))) {
         for (int s = 0; s < p_nr_riskset; ++s)
             con.out << "mean" << s << " " << p_mean[static_cast<std::size_t>(s)] << '\n';
-        con.out << " fejl i calc likelihood, p_like=" << p_like << " varians " << p_sd << " temp=" << S
-                << '\n';
+        con.out << " fejl i calc likelihood, p_like=" << p_like << " varians " << p_sd << " temp=" << S << '\n';
         con.pause();
     }
 }

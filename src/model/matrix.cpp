@@ -4,9 +4,7 @@
 
 namespace tovik {
 
-Matrix::Matrix(int four, Rng& g, const Settings& s, Console& c) : rg(g), set(s), con(c) {
-    allow_four = four != 0;
-}
+Matrix::Matrix(int four, Rng& g, const Settings& s, Console& c) : rg(g), set(s), con(c) { allow_four = four != 0; }
 
 Matrix::Matrix(const Matrix& other, Rng& g, Console& c) : MatrixData(other), rg(g), set(other.set), con(c) {}
 
@@ -17,10 +15,9 @@ void Matrix::adopt_genotypes(const Matrix& other) {
     }
 }
 
-void Matrix::make(int nr_ind, int nr_env_, int nr_snp_, int /*run_length*/, int /*mean_ratio*/,
-                  int /*unused*/, int max_active_, int /*nr_perm*/, int higher_mean_,
-                  int max_riskset_, int nr_adjust_, float range_low_, float range_high_,
-                  float range_coverage_, int binary_trait_) {
+void Matrix::make(int nr_ind, int nr_env_, int nr_snp_, int /*run_length*/, int /*mean_ratio*/, int /*unused*/,
+                  int max_active_, int /*nr_perm*/, int higher_mean_, int max_riskset_, int nr_adjust_,
+                  float range_low_, float range_high_, float range_coverage_, int binary_trait_) {
     nr_individuals = nr_ind;
     nr_env = nr_env_;
     nr_snp = nr_snp_;

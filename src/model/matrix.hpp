@@ -55,8 +55,8 @@ protected:
     struct SumEntry {
         std::vector<std::uint8_t> slot;
         std::vector<float> trait;
-        std::vector<float> term;     // read only when has_term
-        std::vector<double> start;   // running sum before each block
+        std::vector<float> term;    // read only when has_term
+        std::vector<double> start;  // running sum before each block
         std::uint32_t mean_bits[RISK_SET_CAPACITY] = {};
         double total = 0.0;
         int binary = 0;
@@ -75,9 +75,9 @@ public:
     Matrix(int four, Rng& rg, const Settings& settings, Console& console);
 
     // --- construction, data file and ranges
-    void make(int nr_ind, int nr_env_, int nr_snp_, int run_length, int mean_ratio, int unused,
-              int max_active_, int nr_perm, int higher_mean_, int max_riskset_, int nr_adjust_,
-              float range_low_, float range_high_, float range_coverage_, int binary_trait_);
+    void make(int nr_ind, int nr_env_, int nr_snp_, int run_length, int mean_ratio, int unused, int max_active_,
+              int nr_perm, int higher_mean_, int max_riskset_, int nr_adjust_, float range_low_, float range_high_,
+              float range_coverage_, int binary_trait_);
     // make with the sizes and settings of the options, in the driver's order.
     void make_from_settings();
     void delete_matrix();

@@ -124,9 +124,13 @@ struct MatrixStateAccess {
     struct Writing {
         ByteWriter& w;
         template <class T>
-        void value(const T& v) { w.put(v); }
+        void value(const T& v) {
+            w.put(v);
+        }
         template <class T>
-        void vec(const std::vector<T>& v) { w.put_vector(v); }
+        void vec(const std::vector<T>& v) {
+            w.put_vector(v);
+        }
         template <class T>
         void nested(const std::vector<std::vector<T>>& v) {
             w.put<std::uint64_t>(v.size());
@@ -136,9 +140,13 @@ struct MatrixStateAccess {
     struct Reading {
         ByteReader& r;
         template <class T>
-        void value(T& v) { r.get_into(v); }
+        void value(T& v) {
+            r.get_into(v);
+        }
         template <class T>
-        void vec(std::vector<T>& v) { v = r.get_vector<T>(); }
+        void vec(std::vector<T>& v) {
+            v = r.get_vector<T>();
+        }
         template <class T>
         void nested(std::vector<std::vector<T>>& v) {
             const auto n = r.get<std::uint64_t>();

@@ -71,8 +71,7 @@ void Matrix::apply_missing_probabilities(const std::vector<MissingProbability>& 
     int first_i = 0, first_s = 0;
     for (int i = 0; i < nr_individuals; ++i) {
         for (int s = 0; s < nr_snp; ++s) {
-            if (data(i, 1 + s) != 0.0f ||
-                missing_gt_prob.count(static_cast<std::int64_t>(i) * nr_snp + s) != 0)
+            if (data(i, 1 + s) != 0.0f || missing_gt_prob.count(static_cast<std::int64_t>(i) * nr_snp + s) != 0)
                 continue;
             if (uncovered++ == 0) {
                 first_i = i;
@@ -92,8 +91,8 @@ void Matrix::warn_no_genotype(int s) const {
 
 void Matrix::warn_uncovered(const std::string& name, std::int64_t uncovered, int first_i, int first_s) const {
     if (uncovered > 0)
-        con.err << "tovik: warning: " << name << ": " << uncovered << " missing genotype"
-                << (uncovered == 1 ? "" : "s") << " (the first: "
+        con.err << "tovik: warning: " << name << ": " << uncovered << " missing genotype" << (uncovered == 1 ? "" : "s")
+                << " (the first: "
                 << (named_cells() ? "sample " + set.prepared->individual_ids[static_cast<std::size_t>(first_i)] +
                                         ", site " + set.prepared->snp_names[static_cast<std::size_t>(first_s)]
                                   : "individual " + std::to_string(first_i) + ", SNP " + std::to_string(first_s) +

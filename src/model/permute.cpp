@@ -22,7 +22,8 @@ std::vector<float> shuffled_trait(Rng& rg, const float* trait, int n) {
     return c;
 }
 
-std::vector<float> shuffled_residuals(Rng& rg, const std::vector<double>& fitted, const std::vector<double>& residuals) {
+std::vector<float> shuffled_residuals(Rng& rg, const std::vector<double>& fitted,
+                                      const std::vector<double>& residuals) {
     const int n = static_cast<int>(fitted.size());
     const std::vector<int> p = permutation_of(rg, n);
     std::vector<float> c(static_cast<std::size_t>(n));

@@ -21,9 +21,7 @@ void Matrix::calc_prior_nr_riskset() {
     geometric(prior_nr_riskset, 1.0f - set.riskset_prior_p, set.min_riskset, max_riskset);
 }
 
-void Matrix::calc_prior_nr_active() {
-    geometric(prior_nr_active, 1.0f - set.active_prior_p, 1, max_active);
-}
+void Matrix::calc_prior_nr_active() { geometric(prior_nr_active, 1.0f - set.active_prior_p, 1, max_active); }
 
 void Matrix::calc_prior_nr_active_dist() {
     for (int k = 1; k <= max_active; ++k) {

@@ -55,35 +55,35 @@ struct Settings {
     std::shared_ptr<const PreparedStudy> prepared;  // read instead of the_filename
 
     // Options lines 1-5 and 20-28, as the driver hands them to the record.
-    int nr_individuals = 0;      // line 1
-    int nr_snp = 0;              // line 2
-    int nr_env = 0;              // line 3
-    int line4_plus_one = 1;      // line 4 + 1, unused
-    int max_riskset = 1;         // line 5 + 1
-    int binary_trait = 0;        // line 20
-    int nr_permutations = 0;     // line 21
-    int higher_mean = 0;         // line 22
-    int nr_adjust = 0;           // line 23
-    float range_low = 0;         // line 24
-    float range_high = 0;        // line 25
-    float range_coverage = 1;    // line 26
-    float use_missing_file = 0;  // line 27, truncated and held as a float
-    float missing_threshold = 0; // line 28
+    int nr_individuals = 0;       // line 1
+    int nr_snp = 0;               // line 2
+    int nr_env = 0;               // line 3
+    int line4_plus_one = 1;       // line 4 + 1, unused
+    int max_riskset = 1;          // line 5 + 1
+    int binary_trait = 0;         // line 20
+    int nr_permutations = 0;      // line 21
+    int higher_mean = 0;          // line 22
+    int nr_adjust = 0;            // line 23
+    float range_low = 0;          // line 24
+    float range_high = 0;         // line 25
+    float range_coverage = 1;     // line 26
+    float use_missing_file = 0;   // line 27, truncated and held as a float
+    float missing_threshold = 0;  // line 28
 
-    int min_riskset = 1;         // line 6 + 1
-    int the_max_active = 1;      // line 7
-    int the_min_active = 0;      // line 8
-    float active_prior_p = 0;    // line 9
-    float riskset_prior_p = 0;   // line 10
-    float the_max_varians = 0;   // line 11
-    float kappa_multi = 0;       // line 12
-    bool use_midrange = false;   // line 13
-    float start_varians = 0;     // line 14
-    int print = 0;               // line 15
-    int runtime = 0;             // line 16
-    int das_burnin = 0;          // line 17
-    int sample_rate = 1;         // line 18
-    int mean_update_ratio = 0;   // line 19
+    int min_riskset = 1;        // line 6 + 1
+    int the_max_active = 1;     // line 7
+    int the_min_active = 0;     // line 8
+    float active_prior_p = 0;   // line 9
+    float riskset_prior_p = 0;  // line 10
+    float the_max_varians = 0;  // line 11
+    float kappa_multi = 0;      // line 12
+    bool use_midrange = false;  // line 13
+    float start_varians = 0;    // line 14
+    int print = 0;              // line 15
+    int runtime = 0;            // line 16
+    int das_burnin = 0;         // line 17
+    int sample_rate = 1;        // line 18
+    int mean_update_ratio = 0;  // line 19
 
     float var_change = 0.05f;
 
@@ -127,8 +127,8 @@ enum class FromInputs : unsigned char {
 // --set, --list-settings, the log, the job's identity and the run header
 // all go through these rows.
 struct SettingRow {
-    int line;              // options-file line, from 1
-    const char* name;      // snake_case, for --set and the tables
+    int line;          // options-file line, from 1
+    const char* name;  // snake_case, for --set and the tables
     LineType type;
     const char* fallback;  // the value for study inputs without an options file
     const char* meaning;   // a few words, for --list-settings and the log
@@ -153,87 +153,249 @@ struct SettingRow {
 // are burn-in, a sample every 10 sweeps (1,500 counted samples), 100
 // permutation runs; the counts (lines 1-3 and 23) come from the inputs.
 inline constexpr SettingRow kSettingRows[] = {
-    {.line = 1, .name = "individuals", .type = LineType::Integer, .fallback = "0",
-     .meaning = "data lines per data file", .what = "the number of individuals",
-     .whole = &Settings::nr_individuals, .inputs = FromInputs::Count, .header_place = 1, .header = "# individuals "},
-    {.line = 2, .name = "snps", .type = LineType::Integer, .fallback = "0", .meaning = "SNP columns",
-     .what = "the number of SNPs", .whole = &Settings::nr_snp, .inputs = FromInputs::Count, .header_place = 2,
+    {.line = 1,
+     .name = "individuals",
+     .type = LineType::Integer,
+     .fallback = "0",
+     .meaning = "data lines per data file",
+     .what = "the number of individuals",
+     .whole = &Settings::nr_individuals,
+     .inputs = FromInputs::Count,
+     .header_place = 1,
+     .header = "# individuals "},
+    {.line = 2,
+     .name = "snps",
+     .type = LineType::Integer,
+     .fallback = "0",
+     .meaning = "SNP columns",
+     .what = "the number of SNPs",
+     .whole = &Settings::nr_snp,
+     .inputs = FromInputs::Count,
+     .header_place = 2,
      .header = "# SNPs "},
-    {.line = 3, .name = "factors", .type = LineType::Integer, .fallback = "0",
-     .meaning = "environmental-factor columns", .what = "the number of environmental factors",
-     .whole = &Settings::nr_env, .inputs = FromInputs::Count, .header_place = 3, .header = "# environmental factors "},
-    {.line = 4, .name = "unused", .type = LineType::Unused, .fallback = "0", .meaning = "no effect",
-     .what = "line 4", .whole = &Settings::line4_plus_one, .plus = 1},
-    {.line = 5, .name = "max_risk_sets", .type = LineType::Integer, .fallback = "3",
-     .meaning = "maximum number of risk sets besides the baseline set", .what = "the maximum number of risk sets",
-     .whole = &Settings::max_riskset, .plus = 1, .header_place = 5, .header = "# maximum number of risk sets "},
-    {.line = 6, .name = "min_risk_sets", .type = LineType::Integer, .fallback = "0",
-     .meaning = "minimum number of risk sets besides the baseline set", .what = "the minimum number of risk sets",
-     .whole = &Settings::min_riskset, .plus = 1, .header_place = 6, .header = "# minimun number of risk sets "},
-    {.line = 7, .name = "max_conditions", .type = LineType::Integer, .fallback = "2",
-     .meaning = "maximum number of conditions in one risk set", .what = "the maximum number of active parameters",
-     .whole = &Settings::the_max_active, .header_place = 7, .header = "# maximum number of active parameters "},
-    {.line = 8, .name = "min_conditions", .type = LineType::Integer, .fallback = "1",
-     .meaning = "minimum number of conditions (header only)", .what = "the minimum number of active parameters",
-     .whole = &Settings::the_min_active, .header_place = 8, .header = "# minimun number of active parameters "},
-    {.line = 9, .name = "conditions_prior", .type = LineType::Real, .fallback = "0.5",
-     .meaning = "prior parameter of the number of conditions", .what = "the prior parameter",
-     .real = &Settings::active_prior_p, .header_place = 9, .header = "# prior for the number of active components "},
-    {.line = 10, .name = "risk_sets_prior", .type = LineType::Real, .fallback = "0.5",
-     .meaning = "prior parameter of the number of risk sets", .what = "the prior parameter",
-     .real = &Settings::riskset_prior_p, .header_place = 10, .header = "# prior for the number of risk sets "},
-    {.line = 11, .name = "max_sd", .type = LineType::Real, .fallback = "10",
-     .meaning = "maximum residual standard deviation", .what = "the maximum sd", .real = &Settings::the_max_varians,
-     .header_place = 11, .header = "# the maximum sd "},
-    {.line = 12, .name = "kappa_multiplier", .type = LineType::Real, .fallback = "1",
-     .meaning = "multiplier of the prior precision of the means", .what = "the kappa multiplier",
-     .real = &Settings::kappa_multi, .header_place = 12, .header = "# kappa multiplied by "},
-    {.line = 13, .name = "use_midrange", .type = LineType::Flag, .fallback = "0",
-     .meaning = "prior of the means centred on the trait midrange (1) or mean (0)", .what = "the midrange flag",
-     .flag = &Settings::use_midrange, .header_place = 13, .header = "# midrange used as xi",
+    {.line = 3,
+     .name = "factors",
+     .type = LineType::Integer,
+     .fallback = "0",
+     .meaning = "environmental-factor columns",
+     .what = "the number of environmental factors",
+     .whole = &Settings::nr_env,
+     .inputs = FromInputs::Count,
+     .header_place = 3,
+     .header = "# environmental factors "},
+    {.line = 4,
+     .name = "unused",
+     .type = LineType::Unused,
+     .fallback = "0",
+     .meaning = "no effect",
+     .what = "line 4",
+     .whole = &Settings::line4_plus_one,
+     .plus = 1},
+    {.line = 5,
+     .name = "max_risk_sets",
+     .type = LineType::Integer,
+     .fallback = "3",
+     .meaning = "maximum number of risk sets besides the baseline set",
+     .what = "the maximum number of risk sets",
+     .whole = &Settings::max_riskset,
+     .plus = 1,
+     .header_place = 5,
+     .header = "# maximum number of risk sets "},
+    {.line = 6,
+     .name = "min_risk_sets",
+     .type = LineType::Integer,
+     .fallback = "0",
+     .meaning = "minimum number of risk sets besides the baseline set",
+     .what = "the minimum number of risk sets",
+     .whole = &Settings::min_riskset,
+     .plus = 1,
+     .header_place = 6,
+     .header = "# minimun number of risk sets "},
+    {.line = 7,
+     .name = "max_conditions",
+     .type = LineType::Integer,
+     .fallback = "2",
+     .meaning = "maximum number of conditions in one risk set",
+     .what = "the maximum number of active parameters",
+     .whole = &Settings::the_max_active,
+     .header_place = 7,
+     .header = "# maximum number of active parameters "},
+    {.line = 8,
+     .name = "min_conditions",
+     .type = LineType::Integer,
+     .fallback = "1",
+     .meaning = "minimum number of conditions (header only)",
+     .what = "the minimum number of active parameters",
+     .whole = &Settings::the_min_active,
+     .header_place = 8,
+     .header = "# minimun number of active parameters "},
+    {.line = 9,
+     .name = "conditions_prior",
+     .type = LineType::Real,
+     .fallback = "0.5",
+     .meaning = "prior parameter of the number of conditions",
+     .what = "the prior parameter",
+     .real = &Settings::active_prior_p,
+     .header_place = 9,
+     .header = "# prior for the number of active components "},
+    {.line = 10,
+     .name = "risk_sets_prior",
+     .type = LineType::Real,
+     .fallback = "0.5",
+     .meaning = "prior parameter of the number of risk sets",
+     .what = "the prior parameter",
+     .real = &Settings::riskset_prior_p,
+     .header_place = 10,
+     .header = "# prior for the number of risk sets "},
+    {.line = 11,
+     .name = "max_sd",
+     .type = LineType::Real,
+     .fallback = "10",
+     .meaning = "maximum residual standard deviation",
+     .what = "the maximum sd",
+     .real = &Settings::the_max_varians,
+     .header_place = 11,
+     .header = "# the maximum sd "},
+    {.line = 12,
+     .name = "kappa_multiplier",
+     .type = LineType::Real,
+     .fallback = "1",
+     .meaning = "multiplier of the prior precision of the means",
+     .what = "the kappa multiplier",
+     .real = &Settings::kappa_multi,
+     .header_place = 12,
+     .header = "# kappa multiplied by "},
+    {.line = 13,
+     .name = "use_midrange",
+     .type = LineType::Flag,
+     .fallback = "0",
+     .meaning = "prior of the means centred on the trait midrange (1) or mean (0)",
+     .what = "the midrange flag",
+     .flag = &Settings::use_midrange,
+     .header_place = 13,
+     .header = "# midrange used as xi",
      .header_off = "# the imperical mean used as xi"},
-    {.line = 14, .name = "start_sd", .type = LineType::Real, .fallback = "0",
-     .meaning = "starting standard deviation (0: drawn per run)", .what = "the start sd",
-     .real = &Settings::start_varians, .header_place = 14, .header = "# the start varians "},
-    {.line = 15, .name = "print_level", .type = LineType::Integer, .fallback = "0",
-     .meaning = "optional standard-output lines", .what = "the print level", .whole = &Settings::print},
-    {.line = 16, .name = "run_time", .type = LineType::Integer, .fallback = "20000", .meaning = "last sweep of a run",
-     .what = "the run time", .whole = &Settings::runtime, .header_place = 16, .header = "# the run time "},
-    {.line = 17, .name = "burn_in", .type = LineType::Integer, .fallback = "5000",
-     .meaning = "samples after this sweep are counted", .what = "the burn-in", .whole = &Settings::das_burnin,
-     .header_place = 15, .header = "# the burnin "},
-    {.line = 18, .name = "sample_rate", .type = LineType::Integer, .fallback = "10",
-     .meaning = "sweeps between samples", .what = "the sample rate", .whole = &Settings::sample_rate,
-     .header_place = 17, .header = "# the sample rate "},
-    {.line = 19, .name = "mean_update_ratio", .type = LineType::Integer, .fallback = "2",
-     .meaning = "SD-and-mean update pairs per sweep", .what = "the mean update ratio",
+    {.line = 14,
+     .name = "start_sd",
+     .type = LineType::Real,
+     .fallback = "0",
+     .meaning = "starting standard deviation (0: drawn per run)",
+     .what = "the start sd",
+     .real = &Settings::start_varians,
+     .header_place = 14,
+     .header = "# the start varians "},
+    {.line = 15,
+     .name = "print_level",
+     .type = LineType::Integer,
+     .fallback = "0",
+     .meaning = "optional standard-output lines",
+     .what = "the print level",
+     .whole = &Settings::print},
+    {.line = 16,
+     .name = "run_time",
+     .type = LineType::Integer,
+     .fallback = "20000",
+     .meaning = "last sweep of a run",
+     .what = "the run time",
+     .whole = &Settings::runtime,
+     .header_place = 16,
+     .header = "# the run time "},
+    {.line = 17,
+     .name = "burn_in",
+     .type = LineType::Integer,
+     .fallback = "5000",
+     .meaning = "samples after this sweep are counted",
+     .what = "the burn-in",
+     .whole = &Settings::das_burnin,
+     .header_place = 15,
+     .header = "# the burnin "},
+    {.line = 18,
+     .name = "sample_rate",
+     .type = LineType::Integer,
+     .fallback = "10",
+     .meaning = "sweeps between samples",
+     .what = "the sample rate",
+     .whole = &Settings::sample_rate,
+     .header_place = 17,
+     .header = "# the sample rate "},
+    {.line = 19,
+     .name = "mean_update_ratio",
+     .type = LineType::Integer,
+     .fallback = "2",
+     .meaning = "SD-and-mean update pairs per sweep",
+     .what = "the mean update ratio",
      .whole = &Settings::mean_update_ratio},
-    {.line = 20, .name = "binary_trait", .type = LineType::Integer, .fallback = "0",
-     .meaning = "0/1 trait with a Bernoulli likelihood", .what = "the binary-trait flag",
-     .whole = &Settings::binary_trait, .inputs = FromInputs::Trait},
-    {.line = 21, .name = "permutations", .type = LineType::Integer, .fallback = "100",
-     .meaning = "permutation runs after the unpermuted run", .what = "the number of permutations",
+    {.line = 20,
+     .name = "binary_trait",
+     .type = LineType::Integer,
+     .fallback = "0",
+     .meaning = "0/1 trait with a Bernoulli likelihood",
+     .what = "the binary-trait flag",
+     .whole = &Settings::binary_trait,
+     .inputs = FromInputs::Trait},
+    {.line = 21,
+     .name = "permutations",
+     .type = LineType::Integer,
+     .fallback = "100",
+     .meaning = "permutation runs after the unpermuted run",
+     .what = "the number of permutations",
      .whole = &Settings::nr_permutations},
-    {.line = 22, .name = "higher_mean", .type = LineType::Integer, .fallback = "1",
-     .meaning = "risk-set means at or above the baseline mean", .what = "the higher-mean flag",
-     .whole = &Settings::higher_mean, .header_place = 19, .header = "# higher mean for risk sets",
+    {.line = 22,
+     .name = "higher_mean",
+     .type = LineType::Integer,
+     .fallback = "1",
+     .meaning = "risk-set means at or above the baseline mean",
+     .what = "the higher-mean flag",
+     .whole = &Settings::higher_mean,
+     .header_place = 19,
+     .header = "# higher mean for risk sets",
      .header_off = "# The mean are not assumed to be higher"},
-    {.line = 23, .name = "covariates", .type = LineType::Integer, .fallback = "0",
-     .meaning = "adjustment covariates (last columns)", .what = "the number of adjustment covariates",
-     .whole = &Settings::nr_adjust, .inputs = FromInputs::Count, .header_place = 4, .header = "# adjustment "},
-    {.line = 24, .name = "range_low", .type = LineType::Real, .fallback = "0", .meaning = "fixed trait range, low end",
-     .what = "the fixed trait range", .real = &Settings::range_low},
-    {.line = 25, .name = "range_high", .type = LineType::Real, .fallback = "0",
-     .meaning = "fixed trait range, high end", .what = "the fixed trait range", .real = &Settings::range_high},
-    {.line = 26, .name = "range_coverage", .type = LineType::Real, .fallback = "1",
-     .meaning = "central fraction of trait values that sets the range", .what = "the trait range coverage",
+    {.line = 23,
+     .name = "covariates",
+     .type = LineType::Integer,
+     .fallback = "0",
+     .meaning = "adjustment covariates (last columns)",
+     .what = "the number of adjustment covariates",
+     .whole = &Settings::nr_adjust,
+     .inputs = FromInputs::Count,
+     .header_place = 4,
+     .header = "# adjustment "},
+    {.line = 24,
+     .name = "range_low",
+     .type = LineType::Real,
+     .fallback = "0",
+     .meaning = "fixed trait range, low end",
+     .what = "the fixed trait range",
+     .real = &Settings::range_low},
+    {.line = 25,
+     .name = "range_high",
+     .type = LineType::Real,
+     .fallback = "0",
+     .meaning = "fixed trait range, high end",
+     .what = "the fixed trait range",
+     .real = &Settings::range_high},
+    {.line = 26,
+     .name = "range_coverage",
+     .type = LineType::Real,
+     .fallback = "1",
+     .meaning = "central fraction of trait values that sets the range",
+     .what = "the trait range coverage",
      .real = &Settings::range_coverage},
     // Held as a float, as the record has always taken it.
-    {.line = 27, .name = "use_missing_file", .type = LineType::Integer, .fallback = "0",
-     .meaning = "read the missing-genotype file", .what = "the missing-genotype-file flag",
-     .real = &Settings::use_missing_file, .inputs = FromInputs::Unset},
-    {.line = 28, .name = "missing_threshold", .type = LineType::Real, .fallback = "0.9",
-     .meaning = "probability above which the file fixes a genotype", .what = "the missing threshold",
+    {.line = 27,
+     .name = "use_missing_file",
+     .type = LineType::Integer,
+     .fallback = "0",
+     .meaning = "read the missing-genotype file",
+     .what = "the missing-genotype-file flag",
+     .real = &Settings::use_missing_file,
+     .inputs = FromInputs::Unset},
+    {.line = 28,
+     .name = "missing_threshold",
+     .type = LineType::Real,
+     .fallback = "0.9",
+     .meaning = "probability above which the file fixes a genotype",
+     .what = "the missing threshold",
      .real = &Settings::missing_threshold},
 };
 

@@ -34,8 +34,8 @@ TraitPriors trait_priors(const std::vector<float>& basis, const TraitRange& r) {
         if (!usable || U < 0 || U >= n || L < 0) {
             std::ostringstream msg;
             msg << r.optionfile << ":26:1: the trait range coverage " << r.coverage
-                << " must lie in (0, 1] and leave the upper index " << U << " inside the " << n
-                << " individuals of " << r.filename;
+                << " must lie in (0, 1] and leave the upper index " << U << " inside the " << n << " individuals of "
+                << r.filename;
             throw UserError{msg.str()};
         }
         p.trait_max = sorted[static_cast<std::size_t>(U)];

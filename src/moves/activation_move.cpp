@@ -37,8 +37,7 @@ void Matrix::update_active_risk_parameters() {
                 for (int i = j; i <= k - 2; ++i)
                     p_active_risk_parameters[static_cast<std::size_t>(lk(i, s))] =
                         active_risk_parameters[static_cast<std::size_t>(lk(i + 1, s))];
-                float r = log_ratio(static_cast<long double>(k) * prior_nr_active_ratio(k, k - 1) /
-                                    (P - (k - 1)));
+                float r = log_ratio(static_cast<long double>(k) * prior_nr_active_ratio(k, k - 1) / (P - (k - 1)));
                 if (std::fabs(static_cast<double>(r)) < 0.000001) r = 0.0f;
                 if (std::fabs(r) > 10000.0f) {
                     print_active_risk_parameters(0);
@@ -70,8 +69,7 @@ void Matrix::update_active_risk_parameters() {
             if (q < nr_snp) new_snp(s, q);
             else update_env_one(s, q);
             p_active_risk_parameters[static_cast<std::size_t>(lk(k, s))] = q;
-            const float r =
-                log_ratio(static_cast<long double>(P - k) * prior_nr_active_ratio(k, k + 1) / (k + 1));
+            const float r = log_ratio(static_cast<long double>(P - k) * prior_nr_active_ratio(k, k + 1) / (k + 1));
             if (std::fabs(r) > 10000.0f) con.pause("error in activate ratio");
             generate_p_riskset();
             test(r);

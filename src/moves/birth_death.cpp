@@ -115,7 +115,8 @@ void Matrix::delete_riskset() {
     if (!accept) {
         p_mean[0] = mean[0];
         if (m == 0 && r >= 0.0f) {
-            con.out << "del " << d << "nr " << m << " of " << n << " " << "like " << like << '\n';
+            con.out << "del " << d << "nr " << m << " of " << n << " "
+                    << "like " << like << '\n';
             con.pause();
         }
     } else {

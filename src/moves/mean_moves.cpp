@@ -37,8 +37,8 @@ void Matrix::update_mean_normal(int chosen) {
         const float lowest = higher_mean ? std::max(trait_min, pm[0]) : trait_min;
         if (!(lowest <= trait_max)) {
             std::ostringstream msg;
-            msg << set.the_filename << ": no admissible mean for risk set " << k << ": the trait range is "
-                << trait_min << " - " << trait_max;
+            msg << set.the_filename << ": no admissible mean for risk set " << k << ": the trait range is " << trait_min
+                << " - " << trait_max;
             if (higher_mean) msg << " and the baseline mean " << pm[0] << " lies above it";
             msg << " (options lines 22, 24-26 of " << set.the_optionfile << ")";
             throw UserError{msg.str()};
@@ -88,7 +88,8 @@ void Matrix::update_mean_normal(int chosen) {
             }
             if (n == 11) {
                 con.out << " stuck in update mean normal2" << '\n';
-                for (int j = 0; j < p_nr_riskset; ++j) con.out << " mean" << j << " " << pm[static_cast<std::size_t>(j)];
+                for (int j = 0; j < p_nr_riskset; ++j)
+                    con.out << " mean" << j << " " << pm[static_cast<std::size_t>(j)];
                 con.out << '\n';
             }
             if (!bad) break;
@@ -111,7 +112,8 @@ void Matrix::mean_prior_misses(int k, float centre, float prior_sd) const {
     std::ostringstream msg;
     msg << set.the_filename << ": no admissible mean for " << (k == 0 ? "the baseline set" : "risk set ")
         << (k == 0 ? "" : std::to_string(k)) << " in " << kMeanDrawLimit << " draws: the prior of the means (centre "
-        << centre << ", sd " << prior_sd << ") puts almost no mass on the trait range " << trait_min << " - " << trait_max;
+        << centre << ", sd " << prior_sd << ") puts almost no mass on the trait range " << trait_min << " - "
+        << trait_max;
     if (higher_mean) msg << " above the baseline mean " << p_mean[0];
     msg << " (options lines 12, 13, 22 and 24-26 of " << set.the_optionfile << ")";
     throw UserError{msg.str()};

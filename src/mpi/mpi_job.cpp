@@ -63,8 +63,9 @@ Session::Start Session::meet(bool in_job, std::size_t tasks, int threads, const 
         ByteReader rd(m.bytes);
         why = "rank " + std::to_string(r) + " could not start the job: " + last_message(rd.get_string());
     }
-    throw UserError{why + " (every rank reads the options and inputs itself: they must be the same files, on a "
-                          "filesystem all ranks share)"};
+    throw UserError{why +
+                    " (every rank reads the options and inputs itself: they must be the same files, on a "
+                    "filesystem all ranks share)"};
 }
 
 PermutationSummary Session::run(const Settings& set, const std::vector<std::string>& files, const JobSettings& job,

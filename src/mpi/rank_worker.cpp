@@ -76,7 +76,7 @@ struct RankWorker::Study {
     // Run 0's imputed genotypes as imputed_values gives them (every SNP
     // column, or the codes of the fast study's missing cells), until used.
     std::vector<float> genotypes;
-    std::shared_ptr<const Matrix> imputed;   // the study with them
+    std::shared_ptr<const Matrix> imputed;  // the study with them
 };
 
 RankWorker::RankWorker(Channel& channel, const Settings& set, const std::vector<std::string>& files,

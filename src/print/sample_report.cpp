@@ -51,8 +51,8 @@ void Matrix::calc_mean(float* out) {
 void Matrix::print_sample(int t) {
     const int tnr = true_nr_riskset();
     const SlotCounts counts = count_members(*this);
-    con.out << "# " << t << " like: " << like << " SD: " << sd << " u0: " << mean[0] << " " << " Tnr " << tnr
-            << " empty: " << counts[0] << " ";
+    con.out << "# " << t << " like: " << like << " SD: " << sd << " u0: " << mean[0] << " "
+            << " Tnr " << tnr << " empty: " << counts[0] << " ";
     for (int j = 0; j < nr_adjust; ++j) con.out << adjust[static_cast<std::size_t>(j)] << " ";
     con.out << '\n';
 }
@@ -79,11 +79,12 @@ void Matrix::print_active_risk_parameters(int /*unused*/) {
                     con.pause();
                 }
             } else {
-                con.out << "0" << " ";
+                con.out << "0"
+                        << " ";
             }
         }
-        con.out << "nr " << counts[static_cast<std::size_t>(s)] << " u" << s << ": " << mean[static_cast<std::size_t>(s)]
-                << " adjusted: " << adjusted[s] << '\n';
+        con.out << "nr " << counts[static_cast<std::size_t>(s)] << " u" << s << ": "
+                << mean[static_cast<std::size_t>(s)] << " adjusted: " << adjusted[s] << '\n';
     }
 }
 

@@ -24,8 +24,7 @@ std::unique_lock<std::recursive_mutex> hold(TempFiles* temps) {
 
 AtomicFile::AtomicFile(std::string final_path, std::string_view suffix, TempFiles* temps)
     : final_(std::move(final_path)),
-      temp_(final_ + ".tmp." + std::to_string(static_cast<long>(getpid())) + std::string(suffix)),
-      temps_(temps) {
+      temp_(final_ + ".tmp." + std::to_string(static_cast<long>(getpid())) + std::string(suffix)), temps_(temps) {
     {
         const auto lock = hold(temps_);
         file_ = std::fopen(temp_.c_str(), "wb");

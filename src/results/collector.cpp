@@ -62,8 +62,8 @@ public:
     std::int64_t samples = 0;
 };
 
-ResultsCollector::ResultsCollector(std::string prefix, const Settings& set, RunInfo run,
-                                   std::vector<StudyInfo> studies, ResultsLimits limits, TempFiles* temps)
+ResultsCollector::ResultsCollector(std::string prefix, const Settings& set, RunInfo run, std::vector<StudyInfo> studies,
+                                   ResultsLimits limits, TempFiles* temps)
     : prefix_(std::move(prefix)), set_(set), run_(std::move(run)), studies_(std::move(studies)), limits_(limits),
       temps_(temps), files_(studies_.size()) {
     for (const StudyInfo& s : studies_) trace_adjust_columns_ = std::max(trace_adjust_columns_, s.covariates);
@@ -95,8 +95,8 @@ void ResultsCollector::start() {
     credible_ = open(".credible.tsv");
     credible_.write(credible_header());
     individuals_.write(tsv_header({"file_index", "file", "individual", "FID", "IID", "in_risk_set"}));
-    posterior_.write(tsv_header({"file_index", "file", "run", "risk_sets", "samples", "count", "count_nonempty", "p",
-                                 "p_nonempty"}));
+    posterior_.write(tsv_header(
+        {"file_index", "file", "run", "risk_sets", "samples", "count", "count_nonempty", "p", "p_nonempty"}));
     inclusion_.write(inclusion_header());
     pairs_.write(pairs_header());
     risksets_.write(risksets_header());
@@ -393,8 +393,8 @@ std::string ResultsCollector::written_path(const std::string& final_path) {
 }
 
 std::vector<AtomicFile*> ResultsCollector::files() {
-    std::vector<AtomicFile*> all = {&summary_,  &posterior_, &inclusion_,   &pairs_,
-                                    &risksets_, &trace_,     &individuals_, &log_, &credible_};
+    std::vector<AtomicFile*> all = {&summary_, &posterior_,   &inclusion_, &pairs_,   &risksets_,
+                                    &trace_,   &individuals_, &log_,       &credible_};
     for (auto& f : added_) all.push_back(f.get());
     return all;
 }

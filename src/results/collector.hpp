@@ -45,11 +45,11 @@ struct RunInfo {
     bool per_run_streams = false;        // false: the classic single stream
     int threads = 1, chains = 1;
     std::string permutation_scheme = "trait";  // scheme_name of the job's permutation runs
-    std::string sampler;                 // empty: the classic record
+    std::string sampler;                       // empty: the classic record
     // Where the scheme, the sampler and the model came from ("default",
     // "given", "study inputs"; empty: not said).
     std::string permutation_scheme_from, sampler_from, model_from;
-    std::string tempering;               // the ladder of powers; empty: none
+    std::string tempering;  // the ladder of powers; empty: none
 };
 
 class ResultsCollector : public JobObserver {
@@ -127,11 +127,11 @@ private:
         // The inclusion rows of run 0 without the columns that need the
         // permutation runs, which close() adds.
         std::vector<std::string> inclusion_rows;
-        std::string top_words;  // the most frequent risk set in words
+        std::string top_words;               // the most frequent risk set in words
         InclusionBatches posterior_batches;  // run 0's, every chain
         bool has_prior = false;
-        InclusionSide prior;                 // the prior side's
-        CredibleTally credible;              // run 0's signals, every chain
+        InclusionSide prior;                    // the prior side's
+        CredibleTally credible;                 // run 0's signals, every chain
         std::shared_ptr<const SnpCodes> codes;  // for the r of the credible sets; may be null
         double rhat_max = std::numeric_limits<double>::quiet_NaN();
         double ess_bulk_min = std::numeric_limits<double>::quiet_NaN();
@@ -159,7 +159,7 @@ private:
     std::vector<std::unique_ptr<AtomicFile>> added_;
     std::vector<FileSummary> files_;
 
-    std::mutex mutex_;  // guards chains_ and warnings_
+    std::mutex mutex_;                                                      // guards chains_ and warnings_
     std::map<std::pair<int, int>, std::unique_ptr<ChainRecorder>> chains_;  // (file, chain) of run 0
     std::vector<std::string> warnings_;
 

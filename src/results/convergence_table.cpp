@@ -16,7 +16,7 @@
 namespace tovik {
 
 namespace {
-constexpr const char* kScalarNames[6] = {"log_likelihood",  "sd", "baseline_mean", "risk_sets",
+constexpr const char* kScalarNames[6] = {"log_likelihood",     "sd",          "baseline_mean", "risk_sets",
                                          "nonempty_risk_sets", "any_nonempty"};
 // Whether scalar k is a parameter of a model with these terms.
 constexpr bool scalar_is_parameter(int k, const ModelTerms& terms) { return k != 1 || terms.residual_sd; }
@@ -25,11 +25,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 ConvergenceCollector::ConvergenceCollector(std::vector<std::vector<std::string>> parameter_names, int chains,
                                            int samples, std::vector<ModelTerms> terms)
-    : names_(std::move(parameter_names)),
-      terms_(std::move(terms)),
-      chains_(chains),
-      samples_(static_cast<std::size_t>(std::max(samples, 0))),
-      chains_by_file_(names_.size()) {
+    : names_(std::move(parameter_names)), terms_(std::move(terms)), chains_(chains),
+      samples_(static_cast<std::size_t>(std::max(samples, 0))), chains_by_file_(names_.size()) {
     terms_.resize(names_.size());
     for (auto& file : chains_by_file_) file.resize(static_cast<std::size_t>(chains));
 }
@@ -150,7 +147,8 @@ const std::vector<ConvergenceRow>& ConvergenceCollector::rows() {
             rows_.push_back(std::move(row));
         };
         for (int k = 0; k < 6; ++k)
-            add(kScalarNames[k], [k](const Chain& c) { return c.scalars[k]; }, scalar_is_parameter(k, terms_[f]));
+            add(
+                kScalarNames[k], [k](const Chain& c) { return c.scalars[k]; }, scalar_is_parameter(k, terms_[f]));
         const auto& names = names_[f];
         // A parameter no chain included has the same all-zero draws as any
         // other such: diagnosed once.
@@ -221,8 +219,8 @@ std::vector<std::string> ConvergenceCollector::warnings(const std::vector<std::s
         }
         if (n_low > 0) {
             std::ostringstream w;
-            w << "tovik: warning: " << name << ": bulk effective sample size below " << kEssLimit << " ("
-              << low.str() << "): P(nm>0) is uncertain; run more sweeps or more chains (--chains)";
+            w << "tovik: warning: " << name << ": bulk effective sample size below " << kEssLimit << " (" << low.str()
+              << "): P(nm>0) is uncertain; run more sweeps or more chains (--chains)";
             out.push_back(w.str());
         }
     }

@@ -22,7 +22,7 @@ struct ConvergenceRow {
     int file = 0;  // from 0
     std::string quantity;
     double rhat = 0, ess_bulk = 0, ess_tail = 0, mcse = 0;  // NaN where not defined
-    bool parameter = true;  // false: not a parameter of the model, every value NaN
+    bool parameter = true;                                  // false: not a parameter of the model, every value NaN
 };
 
 class ConvergenceCollector : public JobObserver {

@@ -25,9 +25,9 @@ inline constexpr double kCredibleOverlap = 0.5;
 struct CredibleSignal {
     std::vector<std::uint64_t> reference;  // a bit per individual: the founding set's members
     std::int64_t reference_size = 0;
-    std::int64_t present = 0;              // counted samples holding the signal
-    std::vector<std::int64_t> snp_samples; // per SNP: samples where a set of the signal has it
-    std::vector<std::int64_t> last;        // per SNP: the sample that last counted it
+    std::int64_t present = 0;               // counted samples holding the signal
+    std::vector<std::int64_t> snp_samples;  // per SNP: samples where a set of the signal has it
+    std::vector<std::int64_t> last;         // per SNP: the sample that last counted it
     std::int64_t last_present = -1;
 };
 

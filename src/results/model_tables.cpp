@@ -32,28 +32,82 @@ std::string six_digits(double v) {
 }  // namespace
 
 std::string inclusion_header() {
-    return tsv_header({"file_index", "file", "parameter", "kind", "index", "chr", "pos", "a1", "a2", "inclusion",
-                       "occurrences", "mask_1",
-                       "mask_2", "mask_3", "mask_4", "mask_5", "mask_6", "mask_7", "share_ge", "share_le",
-                       "threshold_median", "threshold_q025", "threshold_q975", "threshold_values", "permutations",
-                       "p_value_floor", "p_value_global_null", "p_value_minp_weak_fwer", "p_value_maxt_weak_fwer",
-                       "prior_inclusion", "prior_samples", "bayes_factor", "bayes_factor_bound",
-                       "log10_bayes_factor_mcse", "log10_bayes_factor_q025", "log10_bayes_factor_q975"});
+    return tsv_header({"file_index",
+                       "file",
+                       "parameter",
+                       "kind",
+                       "index",
+                       "chr",
+                       "pos",
+                       "a1",
+                       "a2",
+                       "inclusion",
+                       "occurrences",
+                       "mask_1",
+                       "mask_2",
+                       "mask_3",
+                       "mask_4",
+                       "mask_5",
+                       "mask_6",
+                       "mask_7",
+                       "share_ge",
+                       "share_le",
+                       "threshold_median",
+                       "threshold_q025",
+                       "threshold_q975",
+                       "threshold_values",
+                       "permutations",
+                       "p_value_floor",
+                       "p_value_global_null",
+                       "p_value_minp_weak_fwer",
+                       "p_value_maxt_weak_fwer",
+                       "prior_inclusion",
+                       "prior_samples",
+                       "bayes_factor",
+                       "bayes_factor_bound",
+                       "log10_bayes_factor_mcse",
+                       "log10_bayes_factor_q025",
+                       "log10_bayes_factor_q975"});
 }
 
 std::string pairs_header() {
-    return tsv_header({"file_index", "file", "parameter_1", "kind_1", "parameter_2", "kind_2", "samples",
-                       "probability"});
+    return tsv_header(
+        {"file_index", "file", "parameter_1", "kind_1", "parameter_2", "kind_2", "samples", "probability"});
 }
 
 std::string risksets_header() {
-    return tsv_header({"file_index", "file", "rank", "definition", "conditions", "frequency", "occurrences",
-                       "mean_size", "mean", "mean_q025", "mean_q975", "adjusted_mean", "adjusted_mean_q025",
-                       "adjusted_mean_q975", "median_definition", "definition_codes", "threshold_interval",
-                       "difference", "difference_q025", "difference_q975", "difference_sd", "difference_sd_q025",
-                       "difference_sd_q975", "odds_ratio", "odds_ratio_q025", "odds_ratio_q975", "case_fraction",
-                       "case_fraction_q025", "case_fraction_q975", "case_fraction_baseline",
-                       "case_fraction_baseline_q025", "case_fraction_baseline_q975"});
+    return tsv_header({"file_index",
+                       "file",
+                       "rank",
+                       "definition",
+                       "conditions",
+                       "frequency",
+                       "occurrences",
+                       "mean_size",
+                       "mean",
+                       "mean_q025",
+                       "mean_q975",
+                       "adjusted_mean",
+                       "adjusted_mean_q025",
+                       "adjusted_mean_q975",
+                       "median_definition",
+                       "definition_codes",
+                       "threshold_interval",
+                       "difference",
+                       "difference_q025",
+                       "difference_q975",
+                       "difference_sd",
+                       "difference_sd_q025",
+                       "difference_sd_q975",
+                       "odds_ratio",
+                       "odds_ratio_q025",
+                       "odds_ratio_q975",
+                       "case_fraction",
+                       "case_fraction_q025",
+                       "case_fraction_q975",
+                       "case_fraction_baseline",
+                       "case_fraction_baseline_q025",
+                       "case_fraction_baseline_q975"});
 }
 
 std::vector<std::string> inclusion_rows(int file_index, const StudyInfo& study, const ModelTally& tally) {
@@ -108,11 +162,11 @@ void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows,
             const std::int64_t prior_in = count(prior->included, q);
             line.number(share(prior_in, prior->counted)).integer(prior->counted);
             const int at = static_cast<int>(q);
-            const BayesFactor bf =
-                more.posterior ? bayes_factor(count(more.posterior->included, q), more.posterior->counted,
-                                              more.posterior_batches ? more.posterior_batches->mcse(at) : kNaN,
-                                              prior_in, prior->counted, prior->batches.mcse(at))
-                               : BayesFactor{kNaN, '=', kNaN, kNaN, kNaN};
+            const BayesFactor bf = more.posterior
+                                       ? bayes_factor(count(more.posterior->included, q), more.posterior->counted,
+                                                      more.posterior_batches ? more.posterior_batches->mcse(at) : kNaN,
+                                                      prior_in, prior->counted, prior->batches.mcse(at))
+                                       : BayesFactor{kNaN, '=', kNaN, kNaN, kNaN};
             line.number(bf.value);
             if (std::isnan(bf.value)) line.na();
             else line.text(std::string(1, bf.bound));
@@ -144,8 +198,8 @@ void write_pairs_rows(AtomicFile& out, int file_index, const StudyInfo& study, c
 }
 
 namespace {
-std::string definition_words(const std::string& key, const StudyInfo& study, int nr_snp,
-                             const DefinitionTally* medians, bool by_name) {
+std::string definition_words(const std::string& key, const StudyInfo& study, int nr_snp, const DefinitionTally* medians,
+                             bool by_name) {
     std::string s;
     std::size_t f = 0;
     for (const DefinitionCondition& c : decode_definition(key)) {
@@ -196,7 +250,8 @@ void median_and_interval(TsvLine& line, const ValueStore& v) {
 std::vector<RankedDefinition> top_definitions(const StudyInfo& study, const ModelTally& tally, int top) {
     std::vector<RankedDefinition> all;
     all.reserve(tally.definitions().size());
-    for (const auto& [key, d] : tally.definitions()) all.push_back({&key, &d, definition_text(key, study, tally.nr_snp())});
+    for (const auto& [key, d] : tally.definitions())
+        all.push_back({&key, &d, definition_text(key, study, tally.nr_snp())});
     const auto by_frequency = [](const RankedDefinition& a, const RankedDefinition& b) {
         return a.d->samples != b.d->samples ? a.d->samples > b.d->samples : a.text < b.text;
     };
@@ -227,14 +282,13 @@ std::string top_riskset_words(const StudyInfo& study, const ModelTally& tally) {
     } else if (study.model == TraitModel::logistic) {
         s += "odds ratio " + with_interval(d.effect) + " (logistic model, adjusted for the covariates)";
     } else {
-        s += "difference from the baseline " + with_interval(d.effect) + ", " + median(d.effect_other) +
-             " residual SDs";
+        s +=
+            "difference from the baseline " + with_interval(d.effect) + ", " + median(d.effect_other) + " residual SDs";
     }
     return s;
 }
 
-void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally,
-                         int top) {
+void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally, int top) {
     const std::vector<RankedDefinition> all = top_definitions(study, tally, top);
     const std::size_t n = all.size();
     TsvLine line;

@@ -23,14 +23,13 @@ std::string risksets_header();
 std::vector<std::string> inclusion_rows(int file_index, const StudyInfo& study, const ModelTally& tally);
 struct InclusionColumns {
     ParameterPValues p;
-    const RunInclusion* posterior = nullptr;               // run 0's counts
+    const RunInclusion* posterior = nullptr;              // run 0's counts
     const InclusionBatches* posterior_batches = nullptr;  // and batches
-    const InclusionSide* prior = nullptr;                  // the prior side's; null: none made
+    const InclusionSide* prior = nullptr;                 // the prior side's; null: none made
 };
 void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows, const InclusionColumns& more);
 void write_pairs_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally);
-void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally,
-                         int top);
+void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally, int top);
 
 // A definition as text: `snp3=6 & factor2>=`; with medians, each factor's
 // median threshold after its direction.

@@ -115,7 +115,8 @@ void ModelTally::add(const ChainSample& m, const SlotCounts& members) {
         const int size = members[static_cast<std::size_t>(s)];
         if (size == 0) continue;
         const SlotConditions& listed = m.conditions[static_cast<std::size_t>(s)];
-        if (conds_.size() < static_cast<std::size_t>(listed.count)) conds_.resize(static_cast<std::size_t>(listed.count));
+        if (conds_.size() < static_cast<std::size_t>(listed.count))
+            conds_.resize(static_cast<std::size_t>(listed.count));
         Cond* conds = conds_.data();
         int n = 0;
         for (int k = 0; k < listed.count; ++k) {

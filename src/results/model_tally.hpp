@@ -26,8 +26,8 @@ struct ResultsLimits {
 };
 
 struct ParameterTally {
-    std::int64_t samples = 0;      // counted samples with the parameter in a non-empty risk set
-    std::int64_t occurrences = 0;  // (sample, non-empty risk set) pairs with it
+    std::int64_t samples = 0;             // counted samples with the parameter in a non-empty risk set
+    std::int64_t occurrences = 0;         // (sample, non-empty risk set) pairs with it
     std::array<std::int64_t, 8> masks{};  // SNP: occurrences by mask code; [0] other codes
     std::int64_t ge = 0, le = 0;          // factor: occurrences by direction
     ValueStore thresholds;                // factor: |t| of each occurrence

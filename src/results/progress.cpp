@@ -1,6 +1,5 @@
 #include "results/progress.hpp"
 
-
 #include <cmath>
 
 namespace tovik {
@@ -8,7 +7,6 @@ namespace tovik {
 namespace {
 constexpr std::int64_t kRenderEveryNs = 250'000'000;
 }
-
 
 class ProgressReporter::Chain : public SampleObserver {
 public:

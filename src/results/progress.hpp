@@ -20,9 +20,9 @@ namespace tovik {
 
 struct ProgressPlan {
     int files = 1;
-    int runs = 1;    // runs per data file: permutation runs + 1
-    int chains = 1;  // chains per run
-    int runtime = 0; // last sweep of a run
+    int runs = 1;     // runs per data file: permutation runs + 1
+    int chains = 1;   // chains per run
+    int runtime = 0;  // last sweep of a run
     bool terminal = false;
     bool quiet = false;
 };

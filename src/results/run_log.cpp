@@ -114,9 +114,9 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
                 line.text("acceptance").integer(static_cast<std::int64_t>(f + 1));
                 line.text("run_" + std::to_string(j) + "_" + kMoveKindNames[k]).na();
                 if (moves[j].proposed[kk] > 0)
-                    line.number(static_cast<double>(moves[j].accepted[kk]) / static_cast<double>(moves[j].proposed[kk]));
-                else
-                    line.na();
+                    line.number(static_cast<double>(moves[j].accepted[kk]) /
+                                static_cast<double>(moves[j].proposed[kk]));
+                else line.na();
                 line.na().na();
                 out.write(line.end());
             }

@@ -27,14 +27,14 @@ struct RunLog {
     bool per_run_streams = false;
     int threads = 1, chains = 1;
     std::string permutation_scheme = "trait";
-    std::string sampler, tempering;  // empty: the classic record, no replicas
+    std::string sampler, tempering;                                 // empty: the classic record, no replicas
     std::string permutation_scheme_from, sampler_from, model_from;  // as RunInfo's
     std::chrono::system_clock::time_point start, end;
     double wall_seconds = 0;
     struct File {
         const StudyInfo* study;
         std::int64_t definitions = 0, untracked = 0;
-        double rhat_max = 0, ess_bulk_min = 0;  // NaN: not known
+        double rhat_max = 0, ess_bulk_min = 0;           // NaN: not known
         const std::vector<MoveCounts>* moves = nullptr;  // per run
     };
     std::vector<File> files;

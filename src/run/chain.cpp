@@ -14,8 +14,7 @@ void check_or_fatal(Matrix& m, Console& con, int line, const char* text) {
 }  // namespace
 
 RiskSetTally::RiskSetTally(int max_riskset)
-    : with(static_cast<std::size_t>(max_riskset)),
-      without(static_cast<std::size_t>(max_riskset)) {}
+    : with(static_cast<std::size_t>(max_riskset)), without(static_cast<std::size_t>(max_riskset)) {}
 
 void RiskSetTally::add(const RiskSetTally& other) {
     for (std::size_t i = 0; i < with.size(); ++i) {

@@ -97,8 +97,7 @@ public:
     // 0, ImputedStudy::record for a permutation run); made to be loaded
     // with `resume`. `prints`: it prints sample lines.
     virtual std::unique_ptr<RunChain> later(const TaskContext& cx, const Settings& set, TaskRecord& t,
-                                            const Matrix& from, const NullFit& null_fit, bool resume,
-                                            bool prints) = 0;
+                                            const Matrix& from, const NullFit& null_fit, bool resume, bool prints) = 0;
     // What the permutation runs start from, given run 0's imputed genotypes
     // as a checkpoint or rank 0 sends them (imputed_values).
     virtual ImputedStudy imputed(int file, const StudyBase& study, const std::vector<float>& values) = 0;

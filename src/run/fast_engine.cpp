@@ -147,7 +147,8 @@ public:
     std::unique_ptr<RunChain> later(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
                                     const NullFit& null_fit, bool resume, bool prints) override {
         std::vector<std::unique_ptr<Rng>> rngs;
-        Rng& r0 = *rngs.emplace_back(std::make_unique<Rng>(stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0})));
+        Rng& r0 =
+            *rngs.emplace_back(std::make_unique<Rng>(stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0})));
         FastRunTrait run = fast_run_trait(from, cx.job.permute, t.key.run, null_fit, r0);
         auto fs = studies.get(t.key.file, t.key.run > 0 ? 1 : 0, from);
         Rng& rg = t.key.chain == 0 ? r0 : *rngs.emplace_back(std::make_unique<Rng>(stream_for(cx.job.seed, t.key)));

@@ -97,7 +97,8 @@ void mirror_state(const fast::Chain& c, Matrix& m, int t) {
     m.sd = m.p_sd = c.sd();
     std::copy(c.adjust().begin(), c.adjust().end(), m.adjust.begin());
     std::copy(c.adjust().begin(), c.adjust().end(), m.p_adjust.begin());
-    for (int s = 0; s < c.nr_riskset(); ++s) m.mean[static_cast<std::size_t>(s)] = m.p_mean[static_cast<std::size_t>(s)] = c.mean(s);
+    for (int s = 0; s < c.nr_riskset(); ++s)
+        m.mean[static_cast<std::size_t>(s)] = m.p_mean[static_cast<std::size_t>(s)] = c.mean(s);
     c.slots_of(m.riskset.data());
     m.p_riskset = m.riskset;
     for (int s = 1; s < c.nr_riskset(); ++s) {

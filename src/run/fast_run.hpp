@@ -27,7 +27,8 @@ public:
     std::shared_ptr<const fast::Study> get(int file, int which, const Matrix& from);
     // Run 0's imputed codes, one per missing cell of the study as read (in
     // its order): the study for the permutation runs, made once.
-    std::shared_ptr<const fast::Study> add_imputed(int file, const Matrix& from, const std::vector<std::uint8_t>& codes);
+    std::shared_ptr<const fast::Study> add_imputed(int file, const Matrix& from,
+                                                   const std::vector<std::uint8_t>& codes);
     // The file's studies are not needed any more.
     void forget(int file);
 

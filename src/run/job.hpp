@@ -101,7 +101,7 @@ PermutationSummary run_job(const Settings& set, const std::vector<std::string>& 
 
 // Something that runs a job as run_job does, with the same output: run_job
 // itself, or tovik-mpi's executor over the ranks of an MPI job.
-using JobRunner = std::function<PermutationSummary(const Settings&, const std::vector<std::string>&,
-                                                   const JobSettings&, Console&, JobObserver*)>;
+using JobRunner = std::function<PermutationSummary(const Settings&, const std::vector<std::string>&, const JobSettings&,
+                                                   Console&, JobObserver*)>;
 
 }  // namespace tovik

@@ -23,8 +23,8 @@ public:
     // once (their output is held until it is written). With
     // `first_tasks_first` a thread here takes a ready first task of a study
     // before the other ready tasks: it is the one that lets more tasks start.
-    JobBoard(const Settings& set, const std::vector<std::string>& files, const JobSettings& job,
-             JobObserver* observer, std::size_t window, bool first_tasks_first = false);
+    JobBoard(const Settings& set, const std::vector<std::string>& files, const JobSettings& job, JobObserver* observer,
+             std::size_t window, bool first_tasks_first = false);
     JobBoard(const JobBoard&) = delete;
     JobBoard& operator=(const JobBoard&) = delete;
 

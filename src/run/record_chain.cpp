@@ -108,9 +108,11 @@ public:
         std::vector<std::unique_ptr<Rng>> rngs;
         if (resume) {
             Rng& rng = *rngs.emplace_back(std::make_unique<Rng>(stream_for(cx.job.seed, t.key)));
-            return std::make_unique<RecordChain>(std::make_unique<Matrix>(from, rng, t.con), from, set, std::move(rngs));
+            return std::make_unique<RecordChain>(std::make_unique<Matrix>(from, rng, t.con), from, set,
+                                                 std::move(rngs));
         }
-        Rng& r0 = *rngs.emplace_back(std::make_unique<Rng>(stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0})));
+        Rng& r0 =
+            *rngs.emplace_back(std::make_unique<Rng>(stream_for(cx.job.seed, StreamKey{t.key.file, t.key.run, 0})));
         auto m = std::make_unique<Matrix>(from, r0, t.con);
         if (t.key.run > 0) {
             switch (cx.job.permute) {

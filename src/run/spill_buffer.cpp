@@ -32,7 +32,8 @@ void SpillBuffer::spill(const char* s, std::size_t n) {
         file_ = std::tmpfile();
         if (file_ == nullptr) throw std::runtime_error("cannot make a temporary file for the output of a run");
     }
-    if (std::fwrite(s, 1, n, file_) != n) throw std::runtime_error("cannot write the output of a run to a temporary file");
+    if (std::fwrite(s, 1, n, file_) != n)
+        throw std::runtime_error("cannot write the output of a run to a temporary file");
     spilled_ += n;
 }
 

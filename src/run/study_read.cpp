@@ -54,13 +54,15 @@ void print_stream_lines(const JobSettings& job, const Settings& set, Console& co
                 << '\n';
     if (set.range_basis == RangeBasis::Adjusted && set.nr_adjust > 0 && set.binary_trait == 0)
         con.out << "# range basis: adjusted (the trait less the covariates' least-squares fit sets the range, "
-                   "midrange, kappa and mean)" << '\n';
+                   "midrange, kappa and mean)"
+                << '\n';
     if (set.logistic)
         con.out << "# model: logistic (logit P(case) = the risk set's intercept + the covariates' terms, centred; "
                    "intercepts normal around the logit of the trait mean, SD "
                 << fast::LogisticModel::kInterceptSd << "; coefficients normal around 0, SD "
                 << fast::LogisticModel::kCoefficientScale << " / the covariate's SD)" << '\n';
-    if (set.prior_only) con.out << "# prior only: the likelihood is held constant, so the chain samples the prior" << '\n';
+    if (set.prior_only)
+        con.out << "# prior only: the likelihood is held constant, so the chain samples the prior" << '\n';
     if (set.print != 0) con.out << "# start SD " << start_sd << '\n';
 }
 

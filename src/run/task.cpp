@@ -43,7 +43,6 @@ ChainOptions print_options(const TaskRecord& t, const Settings& set) {
     return opt;
 }
 
-
 // Gives the task's state to the checkpoint at a sweep boundary when asked.
 class StateBoundary : public SweepBoundary {
 public:

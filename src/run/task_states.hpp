@@ -16,17 +16,17 @@
 namespace tovik {
 
 struct TaskState {
-    bool done = false;      // ran through; else in flight at `pos`
-    std::string out, err;   // what it printed so far
-    RiskSetTally tally;     // so far
-    RunPosition pos;        // in flight: where it stands
-    std::string chain;      // in flight: the chain state, as its engine writes it
-    std::string observed;   // what the job's observers keep of the chain (JobObserver::save_chain)
+    bool done = false;     // ran through; else in flight at `pos`
+    std::string out, err;  // what it printed so far
+    RiskSetTally tally;    // so far
+    RunPosition pos;       // in flight: where it stands
+    std::string chain;     // in flight: the chain state, as its engine writes it
+    std::string observed;  // what the job's observers keep of the chain (JobObserver::save_chain)
 };
 
 struct JobState {
-    std::map<std::size_t, TaskState> tasks;         // by task index
-    std::map<int, std::vector<float>> imputed;      // by data file: run 0's imputed genotypes
+    std::map<std::size_t, TaskState> tasks;     // by task index
+    std::map<int, std::vector<float>> imputed;  // by data file: run 0's imputed genotypes
 };
 
 class TaskStates {

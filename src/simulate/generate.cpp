@@ -109,7 +109,10 @@ void draw_individual(const Config& c, Rng& rg, forms::Draws& d, Study& study, st
             const bool met = cond.kind == Condition::Kind::Genotype
                                  ? cond.met(genotype(static_cast<std::size_t>(cond.index)), 0.0f)
                                  : cond.met(0, factor[static_cast<std::size_t>(cond.index)]);
-            if (!met) { in = false; break; }
+            if (!met) {
+                in = false;
+                break;
+            }
         }
         if (!in) continue;
         effect += plant.shift;
@@ -172,14 +175,14 @@ void draw_linked(const Config& c, forms::Draws& d, Study& study) {
             d.geno[i * S + s] = 0;
             ++study.missing_cells;
             if (c.missing_file)
-                d.missing.push_back(missing_cell(i, s, codes[i], [&](int lo, int hi) { return calls.integer(lo, hi); }));
+                d.missing.push_back(
+                    missing_cell(i, s, codes[i], [&](int lo, int hi) { return calls.integer(lo, hi); }));
         }
     }
     // The missing-genotype file by individual, then SNP.
-    std::sort(d.missing.begin(), d.missing.end(),
-              [](const forms::Draws::Missing& x, const forms::Draws::Missing& y) {
-                  return x.i != y.i ? x.i < y.i : x.s < y.s;
-              });
+    std::sort(d.missing.begin(), d.missing.end(), [](const forms::Draws::Missing& x, const forms::Draws::Missing& y) {
+        return x.i != y.i ? x.i < y.i : x.s < y.s;
+    });
     Rng rg = individuals_generator(c);
     for (std::size_t i = 0; i < n; ++i)
         draw_individual(c, rg, d, study, i, [&](std::size_t s) { return truth[i * S + s]; });
@@ -198,8 +201,9 @@ void draw_unlinked(const Config& c, forms::Draws& d, Study& study) {
             const float r2 = FRandom(rg, 0.0f, 1.0f);
             g[s] = static_cast<std::uint8_t>(1 + (r1 < maf) + (r2 < maf));
         }
-        draw_individual(c, rg, d, study, i, [&](std::size_t s) { return g[s]; },
-                        c.stratified >= 0 ? &g[static_cast<std::size_t>(c.stratified)] : nullptr);
+        draw_individual(
+            c, rg, d, study, i, [&](std::size_t s) { return g[s]; },
+            c.stratified >= 0 ? &g[static_cast<std::size_t>(c.stratified)] : nullptr);
     }
 
     // Missing genotypes after the complete study, so that the rate does not
@@ -243,9 +247,7 @@ Study generate(const Config& c) {
             study.bim = forms::plink_bim(d);
             study.fam = forms::plink_fam(d);
             break;
-        case Format::Vcf:
-            study.vcf = forms::vcf(d);
-            break;
+        case Format::Vcf: study.vcf = forms::vcf(d); break;
     }
     if (c.format != Format::Text) write_tables(d, study);
     study.options = options_file(c);

@@ -122,8 +122,6 @@ double parse_real(const std::string& name, const std::string& text, double lo, d
     return v;
 }
 
-
-
 }  // namespace
 
 bool Condition::met(int genotype, float factor) const {
@@ -169,8 +167,8 @@ std::vector<Condition> parse_plant(const std::string& text, int snps, int factor
         c.index = std::atoi(item.substr(k, digits - k).c_str());
         if (c.index >= limit) {
             std::ostringstream msg;
-            msg << "names " << (item[0] == 's' ? "SNP " : "factor ") << c.index << ", but the study has "
-                << limit << (item[0] == 's' ? " SNPs" : " factors");
+            msg << "names " << (item[0] == 's' ? "SNP " : "factor ") << c.index << ", but the study has " << limit
+                << (item[0] == 's' ? " SNPs" : " factors");
             bad(msg.str());
         }
         std::string_view op;
@@ -193,8 +191,8 @@ std::vector<Condition> parse_plant(const std::string& text, int snps, int factor
             const double t = std::strtod(value.c_str(), &e);
             if (e != value.c_str() + value.size() || !std::isfinite(t)) bad("has a threshold that is no number");
             c.threshold = static_cast<float>(t);
-            c.kind = op == ">=" ? Condition::Kind::AtLeast
-                     : op == ">" ? Condition::Kind::Above
+            c.kind = op == ">="   ? Condition::Kind::AtLeast
+                     : op == ">"  ? Condition::Kind::Above
                      : op == "<=" ? Condition::Kind::AtMost
                                   : Condition::Kind::Below;
         }
@@ -208,9 +206,9 @@ std::vector<Condition> parse_plant(const std::string& text, int snps, int factor
 Config parse_arguments(const std::vector<std::string>& args, bool& help) {
     Config c;
     help = false;
-    std::vector<std::string> plants;             // --plant texts in order
-    std::vector<std::optional<double>> shifts;   // the --shift after each
-    std::optional<double> leading_shift;         // a --shift before the first --plant
+    std::vector<std::string> plants;            // --plant texts in order
+    std::vector<std::optional<double>> shifts;  // the --shift after each
+    std::optional<double> leading_shift;        // a --shift before the first --plant
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::string value;
@@ -234,17 +232,22 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
         };
         auto count = [&](long long lo, long long hi) { return static_cast<int>(parse_integer(name, next(), lo, hi)); };
 
-        if (name == "--help") { flag(); help = true; }
-        else if (name == "--format") {
+        if (name == "--help") {
+            flag();
+            help = true;
+        } else if (name == "--format") {
             const std::string& v = next();
             if (v == "text") c.format = Format::Text;
             else if (v == "plink") c.format = Format::Plink;
             else if (v == "vcf") c.format = Format::Vcf;
             else fail("--format needs text, plink or vcf, not '" + v + "'");
-        }
-        else if (name == "--binary") { flag(); c.binary = true; }
-        else if (name == "--no-gtp") { flag(); c.missing_file = false; }
-        else if (name == "--individuals") c.individuals = count(1, kMaxIndividuals);
+        } else if (name == "--binary") {
+            flag();
+            c.binary = true;
+        } else if (name == "--no-gtp") {
+            flag();
+            c.missing_file = false;
+        } else if (name == "--individuals") c.individuals = count(1, kMaxIndividuals);
         else if (name == "--snps") c.snps = count(0, kMaxPanelSnps);
         else if (name == "--factors") c.factors = count(0, kMaxColumns);
         else if (name == "--covariates") c.covariates = count(0, kMaxColumns);
@@ -255,14 +258,12 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
         else if (name == "--plant") {
             plants.push_back(next());
             shifts.emplace_back();
-        }
-        else if (name == "--shift") {
+        } else if (name == "--shift") {
             // The set the shift follows; before any --plant, the first.
             const double v = parse_real(name, next());
             if (shifts.empty()) leading_shift = v;
             else shifts.back() = v;
-        }
-        else if (name == "--base") c.base = parse_real(name, next());
+        } else if (name == "--base") c.base = parse_real(name, next());
         else if (name == "--base-risk") c.base_risk = parse_real(name, next(), 0, 1);
         else if (name == "--noise-sd") c.noise_sd = parse_real(name, next(), 0, 1e6);
         else if (name == "--covariate-effect") c.covariate_effect = parse_real(name, next());
@@ -274,16 +275,14 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
             c.stratified = static_cast<int>(parse_integer(name, v.substr(0, a), 0, kMaxColumns - 1));
             c.stratified_pos = parse_real(name, v.substr(a + 1, b - a - 1), 0, 1);
             c.stratified_neg = parse_real(name, v.substr(b + 1), 0, 1);
-        }
-        else if (name == "--factor-range") {
+        } else if (name == "--factor-range") {
             const std::string& v = next();
             const auto colon = v.find(':');
             if (colon == std::string::npos) fail("--factor-range needs LO:HI, not '" + v + "'");
             c.factor_low = parse_real(name, v.substr(0, colon));
             c.factor_high = parse_real(name, v.substr(colon + 1));
             if (!(c.factor_low < c.factor_high)) fail("--factor-range " + v + " must have LO below HI");
-        }
-        else if (name == "--seed") c.seed = static_cast<std::uint32_t>(parse_integer(name, next(), 0, 4294967295LL));
+        } else if (name == "--seed") c.seed = static_cast<std::uint32_t>(parse_integer(name, next(), 0, 4294967295LL));
         else if (name == "--runtime") c.runtime = count(0, kMaxIndividuals);
         else if (name == "--burnin") c.burnin = count(0, kMaxIndividuals);
         else if (name == "--sample-rate") c.sample_rate = count(1, kMaxIndividuals);
@@ -297,8 +296,7 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
         else if (name == "--out") {
             c.out = next();
             if (c.out.empty()) fail("--out needs a non-empty prefix");
-        }
-        else fail("unknown option '" + name + "' (try --help)");
+        } else fail("unknown option '" + name + "' (try --help)");
     }
     if (help) return c;
 
@@ -309,8 +307,8 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help) {
     const bool panel = c.format == Format::Plink && c.ld >= 0;
     if (!panel && P + c.covariates + 1 > kMaxColumns) {
         std::ostringstream msg;
-        msg << "a data line would hold " << P + c.covariates + 1 << " numbers; the simulator writes at most " << kMaxColumns
-            << " (--snps, --factors, --covariates; a larger panel: --format plink --ld R)";
+        msg << "a data line would hold " << P + c.covariates + 1 << " numbers; the simulator writes at most "
+            << kMaxColumns << " (--snps, --factors, --covariates; a larger panel: --format plink --ld R)";
         fail(msg.str());
     }
     if (c.max_active > P) {

@@ -19,9 +19,9 @@ struct Error {
 struct Condition {
     enum class Kind { Genotype, AtLeast, Above, AtMost, Below };
     Kind kind = Kind::Genotype;
-    int index = 0;         // SNP or factor number, from 0
-    int mask = 0;          // genotype mask code 1 .. 7 (Genotype only)
-    float threshold = 0;   // factor threshold (the other kinds)
+    int index = 0;        // SNP or factor number, from 0
+    int mask = 0;         // genotype mask code 1 .. 7 (Genotype only)
+    float threshold = 0;  // factor threshold (the other kinds)
 
     bool met(int genotype, float factor) const;
 };
@@ -51,18 +51,18 @@ struct Config {
     int snps = 10;
     int factors = 2;
     int covariates = 0;
-    double maf = 0.3;             // frequency of the allele code g carries g - 1 times
-    double ld = -1;               // --ld R: haplotype blocks, adjacent SNPs correlated R (negative: off)
-    int block_length = 10;        // SNPs per block with --ld
-    double missing_rate = 0.0;    // fraction of genotype cells written as 0
-    bool missing_file = true;     // write PREFIX.gtp and switch options line 27 on
+    double maf = 0.3;           // frequency of the allele code g carries g - 1 times
+    double ld = -1;             // --ld R: haplotype blocks, adjacent SNPs correlated R (negative: off)
+    int block_length = 10;      // SNPs per block with --ld
+    double missing_rate = 0.0;  // fraction of genotype cells written as 0
+    bool missing_file = true;   // write PREFIX.gtp and switch options line 27 on
     bool binary = false;
-    std::vector<Plant> plants;    // one per --plant, in order (none given: snp0=3)
-    double base = 10.0;           // trait mean outside the set (quantitative)
-    double base_risk = 0.2;       // risk outside the set (binary)
+    std::vector<Plant> plants;  // one per --plant, in order (none given: snp0=3)
+    double base = 10.0;         // trait mean outside the set (quantitative)
+    double base_risk = 0.2;     // risk outside the set (binary)
     double noise_sd = 1.0;
     double covariate_effect = 0.5;
-    double covariate_logit = 0.0;   // binary trait: change of the risk's logit per unit of every covariate
+    double covariate_logit = 0.0;  // binary trait: change of the risk's logit per unit of every covariate
     // --stratify: SNP `stratified` (-1: none) has allele frequency
     // stratified_pos where covariate 0 is above 0, stratified_neg elsewhere.
     int stratified = -1;
@@ -91,13 +91,13 @@ Config parse_arguments(const std::vector<std::string>& args, bool& help);
 // The files of one study in the form of Config::format; those of the other
 // forms stay empty. The same seed gives the same study in every form.
 struct Study {
-    std::string options;   // 28 lines
-    std::string data;      // text: one line per individual
-    std::string missing;   // text: one line per missing genotype (empty without)
-    std::string bed, bim, fam;     // plink
-    std::string vcf;               // vcf: GP carries the missing genotypes' probabilities
-    std::string pheno, env, covar; // plink, vcf: FID IID tables (env, covar empty without columns)
-    int planted = 0;       // individuals in one planted set or more
+    std::string options;              // 28 lines
+    std::string data;                 // text: one line per individual
+    std::string missing;              // text: one line per missing genotype (empty without)
+    std::string bed, bim, fam;        // plink
+    std::string vcf;                  // vcf: GP carries the missing genotypes' probabilities
+    std::string pheno, env, covar;    // plink, vcf: FID IID tables (env, covar empty without columns)
+    int planted = 0;                  // individuals in one planted set or more
     std::vector<int> planted_by_set;  // individuals in each planted set
     int missing_cells = 0;
 };

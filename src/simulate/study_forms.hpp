@@ -21,15 +21,15 @@ namespace tovik::simulate::forms {
 struct Draws {
     std::size_t n = 0, snps = 0, factors = 0, covariates = 0;
     bool binary = false;
-    std::vector<std::uint8_t> geno;   // n x snps; 0 missing, else 1 + copies of the counted allele
-    std::vector<float> trait;         // n
-    std::vector<float> factor;        // n x factors
-    std::vector<float> covariate;     // n x covariates
+    std::vector<std::uint8_t> geno;  // n x snps; 0 missing, else 1 + copies of the counted allele
+    std::vector<float> trait;        // n
+    std::vector<float> factor;       // n x factors
+    std::vector<float> covariate;    // n x covariates
     struct Missing {
         std::size_t i, s;
         int p[3];  // probabilities of genotypes 1, 2, 3 in thousandths
     };
-    std::vector<Missing> missing;     // the cells that have probabilities
+    std::vector<Missing> missing;  // the cells that have probabilities
 };
 
 inline void append_float(std::string& s, float v) {
@@ -191,7 +191,8 @@ inline std::string vcf(const Draws& d) {
         std::string& g = missing_gp[m.i * d.snps + m.s];
         for (int k = 0; k < 3; ++k) {
             char buf[32];
-            std::snprintf(buf, sizeof buf, "%s%.9g", k ? "," : "", static_cast<double>(atof_piece(thousandths(m.p[k]))));
+            std::snprintf(buf, sizeof buf, "%s%.9g", k ? "," : "",
+                          static_cast<double>(atof_piece(thousandths(m.p[k]))));
             g += buf;
         }
     }

@@ -15,10 +15,10 @@
 namespace tovik {
 
 struct BayesFactor {
-    double value = 0;        // NaN when undefined
-    char bound = '=';        // '=' an estimate from both sides' shares, '~' a zero count on a side
-    double log10_mcse = 0;   // NaN for '~' or without standard errors
-    double log10_q025 = 0;   // the interval of log10 of the factor (NaN when undefined)
+    double value = 0;       // NaN when undefined
+    char bound = '=';       // '=' an estimate from both sides' shares, '~' a zero count on a side
+    double log10_mcse = 0;  // NaN for '~' or without standard errors
+    double log10_q025 = 0;  // the interval of log10 of the factor (NaN when undefined)
     double log10_q975 = 0;
 };
 

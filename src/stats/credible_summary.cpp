@@ -35,8 +35,8 @@ std::vector<CredibleMember> credible_members(const std::vector<std::int64_t>& sn
     if (present <= 0) return members;
     for (std::size_t q = 0; q < snp_samples.size(); ++q)
         if (snp_samples[q] > 0)
-            members.push_back({static_cast<int>(q),
-                               static_cast<double>(snp_samples[q]) / static_cast<double>(present), 0, false});
+            members.push_back(
+                {static_cast<int>(q), static_cast<double>(snp_samples[q]) / static_cast<double>(present), 0, false});
     std::stable_sort(members.begin(), members.end(), [&](const CredibleMember& x, const CredibleMember& y) {
         return snp_samples[static_cast<std::size_t>(x.snp)] > snp_samples[static_cast<std::size_t>(y.snp)];
     });

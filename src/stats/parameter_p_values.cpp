@@ -63,8 +63,7 @@ std::vector<double> maxt_p_values(const std::vector<RunInclusion>& runs, int par
 
 }  // namespace
 
-ParameterPValues parameter_p_values(const std::vector<RunInclusion>& runs, int parameters,
-                                    const RunInclusion* prior) {
+ParameterPValues parameter_p_values(const std::vector<RunInclusion>& runs, int parameters, const RunInclusion* prior) {
     ParameterPValues out;
     out.permutations = runs.empty() ? 0 : static_cast<int>(runs.size() - 1);
     if (!usable(runs, parameters)) return out;

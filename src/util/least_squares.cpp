@@ -66,7 +66,8 @@ NullFit fit_null_model(const std::vector<float>& y, const std::vector<std::vecto
         x_mean[k] = centre(x);
         const double r_kk = qr.add(std::move(x));
         if (std::fabs(r_kk) <= limit)
-            throw UserError{covariate_label(k, A, names) + " is collinear with the others (or constant), so the trait cannot be fitted on "
+            throw UserError{covariate_label(k, A, names) +
+                            " is collinear with the others (or constant), so the trait cannot be fitted on "
                             "the covariates"};
     }
 

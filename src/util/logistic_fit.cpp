@@ -59,7 +59,8 @@ double sd_of(const std::vector<float>& x) {
             which = covariate_label(k, x.size(), names);
         }
     }
-    throw UserError{which + " separates the cases from the controls (the fitted probabilities reach 0 or 1, so "
+    throw UserError{which +
+                    " separates the cases from the controls (the fitted probabilities reach 0 or 1, so "
                     "the logistic regression on the covariates has no maximum-likelihood estimate)"};
 }
 

@@ -9,8 +9,8 @@
 namespace tovik {
 
 struct NumberStyle {
-    int digits = 4;                  // significant digits (1 ... 17)
-    bool keep_zeros = false;         // keep the zeros among them: "2.0", "0.70"
+    int digits = 4;                   // significant digits (1 ... 17)
+    bool keep_zeros = false;          // keep the zeros among them: "2.0", "0.70"
     std::string_view thousands = {};  // between groups of three integer digits
 };
 

@@ -46,10 +46,8 @@ std::uint32_t TRanrotWGenerator::BRandom() {
     ring[write_pos][1] = y;
     if (--write_pos < 0) write_pos = 16;
     if (--lag_pos < 0) lag_pos = 16;
-    if (ring[write_pos][0] == ring_copy[0][0] &&
-        std::memcmp(ring, ring_copy[17 - write_pos], sizeof ring) == 0) {
-        if ((lag_pos - write_pos + 17) % 17 == 10)
-            throw Exit{1, "Random number generator returned to initial state"};
+    if (ring[write_pos][0] == ring_copy[0][0] && std::memcmp(ring, ring_copy[17 - write_pos], sizeof ring) == 0) {
+        if ((lag_pos - write_pos + 17) % 17 == 10) throw Exit{1, "Random number generator returned to initial state"};
         throw Exit{1, "Random number generator not initialized"};
     }
     fraction_bits[0] = z;
@@ -66,8 +64,7 @@ long double TRanrotWGenerator::Random() {
 }
 
 std::int32_t TRanrotWGenerator::IRandom(std::int32_t min, std::int32_t max) {
-    std::int32_t n = static_cast<std::int32_t>(static_cast<std::uint32_t>(max) -
-                                               static_cast<std::uint32_t>(min) + 1u);
+    std::int32_t n = static_cast<std::int32_t>(static_cast<std::uint32_t>(max) - static_cast<std::uint32_t>(min) + 1u);
     if (n <= 0) return INT32_MIN;
     long double prod = static_cast<long double>(n) * Random();
     std::int32_t k = static_cast<std::int32_t>(prod);

@@ -77,8 +77,8 @@ struct Case {
     std::string data;     // written as study.dat
     std::string missing;  // written as miss.gtp; -m miss.gtp is given unless kNone
     int status;
-    std::string out;      // substring of standard output
-    std::string err;      // substring of standard error; "" = nothing after a run, anything after a fatal
+    std::string out;  // substring of standard output
+    std::string err;  // substring of standard error; "" = nothing after a run, anything after a fatal
 };
 
 void place(const TempDir& dir, const std::string& name, const std::string& content) {
@@ -169,8 +169,8 @@ TEST(BadOptions, EveryCaseEndsWithAStatusAndAMessage) {
         {"negative start sd without a deviation move", options_with({{14, "-1"}, {19, "0"}}), kData, kNone, 255, "",
          "opts.txt:14:1: the start sd -1 is negative and the mean update ratio 0 (line 19) gives no deviation move to "
          "leave it"},
-        {"negative start sd within the maximum", options_with({{14, "-1"}}), kData, kNone, 0, "# the start varians -1\n",
-         ""},
+        {"negative start sd within the maximum", options_with({{14, "-1"}}), kData, kNone, 0,
+         "# the start varians -1\n", ""},
         {"not a number", options_with({{14, "nan"}}), kData, kNone, 255, "",
          "opts.txt:14:1: the value nan is not a finite number"},
         {"infinite", options_with({{12, "inf"}}), kData, kNone, 255, "",
@@ -179,8 +179,8 @@ TEST(BadOptions, EveryCaseEndsWithAStatusAndAMessage) {
         {"as many active as parameters", options_with({{2, "39"}, {7, "40"}}), kData, kNone, 255, "",
          "opts.txt:7:1: the maximum number of active parameters 40 gives more than 2^31 - 1 sets of 20 conditions"},
         // Found by fuzzing: checking these took a minute.
-        {"a billion factors, all active", options_with({{3, "999999999"}, {7, "999999999"}}), kData, kNone, 255,
-         "", "opts.txt:7:1: the maximum number of active parameters 1e+09 gives more than 2^31 - 1 sets of"},
+        {"a billion factors, all active", options_with({{3, "999999999"}, {7, "999999999"}}), kData, kNone, 255, "",
+         "opts.txt:7:1: the maximum number of active parameters 1e+09 gives more than 2^31 - 1 sets of"},
         {"beyond 32 bits", options_with({{16, "1e10"}}), kData, kNone, 255, "",
          "opts.txt:16:1: the run time 1e+10 does not fit a 32-bit integer"},
     });
@@ -230,13 +230,13 @@ TEST(BadData, EveryCaseEndsWithAStatusAndAMessage) {
         {"empty line in the middle", kOpts, replace_line(kData, 5, ""), kNone, 255,
          "specified number=8 read numbers=4\n", ""},
         {"empty lines at the end", kOpts, std::string(kData) + "\n\n9 9 9 9\n", kNone, 0, "", ""},
-        {"header line in place of the first individual", kOpts, replace_line(kData, 1, "trait snp1 snp2 env"),
-         kNone, 0, "", "tovik: warning: study.dat:1:1: 'trait' is not a number and is read as 0 (and 3 more such cells)\n"},
+        {"header line in place of the first individual", kOpts, replace_line(kData, 1, "trait snp1 snp2 env"), kNone, 0,
+         "", "tovik: warning: study.dat:1:1: 'trait' is not a number and is read as 0 (and 3 more such cells)\n"},
         {"header line above the data", kOpts, "trait snp1 snp2 env\n" + std::string(kData), kNone, 255,
          "specified number=8 read numbers=9\n",
          "tovik: warning: study.dat:1:1: 'trait' is not a number and is read as 0 (and 3 more such cells)\n"},
-        {"NA and a dash", kOpts, replace_line(replace_line(kData, 4, "NA 3 2 2.70"), 6, "9.38 3 - 3.71"), kNone, 0,
-         "", "tovik: warning: study.dat:4:1: 'NA' is not a number and is read as 0 (and 1 more such cells)\n"},
+        {"NA and a dash", kOpts, replace_line(replace_line(kData, 4, "NA 3 2 2.70"), 6, "9.38 3 - 3.71"), kNone, 0, "",
+         "tovik: warning: study.dat:4:1: 'NA' is not a number and is read as 0 (and 1 more such cells)\n"},
         {"decimal comma", kOpts, replace_line(kData, 2, "12,5 1 1 3.03"), kNone, 0, "",
          "tovik: warning: study.dat:2:1: '12,5' is not a number and is read as 12\n"},
         {"nan", kOpts, replace_line(kData, 4, "nan 3 2 2.70"), kNone, 255, "",
@@ -246,12 +246,13 @@ TEST(BadData, EveryCaseEndsWithAStatusAndAMessage) {
         {"beyond a float", kOpts, replace_line(kData, 4, "1e39 3 2 2.70"), kNone, 255, "",
          "tovik: study.dat:4:1: the value '1e39' is not a finite number"},
         {"genotype codes 5 and 1.5", kOpts, replace_line(replace_line(kData, 4, "8.78 5 2 2.70"), 7, "13.1 1 1.5 1.12"),
-         kNone, 0, "", "tovik: warning: study.dat:4:6: '5' is not a genotype code 0-3 and is used as written (and 1 more such cells)\n"},
+         kNone, 0, "",
+         "tovik: warning: study.dat:4:6: '5' is not a genotype code 0-3 and is used as written (and 1 more such cells)\n"},
         {"one individual", options_with({{1, "1 individual"}}), "10.2 2 3 2.37\n", kNone, 255, "",
          "tovik: study.dat: the trait range 10.2 - 10.2 has zero width (all trait values in it are equal)"},
         {"all trait values equal", kOpts,
-         "5 2 3 2.37\n5 1 1 3.03\n5 3 1 0.96\n5 3 2 2.70\n5 2 2 3.17\n5 3 2 3.71\n5 1 3 1.12\n5 2 1 4.40\n", kNone,
-         255, "", "tovik: study.dat: the trait range 5 - 5 has zero width (all trait values in it are equal)"},
+         "5 2 3 2.37\n5 1 1 3.03\n5 3 1 0.96\n5 3 2 2.70\n5 2 2 3.17\n5 3 2 3.71\n5 1 3 1.12\n5 2 1 4.40\n", kNone, 255,
+         "", "tovik: study.dat: the trait range 5 - 5 has zero width (all trait values in it are equal)"},
     });
 }
 
@@ -311,8 +312,7 @@ TEST(BadMissingFile, EveryCaseEndsWithAStatusAndAMessage) {
          "tovik: miss.gtp:1:1: individual -1 is outside 0 .. 7"},
         {"SNP beyond the study", kOptsMissing, kDataMissing, "1 2 0.2 0.5 0.3\n", 255, "",
          "tovik: miss.gtp:1:3: SNP 2 is outside 0 .. 1"},
-        {"probabilities that do not add up", kOptsMissing, kDataMissing,
-         "1 0 0.2 0.2 0.2\n4 1 0.5 0.5 0.5\n", 0, "",
+        {"probabilities that do not add up", kOptsMissing, kDataMissing, "1 0 0.2 0.2 0.2\n4 1 0.5 0.5 0.5\n", 0, "",
          "tovik: warning: miss.gtp:1:5: the probabilities 0.2 0.2 0.2 add up to 0.6, not 1, and are used as "
          "written (and 1 more such lines)\n"},
         {"a negative probability", kOptsMissing, kDataMissing, "1 0 -0.5 0.5 1\n4 1 0.1 0.1 0.8\n", 0, "",

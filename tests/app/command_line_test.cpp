@@ -195,13 +195,32 @@ TEST(LongOptions, WordsOutsideTheirListName) {
 
 TEST(LongOptions, Malformed) {
     const std::vector<Args> cases = {
-        {"--seed"},          {"--seed="},           {"--seed", ""},      {"--seed", "x"},
-        {"--seed=-2147483649"}, {"--seed=-"}, {"--seed=--1"}, {"--seed=+5"},         {"--seed= 5"},       {"--seed=5x"},
-        {"--seed=1.5"},      {"--seed=4294967296"}, {"--seed=99999999999"}, {"--seed", "--"},
-        {"--bogus"},         {"--Help"},            {"--help=1"},        {"--seeds=5"},
+        {"--seed"},
+        {"--seed="},
+        {"--seed", ""},
+        {"--seed", "x"},
+        {"--seed=-2147483649"},
+        {"--seed=-"},
+        {"--seed=--1"},
+        {"--seed=+5"},
+        {"--seed= 5"},
+        {"--seed=5x"},
+        {"--seed=1.5"},
+        {"--seed=4294967296"},
+        {"--seed=99999999999"},
+        {"--seed", "--"},
+        {"--bogus"},
+        {"--Help"},
+        {"--help=1"},
+        {"--seeds=5"},
         {"--seed", "1", "--x", "D"},
-        {"--threads"},       {"--threads=-1"},      {"--threads=x"},     {"--threads", "4097"},
-        {"--id-delim"},      {"--id-delim="},       {"--id-delim", "__"},
+        {"--threads"},
+        {"--threads=-1"},
+        {"--threads=x"},
+        {"--threads", "4097"},
+        {"--id-delim"},
+        {"--id-delim="},
+        {"--id-delim", "__"},
     };
     for (const auto& a : cases) {
         std::string what;
@@ -217,9 +236,9 @@ TEST(LongOptions, Malformed) {
 }
 
 TEST(FilterOptions, ReadWithTheirValues) {
-    const CommandLine cl = parse_command_line({"--bfile", "s", "--keep", "k.txt", "--remove=r.txt", "--chr", "2",
-                                               "--from-bp", "100", "--to-bp=200", "--mind", "0.1", "--geno", "0.05",
-                                               "--hwe", "1e-6", "--maf", "0.01"});
+    const CommandLine cl =
+        parse_command_line({"--bfile", "s", "--keep", "k.txt", "--remove=r.txt", "--chr", "2", "--from-bp", "100",
+                            "--to-bp=200", "--mind", "0.1", "--geno", "0.05", "--hwe", "1e-6", "--maf", "0.01"});
     const io::StudyFilters& f = cl.filters;
     EXPECT_EQ(f.keep, "k.txt");
     EXPECT_EQ(f.remove, "r.txt");
@@ -277,8 +296,7 @@ TEST(FilterOptions, BadValuesNameTheOption) {
 
 // ---- the program
 
-const char* const kStudy =
-    "1.5 1 3 0.25\n2 2 1 0.5\n0.5 3 2 1\n3 1 1 2\n1 2 2 0.1\n2.5 3 3 0.7\n";
+const char* const kStudy = "1.5 1 3 0.25\n2 2 1 0.5\n0.5 3 2 1\n3 1 1 2\n1 2 2 0.1\n2.5 3 3 0.7\n";
 
 std::string study_options(int use_missing_file = 0) {
     Settings s = small_settings(6, 2, 1);
@@ -393,7 +411,8 @@ TEST_F(Program, MissingFileIsTheArgumentAfterM) {
     const RunResult dflt = run_in_process({"D"});
     EXPECT_EQ(dflt.status, 255);
     EXPECT_EQ(dflt.out, "# file: D\nsource/tovikclass  1714:missingfile is not open\n");
-    EXPECT_EQ(dflt.err, "tovik: missinggtprobs.txt: cannot open the missing-genotype file: No such file or directory\n");
+    EXPECT_EQ(dflt.err,
+              "tovik: missinggtprobs.txt: cannot open the missing-genotype file: No such file or directory\n");
     write("missinggtprobs.txt", "");
     EXPECT_EQ(run_in_process({"D"}).status, 0);
 }

@@ -55,20 +55,20 @@ TEST(EmptyRuns, CountedSamplesAtTheBoundaries) {
         int counted;
     };
     const Case cases[] = {
-        {"the study defaults", 20000, 5000, 10, 1500},         // 2000 points, 500 in the burn-in
-        {"burn-in one below the run time", 100, 99, 1, 1},     // sweep 100
+        {"the study defaults", 20000, 5000, 10, 1500},      // 2000 points, 500 in the burn-in
+        {"burn-in one below the run time", 100, 99, 1, 1},  // sweep 100
         {"burn-in at the run time", 100, 100, 1, 0},
         {"burn-in past the run time", 20000, 30000, 10, 0},
-        {"run time 0", 0, 0, 1, 0},                            // sweep 0 is never a sample
-        {"run time 1, no burn-in", 1, 0, 1, 1},                // sweep 1
-        {"rate equal to the run time", 100, 0, 100, 1},        // sweep 100
+        {"run time 0", 0, 0, 1, 0},                      // sweep 0 is never a sample
+        {"run time 1, no burn-in", 1, 0, 1, 1},          // sweep 1
+        {"rate equal to the run time", 100, 0, 100, 1},  // sweep 100
         {"rate equal to the run time, burn-in R-1", 100, 99, 100, 1},
         {"rate above the run time", 100, 0, 101, 0},
         {"rate above the counted span, a point in it", 100, 95, 10, 1},  // sweep 100
         {"rate above the counted span, no point in it", 99, 91, 10, 0},  // last point 90
-        {"burn-in on a sample point", 100, 90, 10, 1},         // 90 is not after 90
-        {"burn-in just below a sample point", 100, 89, 10, 2}, // 90 and 100
-        {"run time between points", 105, 49, 10, 6},           // 50 .. 100
+        {"burn-in on a sample point", 100, 90, 10, 1},                   // 90 is not after 90
+        {"burn-in just below a sample point", 100, 89, 10, 2},           // 90 and 100
+        {"run time between points", 105, 49, 10, 6},                     // 50 .. 100
     };
     const OptionLines lines = default_option_lines();
     for (const Case& c : cases) {
@@ -122,29 +122,51 @@ TEST_F(EmptyRunsTest, StudyInputsRefuseARunWithoutASampleNamingEachSource) {
         std::string error;  // "@" for the options file
     };
     const Case cases[] = {
-        {"--set burn_in past the default run time", {}, {"burn_in=30000"},
+        {"--set burn_in past the default run time",
+         {},
+         {"burn_in=30000"},
          "burn_in 30000 (--set burn_in) is not below run_time 20000 (the built-in default of run_time): samples are "
-         "counted only after the burn-in, so" + none + " (lower burn_in or raise run_time)"},
-        {"--set burn_in at run_time", {}, {"burn_in=20000"},
+         "counted only after the burn-in, so" +
+             none + " (lower burn_in or raise run_time)"},
+        {"--set burn_in at run_time",
+         {},
+         {"burn_in=20000"},
          "burn_in 20000 (--set burn_in) is not below run_time 20000 (the built-in default of run_time): samples are "
-         "counted only after the burn-in, so" + none + " (lower burn_in or raise run_time)"},
+         "counted only after the burn-in, so" +
+             none + " (lower burn_in or raise run_time)"},
         {"burn_in one below run_time counts one sample", {}, {"burn_in=19999", "sample_rate=1"}, ""},
-        {"run_time 0", {}, {"run_time=0"},
+        {"run_time 0",
+         {},
+         {"run_time=0"},
          "burn_in 5000 (the built-in default of burn_in) is not below run_time 0 (--set run_time): samples are "
-         "counted only after the burn-in, so" + none + " (lower burn_in or raise run_time)"},
-        {"the file's burn-in, --set's run time", {{17, "1000"}}, {"run_time=900"},
+         "counted only after the burn-in, so" +
+             none + " (lower burn_in or raise run_time)"},
+        {"the file's burn-in, --set's run time",
+         {{17, "1000"}},
+         {"run_time=900"},
          "burn_in 1000 (@:17:1) is not below run_time 900 (--set run_time): samples are counted only after the "
-         "burn-in, so" + none + " (lower burn_in or raise run_time)"},
-        {"a sample rate above the run time", {}, {"sample_rate=20001"},
+         "burn-in, so" +
+             none + " (lower burn_in or raise run_time)"},
+        {"a sample rate above the run time",
+         {},
+         {"sample_rate=20001"},
          "sample_rate 20001 (--set sample_rate) is above run_time 20000 (the built-in default of run_time): the "
-         "first sample would be taken after the last sweep, so" + none + " (lower sample_rate)"},
+         "first sample would be taken after the last sweep, so" +
+             none + " (lower sample_rate)"},
         {"a sample rate equal to the run time", {}, {"sample_rate=20000", "burn_in=0"}, ""},
-        {"no sample point between the burn-in and the run time", {{16, "99"}, {17, "91"}}, {},
+        {"no sample point between the burn-in and the run time",
+         {{16, "99"}, {17, "91"}},
+         {},
          "sample_rate 10 (@:18:1) takes the last sample at sweep 90 of run_time 99 (@:16:1), not after burn_in 91 "
-         "(@:17:1), so" + none + " (lower burn_in or sample_rate)"},
-        {"permutations -5 by --set", {}, {"permutations=-5"},
+         "(@:17:1), so" +
+             none + " (lower burn_in or sample_rate)"},
+        {"permutations -5 by --set",
+         {},
+         {"permutations=-5"},
          "--set permutations: the number of permutations -5 must be at least -1 (-1: no run, 0: run 0 alone)"},
-        {"permutations -2 in the file, said before the burn-in", {{21, "-2"}, {17, "30000"}}, {},
+        {"permutations -2 in the file, said before the burn-in",
+         {{21, "-2"}, {17, "30000"}},
+         {},
          "@:21:1: the number of permutations -2 must be at least -1 (-1: no run, 0: run 0 alone)"},
         {"permutations -1: no run, so no sample is needed", {}, {"permutations=-1", "burn_in=30000"}, ""},
     };

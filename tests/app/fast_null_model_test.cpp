@@ -64,9 +64,10 @@ TEST(FastNullModelRun, ZeroOneTraitNeedsTheLogisticModel) {
         SCOPED_TRACE(sampler);
         const RunResult r = run_in(dir, sampler, "1");
         EXPECT_NE(r.status, 0);
-        EXPECT_NE(r.err.find(std::string("tovik: --permute null-model of a 0/1 trait is not yet available with --sampler ") +
-                             sampler + " and the written Bernoulli model: use --model logistic"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(std::string("tovik: --permute null-model of a 0/1 trait is not yet available with --sampler ") +
+                       sampler + " and the written Bernoulli model: use --model logistic"),
+            std::string::npos)
             << r.err;
     }
 }

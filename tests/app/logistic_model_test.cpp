@@ -45,9 +45,13 @@ TEST(ModelLogistic, RefusesWhatItCannotRun) {
     const Refusal cases[] = {
         {"unknown model", {"--model", "probit"}, 1, "tovik: --model takes 'bernoulli' or 'logistic', not 'probit'"},
         {"classic sampler", {"--model", "logistic"}, 1, "--model logistic works with --sampler fast or informed"},
-        {"classic sampler named", {"--model", "logistic", "--sampler", "classic"}, 1,
+        {"classic sampler named",
+         {"--model", "logistic", "--sampler", "classic"},
+         1,
          "--model logistic works with --sampler fast or informed"},
-        {"quantitative trait", {"--model", "logistic", "--sampler", "fast"}, 0,
+        {"quantitative trait",
+         {"--model", "logistic", "--sampler", "fast"},
+         0,
          "opts.txt:20: --model logistic needs a 0/1 trait, and binary_trait is 0"},
     };
     for (const Refusal& c : cases) {
@@ -74,8 +78,8 @@ TEST(ModelLogistic, NamesTheModelAndWritesOddsRatios) {
     TempDir dir;
     dir.write("opts.txt", options(1));
     dir.write("study.dat", case_control_data());
-    const RunResult r = run_binary({"--sampler", "fast", "--model", "logistic", "--permute", "null-model", "--seed", "3",
-                                    "--out", "res", "--report", "-o", "opts.txt", "study.dat"},
+    const RunResult r = run_binary({"--sampler", "fast", "--model", "logistic", "--permute", "null-model", "--seed",
+                                    "3", "--out", "res", "--report", "-o", "opts.txt", "study.dat"},
                                    dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\n# model: logistic ("), std::string::npos) << r.out;

@@ -50,7 +50,8 @@ TEST_F(StrictOptions, ALineThatIsNotTheNumberItShouldBeIsAnError) {
         {{{22, "-0.5"}}, {"22:1: higher_mean: '-0.5' is not a whole number"}},
         {{{19, ""}}, {"19:1: mean_update_ratio: the line holds no value"}},
         {{{5, "  three risk sets"}}, {"5:3: max_risk_sets: 'three' is not a number"}},
-        {{{17, "50x"}, {20, "1.5"}}, {"17:1: burn_in: '50x' is not a number", "20:1: binary_trait: '1.5' is not a whole number"}},
+        {{{17, "50x"}, {20, "1.5"}},
+         {"17:1: burn_in: '50x' is not a number", "20:1: binary_trait: '1.5' is not a whole number"}},
         // Whole numbers in any form, fractions where a float belongs, a tab
         // before the comment, anything on the unused line 4.
         {{{16, "3e2 run time"}, {9, "0.25"}, {12, "1.5"}, {18, "10\tsample rate"}, {4, "x"}}, {}},
@@ -63,7 +64,8 @@ TEST_F(StrictOptions, ALineThatIsNotTheNumberItShouldBeIsAnError) {
         // --options, and -o, with study inputs.
         for (const char* how : {"--options", "-o"}) {
             SCOPED_TRACE(how);
-            std::vector<std::string> args = {"--seed", "1", "--set", "permutations=0", "--bfile", p, "--env", p + ".env"};
+            std::vector<std::string> args = {"--seed",  "1", "--set", "permutations=0",
+                                             "--bfile", p,   "--env", p + ".env"};
             if (std::string(how) == "-o") args.insert(args.end(), {"-o", dir.path() + "/o.opt"});
             else args.insert(args.begin(), {"--options", dir.path() + "/o.opt"});
             const RunResult r = run_in_process(args);
@@ -81,8 +83,8 @@ TEST_F(StrictOptions, ALineThatIsNotTheNumberItShouldBeIsAnError) {
 
 TEST_F(StrictOptions, ALineSetByNameIsNotTheFilesTypo) {
     dir.write("o.opt", with_lines(opt, {{16, "2O000"}}));
-    const RunResult r = run_in_process({"--seed", "1", "--set", "run_time=300", "--set", "permutations=0",
-                                        "--options", dir.path() + "/o.opt", "--bfile", p, "--env", p + ".env"});
+    const RunResult r = run_in_process({"--seed", "1", "--set", "run_time=300", "--set", "permutations=0", "--options",
+                                        dir.path() + "/o.opt", "--bfile", p, "--env", p + ".env"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("# the run time 300\n"), std::string::npos);
 }
@@ -90,8 +92,8 @@ TEST_F(StrictOptions, ALineSetByNameIsNotTheFilesTypo) {
 TEST(ClassicOptions, DataFilesReadTheOptionsFileByTheWrittenRuleOrStrictlyWithOptions) {
     TempDir dir;
     const std::string examples = std::string(TOVIK_SOURCE_DIR) + "/examples/";
-    const std::string file = dir.write(
-        "o.txt", with_lines(read_file(examples + "options.txt"), {{16, "2O0 run time"}, {17, "0,5"}, {18, "1"}, {21, "0"}}));
+    const std::string file = dir.write("o.txt", with_lines(read_file(examples + "options.txt"),
+                                                           {{16, "2O0 run time"}, {17, "0,5"}, {18, "1"}, {21, "0"}}));
     const std::string data = examples + "quantitative.dat";
     // -o: atof, whatever long options are there; every such line named.
     const RunResult classic = run_in_process({"--seed", "1", "--chains", "2", "-o", file, data});

@@ -181,8 +181,7 @@ TEST(OptionsFile, FewerThan28LinesIsAnError) {
     const std::string path = dir.path() + "/opts.txt";
     auto lines = split_lines(options_text(base_settings()));
     lines.pop_back();
-    EXPECT_EQ(load_error(dir, join_lines(lines)),
-              path + ":28:1: the options file has 27 lines; 28 are needed");
+    EXPECT_EQ(load_error(dir, join_lines(lines)), path + ":28:1: the options file has 27 lines; 28 are needed");
     EXPECT_EQ(load_error(dir, ""), path + ":1:1: the options file has 0 lines; 28 are needed");
     // Without its end of line the 27th line is still one line.
     std::string no_eol = join_lines(lines);
@@ -224,7 +223,7 @@ TEST(OptionsFile, SettingsOutsideTheLimits) {
         {{{6, "4"}}, 6, 1},  // 5 risk sets against a maximum of 4
         {{{5, "1"}, {6, "2"}}, 6, 1},
         {{{7, "0"}}, 7, 1},
-        {{{7, "4"}}, 7, 1},  // above 2 SNPs + 1 factor
+        {{{7, "4"}}, 7, 1},               // above 2 SNPs + 1 factor
         {{{2, "100"}, {7, "50"}}, 7, 1},  // C(101, 50) sets of conditions
         {{{9, "1"}}, 9, 1},
         {{{10, "1.5"}}, 10, 1},
@@ -283,7 +282,7 @@ TEST(OptionsFile, SettingsAtTheLimitsAreAccepted) {
         {{24, "0"}, {25, "5"}},
         {{24, "-5"}, {25, "0"}},
         {{24, "1"}, {25, "2"}, {26, "0"}},  // coverage unused with a fixed range
-        {{15, "-7"}, {8, "-100"}},  // lines the chain does not depend on
+        {{15, "-7"}, {8, "-100"}},          // lines the chain does not depend on
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -305,8 +304,7 @@ TEST(OptionsFile, ProgramReportsBadOptionsOnStandardError) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
 }
 
-const char* const kStudy =
-    "1.5 1 3 0.25\n2 2 1 0.5\n0.5 3 2 1\n3 1 1 2\n1 2 2 0.1\n2.5 3 3 0.7\n";
+const char* const kStudy = "1.5 1 3 0.25\n2 2 1 0.5\n0.5 3 2 1\n3 1 1 2\n1 2 2 0.1\n2.5 3 3 0.7\n";
 
 TEST(OptionsFile, StartSdAboveTheMaximumWarnsAndStartsAtTheMaximum) {
     TempDir dir;

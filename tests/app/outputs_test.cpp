@@ -23,7 +23,9 @@ RunResult run(std::vector<std::string> args) {
     return run_in_process(args);
 }
 
-std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST(Outputs, StandardOutputIsTheSameWithAndWithoutTables) {
     TempDir dir;
@@ -50,7 +52,8 @@ TEST(Outputs, StandardOutputIsTheSameWithAndWithoutTables) {
 TEST(Outputs, ShortChainsAreWarnedAboutAndQuietHoldsTheWarningBack) {
     TempDir dir;
     const std::string prefix = dir.path() + "/res";
-    const RunResult loud = run({"--seed", "1", "--chains", "4", "--out", prefix, "-o", "options.txt", "quantitative.dat"});
+    const RunResult loud =
+        run({"--seed", "1", "--chains", "4", "--out", prefix, "-o", "options.txt", "quantitative.dat"});
     ASSERT_EQ(loud.status, 0) << loud.err;
     EXPECT_NE(loud.err.find("tovik: warning: quantitative.dat: R-hat above 1.01"), std::string::npos) << loud.err;
     EXPECT_NE(loud.err.find("bulk effective sample size below 400"), std::string::npos) << loud.err;
@@ -75,8 +78,8 @@ TEST(Outputs, AnUnwritablePrefixFailsBeforeTheFirstSweep) {
     TempDir dir;
     for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"--threads", "2"}}) {
         std::vector<std::string> args = mode;
-        args.insert(args.end(), {"--seed", "1", "--out", dir.path() + "/absent/res", "-o", "options.txt",
-                                 "quantitative.dat"});
+        args.insert(args.end(),
+                    {"--seed", "1", "--out", dir.path() + "/absent/res", "-o", "options.txt", "quantitative.dat"});
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, "");
@@ -115,8 +118,10 @@ TEST(Outputs, SummaryNamesTheSamplerAndTheLadder) {
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string summary = read_file(prefix + ".summary.tsv");
         const std::string header = summary.substr(0, summary.find('\n'));
-        EXPECT_EQ(header.substr(header.size() - std::string("\tsampler\ttempering_powers").size()), "\tsampler\ttempering_powers");
-        const std::string row = summary.substr(header.size() + 1, summary.find('\n', header.size() + 1) - header.size() - 1);
+        EXPECT_EQ(header.substr(header.size() - std::string("\tsampler\ttempering_powers").size()),
+                  "\tsampler\ttempering_powers");
+        const std::string row =
+            summary.substr(header.size() + 1, summary.find('\n', header.size() + 1) - header.size() - 1);
         const std::string tail = "\t" + c.sampler + "\t" + c.powers;
         ASSERT_GE(row.size(), tail.size()) << row;
         EXPECT_EQ(row.substr(row.size() - tail.size()), tail) << row;
@@ -222,8 +227,9 @@ TEST(Outputs, ReportNeedsOut) {
 TEST(Outputs, SummaryHasTheStandardPValueOfEveryFile) {
     TempDir dir;
     const std::string prefix = dir.path() + "/res";
-    const RunResult r = run({"--seed", "7", "--out", prefix, "-o", std::string(TOVIK_SOURCE_DIR) + "/tests/e2e/cases/two-files.opt",
-                             "quantitative.dat", "missing.dat"});
+    const RunResult r =
+        run({"--seed", "7", "--out", prefix, "-o", std::string(TOVIK_SOURCE_DIR) + "/tests/e2e/cases/two-files.opt",
+             "quantitative.dat", "missing.dat"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string summary = read_file(prefix + ".summary.tsv");
     EXPECT_EQ(lines(summary), 3u);

@@ -72,15 +72,23 @@ TEST(PackedInputs, FastJobsGiveTheOutputOfTheWholeRecord) {
     const int n = 75, snps = 9;
     const Case cases[] = {
         {"plink, missing calls imputed, permutations", false, {"print_level=1"}, 1, PermutationScheme::Trait, false},
-        {"plink, use_missing_file without probabilities", false, {"use_missing_file=1"}, 2, PermutationScheme::Trait,
+        {"plink, use_missing_file without probabilities",
+         false,
+         {"use_missing_file=1"},
+         2,
+         PermutationScheme::Trait,
          false},
         {"plink, residual permutations, informed", false, {}, 1, PermutationScheme::Residuals, true},
         // The range basis is adjusted for study inputs with covariates: each
         // drawn trait's priors come from the light record's covariates.
         {"plink, null-model draws, informed", false, {}, 1, PermutationScheme::NullModel, true},
         {"vcf with probabilities, chains", true, {}, 2, PermutationScheme::Trait, false},
-        {"vcf, the threshold fixes cells", true, {"missing_threshold=0.45", "print_level=3"}, 1,
-         PermutationScheme::Trait, false},
+        {"vcf, the threshold fixes cells",
+         true,
+         {"missing_threshold=0.45", "print_level=3"},
+         1,
+         PermutationScheme::Trait,
+         false},
         {"vcf, calls from GP", true, {}, 1, PermutationScheme::Trait, false, true},
     };
     for (const Case& c : cases) {
@@ -90,8 +98,14 @@ TEST(PackedInputs, FastJobsGiveTheOutputOfTheWholeRecord) {
         io::InputOptions o;
         use_genotypes(dir, c.vcf, n, snps, o);
         use_tables(dir, n, o);
-        std::vector<std::string> args = {c.vcf ? "--vcf" : "--bfile", c.vcf ? o.vcf : o.bfile, "--pheno", o.pheno,
-                                         "--env", o.env, "--covar", o.covar};
+        std::vector<std::string> args = {c.vcf ? "--vcf" : "--bfile",
+                                         c.vcf ? o.vcf : o.bfile,
+                                         "--pheno",
+                                         o.pheno,
+                                         "--env",
+                                         o.env,
+                                         "--covar",
+                                         o.covar};
         for (const std::string& s : std::vector<std::string>{"run_time=300", "burn_in=100", "permutations=3"})
             args.insert(args.end(), {"--set", s});
         for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});

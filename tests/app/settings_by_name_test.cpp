@@ -92,8 +92,8 @@ TEST(StudyInputs, CountsComeFromTheInputsAndAWrongCountIsNamed) {
     TempDir dir;
     const std::string p = dir.path() + "/s";
     std::ostringstream out, err;
-    ASSERT_EQ(simulate::run({"--format", "plink", "--individuals", "60", "--snps", "3", "--factors", "1",
-                             "--runtime", "200", "--burnin", "50", "--out", p},
+    ASSERT_EQ(simulate::run({"--format", "plink", "--individuals", "60", "--snps", "3", "--factors", "1", "--runtime",
+                             "200", "--burnin", "50", "--out", p},
                             out, err),
               0)
         << err.str();

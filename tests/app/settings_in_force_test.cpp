@@ -87,7 +87,7 @@ TEST_F(SettingsInForceTest, EachLineTakesTheHighestLayerThatGivesIt) {
     struct Case {
         const char* name;
         std::map<int, std::string> file;  // options file lines; none: no file
-        std::vector<std::string> args;     // before the inputs
+        std::vector<std::string> args;    // before the inputs
         const char* pheno;
         std::vector<Want> want;
         std::vector<std::string> warnings;  // the "tovik: warning:" lines, in order
@@ -97,8 +97,15 @@ TEST_F(SettingsInForceTest, EachLineTakesTheHighestLayerThatGivesIt) {
          {},
          {},
          "q",
-         {{1, "3", "inputs"}, {2, "2", "inputs"}, {3, "0", "inputs"}, {23, "0", "inputs"}, {16, "20000", "default"},
-          {17, "5000", "default"}, {20, "0", "inputs"}, {27, "1", "inputs"}, {28, "0.9", "default"}},
+         {{1, "3", "inputs"},
+          {2, "2", "inputs"},
+          {3, "0", "inputs"},
+          {23, "0", "inputs"},
+          {16, "20000", "default"},
+          {17, "5000", "default"},
+          {20, "0", "inputs"},
+          {27, "1", "inputs"},
+          {28, "0.9", "default"}},
          {}},
         {"--set above a default",
          {},
@@ -136,7 +143,11 @@ TEST_F(SettingsInForceTest, EachLineTakesTheHighestLayerThatGivesIt) {
         {"a file's use_missing_file 1", {{27, "1"}}, {}, "q", {{27, "1", "@/o.opt:27"}}, {}},
         // binary_trait: --trait, --binary, a nonzero binary_trait, the values.
         {"the values say binary", {}, {}, "b", {{20, "1", "inputs"}}, {}},
-        {"a file's 0 says nothing", {{20, "0"}}, {}, "b", {{20, "1", "inputs"}},
+        {"a file's 0 says nothing",
+         {{20, "0"}},
+         {},
+         "b",
+         {{20, "1", "inputs"}},
          {"tovik: warning: @/o.opt:20: binary_trait is 0 (quantitative), but @/b.pheno is read as binary (by its "
           "values); the reading is used"}},
         {"a file's 1", {{20, "1"}}, {}, "b", {{20, "1", "@/o.opt:20"}}, {}},
@@ -183,8 +194,8 @@ TEST_F(SettingsInForceTest, SetCannotChangeACountTheInputsFix) {
                                "--extract, --snps, --env-name or --covar-name)");
     }
     // The whole program: a command-line error, before any output.
-    const RunResult run = run_in_process({"--set", "snps=2", "--vcf", dir.path() + "/s.vcf", "--pheno",
-                                          dir.path() + "/q.pheno"});
+    const RunResult run =
+        run_in_process({"--set", "snps=2", "--vcf", dir.path() + "/s.vcf", "--pheno", dir.path() + "/q.pheno"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
 }
@@ -196,13 +207,12 @@ TEST_F(SettingsInForceTest, TheLogAndTheReportShowEachSource) {
                                         "--vcf", dir.path() + "/s.vcf", "--pheno", dir.path() + "/q.pheno"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string log = read_file(res + ".log");
-    for (const std::string& row : {"section\tfile_index\tname\tline\tvalue\tmeaning\tfrom\n"s,
-                                   "\nrun\tNA\tseed\tNA\t1\tNA\tNA\n"s,
-                                   "\nsetting\tNA\tsnps\t2\t2\tSNP columns\tinputs\n"s,
-                                   "\nsetting\tNA\trun_time\t16\t200\tlast sweep of a run\t--set\n"s,
-                                   "\nsetting\tNA\tsample_rate\t18\t10\tsweeps between samples\t" + dir.path() +
-                                       "/o.opt:18\n",
-                                   "\nfile\t1\tsnps\tNA\t2\tNA\tNA\n"s})
+    for (const std::string& row :
+         {"section\tfile_index\tname\tline\tvalue\tmeaning\tfrom\n"s, "\nrun\tNA\tseed\tNA\t1\tNA\tNA\n"s,
+          "\nsetting\tNA\tsnps\t2\t2\tSNP columns\tinputs\n"s,
+          "\nsetting\tNA\trun_time\t16\t200\tlast sweep of a run\t--set\n"s,
+          "\nsetting\tNA\tsample_rate\t18\t10\tsweeps between samples\t" + dir.path() + "/o.opt:18\n",
+          "\nfile\t1\tsnps\tNA\t2\tNA\tNA\n"s})
         EXPECT_NE(log.find(row), std::string::npos) << row << log;
     const std::string page = read_file(res + ".html");
     EXPECT_NE(page.find("<th>value</th><th>from</th><th>meaning</th>"), std::string::npos);
@@ -224,9 +234,11 @@ TEST_F(SettingsInForceTest, ListSettingsShowsWhatWouldBeInForce) {
         {"--set on the defaults",
          {"--set", "run_time=300", "--set", "range_basis=adjusted"},
          {{"run_time", {"300", "--set"}}, {"burn_in", {"5000", "default"}}, {"range_basis", {"adjusted", "--set"}}}},
-        {"an options file without a study", {"--set", "snps=9", "-o", opt},
+        {"an options file without a study",
+         {"--set", "snps=9", "-o", opt},
          {{"run_time", {"7000", opt + ":16"}}, {"snps", {"9", "--set"}}}},
-        {"study inputs", {"--options", opt, "--vcf", dir.path() + "/s.vcf", "--pheno", dir.path() + "/b.pheno"},
+        {"study inputs",
+         {"--options", opt, "--vcf", dir.path() + "/s.vcf", "--pheno", dir.path() + "/b.pheno"},
          {{"snps", {"2", "inputs"}}, {"binary_trait", {"1", "inputs"}}, {"run_time", {"7000", opt + ":16"}}}},
     };
     for (const Case& c : cases) {
@@ -279,13 +291,26 @@ TEST_F(SettingsInForceTest, RangeBasisFollowsTheTraitAndTheCovariates) {
         {"quantitative without one", {"--vcf", vcf, "--pheno", q}, "trait", "default", ""},
         {"binary with a covariate", {"--vcf", vcf, "--pheno", b, "--covar", covar}, "trait", "default", ""},
         {"--set above the default",
-         {"--set", "range_basis=trait", "--vcf", vcf, "--pheno", q, "--covar", covar}, "trait", "--set", ""},
+         {"--set", "range_basis=trait", "--vcf", vcf, "--pheno", q, "--covar", covar},
+         "trait",
+         "--set",
+         ""},
         {"a data file", {"-o", options({{1, "3"}, {2, "2"}, {23, "1"}}), "x.dat"}, "trait", "default", ""},
-        {"--set on a data file", {"--set", "range_basis=adjusted", "-o", options({{1, "3"}, {2, "2"}, {23, "1"}}), "x.dat"}, "adjusted", "--set", ""},
-        {"a word it does not take", {"--set", "range_basis=covariates", "--vcf", vcf, "--pheno", q}, "", "",
+        {"--set on a data file",
+         {"--set", "range_basis=adjusted", "-o", options({{1, "3"}, {2, "2"}, {23, "1"}}), "x.dat"},
+         "adjusted",
+         "--set",
+         ""},
+        {"a word it does not take",
+         {"--set", "range_basis=covariates", "--vcf", vcf, "--pheno", q},
+         "",
+         "",
          "usage: --set range_basis=covariates: range_basis takes one of trait or adjusted, not 'covariates'"},
-        {"adjusted for a 0/1 trait", {"--set", "range_basis=adjusted", "--vcf", vcf, "--pheno", b, "--covar", covar},
-         "", "", "usage: --set range_basis=adjusted needs a quantitative trait"},
+        {"adjusted for a 0/1 trait",
+         {"--set", "range_basis=adjusted", "--vcf", vcf, "--pheno", b, "--covar", covar},
+         "",
+         "",
+         "usage: --set range_basis=adjusted needs a quantitative trait"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,8 +334,8 @@ TEST_F(SettingsInForceTest, RangeBasisFollowsTheTraitAndTheCovariates) {
 TEST_F(SettingsInForceTest, RangeBasisAdjustedShowsInTheHeaderAndTheLog) {
     const std::string ex = std::string(TOVIK_SOURCE_DIR) + "/examples/";
     const auto run = [&](std::vector<std::string> first) {
-        for (const char* a : {"--seed", "1", "--set", "print_level=1", "--set", "permutations=0", "--set", "run_time=20",
-                              "--set", "burn_in=10"})
+        for (const char* a : {"--seed", "1", "--set", "print_level=1", "--set", "permutations=0", "--set",
+                              "run_time=20", "--set", "burn_in=10"})
             first.push_back(a);
         first.insert(first.end(), {"-o", ex + "options.txt", ex + "quantitative.dat"});
         const RunResult r = run_in_process(first);
@@ -324,8 +349,9 @@ TEST_F(SettingsInForceTest, RangeBasisAdjustedShowsInTheHeaderAndTheLog) {
     const std::string trait = run({"--threads", "1"});
     const std::string adjusted = run({"--threads", "1", "--set", "range_basis=adjusted", "--out", dir.path() + "/r"});
     const std::string classic = run({"--set", "range_basis=adjusted"});
-    const char* line = "# range basis: adjusted (the trait less the covariates' least-squares fit sets the range, "
-                       "midrange, kappa and mean)\n";
+    const char* line =
+        "# range basis: adjusted (the trait less the covariates' least-squares fit sets the range, "
+        "midrange, kappa and mean)\n";
     EXPECT_EQ(trait.find("# range basis"), std::string::npos);
     EXPECT_NE(adjusted.find(line), std::string::npos);
     EXPECT_EQ(classic.find("# range basis"), std::string::npos);
@@ -341,12 +367,13 @@ TEST_F(SettingsInForceTest, RangeBasisAdjustedShowsInTheHeaderAndTheLog) {
 TEST_F(SettingsInForceTest, DataFilesTakeTheOptionsFileThenSetOnAnyLine) {
     // examples/options.txt: 80 individuals, 5 SNPs, 2 factors, run time 2000.
     const std::string ex = std::string(TOVIK_SOURCE_DIR) + "/examples/";
-    const Resolved r = resolve({"--set", "snps=4", "--set", "run_time=3000", "-o", ex + "options.txt",
-                                ex + "quantitative.dat"});
+    const Resolved r =
+        resolve({"--set", "snps=4", "--set", "run_time=3000", "-o", ex + "options.txt", ex + "quantitative.dat"});
     ASSERT_TRUE(r.in) << r.error;
-    const std::pair<int, std::pair<const char*, std::string>> want[] = {
-        {1, {"80", ex + "options.txt:1"}}, {2, {"4", "--set"}}, {16, {"3000", "--set"}},
-        {17, {"500", ex + "options.txt:17"}}};
+    const std::pair<int, std::pair<const char*, std::string>> want[] = {{1, {"80", ex + "options.txt:1"}},
+                                                                        {2, {"4", "--set"}},
+                                                                        {16, {"3000", "--set"}},
+                                                                        {17, {"500", ex + "options.txt:17"}}};
     for (const auto& [line, w] : want) {
         EXPECT_EQ(setting_value(r.in->set, line), w.first) << line;
         EXPECT_EQ(r.in->set.line_from[static_cast<std::size_t>(line - 1)], w.second) << line;

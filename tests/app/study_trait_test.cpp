@@ -95,8 +95,9 @@ protected:
         dir.write("s.fam", fam);
     }
     RunResult run(const std::vector<std::string>& extra) const {
-        std::vector<std::string> args = {"--seed", "1", "--set", "run_time=200", "--set", "burn_in=50",
-                                         "--set", "permutations=0", "--bfile", p, "--env", p + ".env"};
+        std::vector<std::string> args = {"--seed",     "1",       "--set",          "run_time=200", "--set",
+                                         "burn_in=50", "--set",   "permutations=0", "--bfile",      p,
+                                         "--env",      p + ".env"};
         args.insert(args.end(), extra.begin(), extra.end());
         return run_in_process(args);
     }
@@ -114,32 +115,60 @@ TEST_F(StudyTrait, TheReadingIsSaidWithItsCounts) {
         const char* header;  // "# individuals N" with a run
     };
     const Case cases[] = {
-        {"a count 0/1/2 is PLINK's case/control", [](int i) { return std::to_string(i % 3); }, {}, 0,
+        {"a count 0/1/2 is PLINK's case/control",
+         [](int i) { return std::to_string(i % 3); },
+         {},
+         0,
          "tovik: @/s.fam: trait read as case/control (1 = control, 2 = case, 0 and -9 missing): 20 cases, 20 "
          "controls, 20 missing; use --trait quantitative to read the numbers",
          "# individuals 40\n"},
-        {"the same count read as numbers", [](int i) { return std::to_string(i % 3); }, {"--trait", "quantitative"}, 0,
+        {"the same count read as numbers",
+         [](int i) { return std::to_string(i % 3); },
+         {"--trait", "quantitative"},
+         0,
          "tovik: @/s.fam: trait read as quantitative (NA, . and -9 missing) as --trait quantitative says: 60 values "
          "from 0 to 2; use --trait binary to read them as case/control",
          "# individuals 60\n"},
-        {"0/1", [](int i) { return i % 4 == 0 ? "1" : "0"; }, {}, 0,
+        {"0/1",
+         [](int i) { return i % 4 == 0 ? "1" : "0"; },
+         {},
+         0,
          "tovik: @/s.fam: trait read as 0/1 (0 = control, 1 = case, -9 missing): 15 cases, 45 controls; use --trait "
          "quantitative to read the numbers",
          "# individuals 60\n"},
-        {"--binary, -9 missing", [](int i) { return i < 10 ? "-9" : i % 2 ? "2" : "1"; }, {"--binary"}, 0,
+        {"--binary, -9 missing",
+         [](int i) { return i < 10  ? "-9"
+                            : i % 2 ? "2"
+                                    : "1"; },
+         {"--binary"},
+         0,
          "tovik: @/s.fam: trait read as case/control (1 = control, 2 = case, 0 and -9 missing) as --binary says: 25 "
          "cases, 25 controls, 10 missing; use --trait quantitative to read the numbers",
          "# individuals 50\n"},
-        {"numbers", [](int i) { return std::to_string(i / 2) + ".5"; }, {}, 0,
-         "tovik: @/s.fam: trait read as quantitative (NA, . and -9 missing): 60 values from 0.5 to 29.5", "# individuals 60\n"},
-        {"a table's column is named", [](int) { return "1"; }, {"--pheno", "@/s.pheno"}, 0,
-         "tovik: @/s.pheno: trait column trait read as quantitative (NA, . and -9 missing): 60 values from ", ""},
+        {"numbers",
+         [](int i) { return std::to_string(i / 2) + ".5"; },
+         {},
+         0,
+         "tovik: @/s.fam: trait read as quantitative (NA, . and -9 missing): 60 values from 0.5 to 29.5",
+         "# individuals 60\n"},
+        {"a table's column is named",
+         [](int) { return "1"; },
+         {"--pheno", "@/s.pheno"},
+         0,
+         "tovik: @/s.pheno: trait column trait read as quantitative (NA, . and -9 missing): 60 values from ",
+         ""},
         // No controls, no cases: said as such, not as a trait range of zero width.
-        {"every one a case", [](int i) { return i % 5 ? "2" : "0"; }, {}, 255,
+        {"every one a case",
+         [](int i) { return i % 5 ? "2" : "0"; },
+         {},
+         255,
          "tovik: @/s.fam: the trait is read as case/control (1 = control, 2 = case), but there are no controls "
          "among the 48 individuals with a phenotype (all are cases)",
          ""},
-        {"every one a control", [](int) { return "0"; }, {"--trait", "binary"}, 255,
+        {"every one a control",
+         [](int) { return "0"; },
+         {"--trait", "binary"},
+         255,
          "tovik: @/s.fam: the trait is read as 0/1 (0 = control, 1 = case), but there are no cases among the 60 "
          "individuals with a phenotype (all are controls)",
          ""},
@@ -166,8 +195,9 @@ TEST_F(StudyTrait, QuietHoldsTheLineBackButTheLogKeepsIt) {
     const RunResult r = run({"--quiet", "--out", res});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(read_file(res + ".log").find("trait read as case/control (1 = control, 2 = case, 0 and -9 missing): 20 "
-                                           "cases, 20 controls, 20 missing"),
+    EXPECT_NE(read_file(res + ".log")
+                  .find("trait read as case/control (1 = control, 2 = case, 0 and -9 missing): 20 "
+                        "cases, 20 controls, 20 missing"),
               std::string::npos);
 }
 
@@ -228,10 +258,14 @@ TEST_F(StudyTrait, AnOptionsFileThatSaysOtherwiseIsNamed) {
         const char* warning;  // empty: none about line 20
     };
     const Case cases[] = {
-        {"0 binary trait", [](int i) { return i % 2 ? "2" : "1"; }, {},
+        {"0 binary trait",
+         [](int i) { return i % 2 ? "2" : "1"; },
+         {},
          "tovik: warning: @/o.opt:20: binary_trait is 0 (quantitative), but @/s.fam is read as binary (by its "
          "values); the reading is used"},
-        {"1 binary trait", [](int i) { return std::to_string(i % 3); }, {"--trait", "quantitative"},
+        {"1 binary trait",
+         [](int i) { return std::to_string(i % 3); },
+         {"--trait", "quantitative"},
          "tovik: warning: @/o.opt:20: binary_trait is 1 (binary), but @/s.fam is read as quantitative (--trait "
          "quantitative); the reading is used"},
         {"1 binary trait", [](int i) { return i % 2 ? "2" : "1"; }, {}, ""},
@@ -260,8 +294,9 @@ TEST_F(StudyTrait, WarningsNameWhereASettingCameFrom) {
     // would count no sample); the covariate count from the inputs (unused by
     // the classic sampler's Bernoulli model, which points to the one that
     // uses them); neither is a line of a file called "default settings".
-    const std::vector<std::string> args = {"--seed", "1", "--sampler", "classic", "--set", "run_time=300", "--set",
-                                           "permutations=0", "--bfile", p, "--covar", p + ".covar"};
+    const std::vector<std::string> args = {"--seed",       "1",         "--sampler",      "classic", "--set",
+                                           "run_time=300", "--set",     "permutations=0", "--bfile", p,
+                                           "--covar",      p + ".covar"};
     const RunResult refused = run_in_process(args);
     EXPECT_EQ(refused.status, 255);
     EXPECT_NE(refused.err.find("tovik: burn_in 5000 (the built-in default of burn_in) is not below run_time 300 "
@@ -314,9 +349,10 @@ TEST_F(StudyTrait, ClassicArgumentsAfterStudyInputsSayWhereOptionsGo) {
         std::vector<std::string> args;
         const char* error;
     };
-    const std::string kWhy = " is not read as an option: -o is recognised only as the first classic argument (the "
-                             "long options end at the first word without --); --options FILE works anywhere among "
-                             "the long options";
+    const std::string kWhy =
+        " is not read as an option: -o is recognised only as the first classic argument (the "
+        "long options end at the first word without --); --options FILE works anywhere among "
+        "the long options";
     const Case cases[] = {
         {{"--bfile", "@/s", "-o", "@/s.opt", "--env", "@/s.env"}, "'--env' after '-o @/s.opt'"},
         {{"--bfile", "@/s", "-o", "@/s.opt", "-m", "m.gtp"}, "'-m' after '-o @/s.opt'"},
@@ -367,8 +403,8 @@ TEST_F(StudyTrait, PriorOnlyAloneSaysWhatThePriorGives) {
     const std::string prior = " under the prior (--prior-only: the trait is not used)\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> args = {"--seed", "1", "--set", "run_time=200", "--set", "burn_in=50",
-                                         "--bfile", p, "--env", p + ".env", "--prior-only"};
+        std::vector<std::string> args = {"--seed",  "1", "--set", "run_time=200", "--set",       "burn_in=50",
+                                         "--bfile", p,   "--env", p + ".env",     "--prior-only"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         for (const bool out : {true, false}) {
             std::vector<std::string> with = args;

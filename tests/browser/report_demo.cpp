@@ -44,32 +44,44 @@ struct Study {
 };
 
 std::vector<Study> studies() {
-    return {{1, "study_a.dat", 2000, 8, 2, 1, 4, 20, 3, 1500,
-             {"rs1042522", "rs1801133", "rs4680", "rs6265", "rs53576", "rs25531", "rs7412", "rs429358", "smoking",
-              "bmi"},
-             {0.81, 0.07, 0.66, 0.04, 0.11, 0.02, 0.03, 0.09, 0.58, 0.12}},
-            {2, "binary_b.dat", 400, 3, 1, 0, 3, 0, 1, 400, {"snp1", "snp2", "snp3", "factor1"}, {0.35, 0.3, 0.05, 0.2}}};
+    return {
+        {1,
+         "study_a.dat",
+         2000,
+         8,
+         2,
+         1,
+         4,
+         20,
+         3,
+         1500,
+         {"rs1042522", "rs1801133", "rs4680", "rs6265", "rs53576", "rs25531", "rs7412", "rs429358", "smoking", "bmi"},
+         {0.81, 0.07, 0.66, 0.04, 0.11, 0.02, 0.03, 0.09, 0.58, 0.12}},
+        {2, "binary_b.dat", 400, 3, 1, 0, 3, 0, 1, 400, {"snp1", "snp2", "snp3", "factor1"}, {0.35, 0.3, 0.05, 0.2}}};
 }
 
 void write_log(const std::string& prefix, const std::vector<Study>& all) {
     auto f = open(prefix + ".log");
     f << "section\tfile_index\tname\tline\tvalue\tmeaning\n";
-    const char* run[][2] = {{"version", "1.0.0"},
-                            {"command_line", "--seed 7 --chains 3 --out demo --report -o demo.opt study_a.dat binary_b.dat"},
-                            {"working_directory", "/home/user/analysis"},
-                            {"prefix", "demo"},
-                            {"seed", "7"},
-                            {"streams", "per-run"},
-                            {"threads", "4"},
-                            {"chains", "3"},
-                            {"permutation_scheme", "trait"},
-                            {"start_time", "2026-12-22T08:01:02+0100"},
-                            {"end_time", "2026-12-22T08:03:19+0100"},
-                            {"wall_seconds", "137"}};
+    const char* run[][2] = {
+        {"version", "1.0.0"},
+        {"command_line", "--seed 7 --chains 3 --out demo --report -o demo.opt study_a.dat binary_b.dat"},
+        {"working_directory", "/home/user/analysis"},
+        {"prefix", "demo"},
+        {"seed", "7"},
+        {"streams", "per-run"},
+        {"threads", "4"},
+        {"chains", "3"},
+        {"permutation_scheme", "trait"},
+        {"start_time", "2026-12-22T08:01:02+0100"},
+        {"end_time", "2026-12-22T08:03:19+0100"},
+        {"wall_seconds", "137"}};
     for (const auto& r : run) f << "run\tNA\t" << r[0] << "\tNA\t" << r[1] << "\tNA\n";
     const char* settings[][3] = {
-        {"individuals", "2000", "data lines per data file"}, {"snps", "8", "SNP columns"},
-        {"factors", "2", "environmental-factor columns"}, {"unused", "0", "no effect"},
+        {"individuals", "2000", "data lines per data file"},
+        {"snps", "8", "SNP columns"},
+        {"factors", "2", "environmental-factor columns"},
+        {"unused", "0", "no effect"},
         {"max_risk_sets", "4", "maximum number of risk sets besides the baseline set"},
         {"min_risk_sets", "0", "minimum number of risk sets besides the baseline set"},
         {"max_conditions", "3", "maximum number of conditions in one risk set"},
@@ -80,14 +92,16 @@ void write_log(const std::string& prefix, const std::vector<Study>& all) {
         {"kappa_multiplier", "1", "multiplier of the prior precision of the means"},
         {"use_midrange", "1", "1: prior of the means centred on the trait midrange, 0: on the trait mean"},
         {"start_sd", "0", "starting standard deviation (0: drawn per run)"},
-        {"print_level", "0", "optional standard-output lines"}, {"run_time", "30000", "last sweep of a run"},
+        {"print_level", "0", "optional standard-output lines"},
+        {"run_time", "30000", "last sweep of a run"},
         {"burn_in", "6000", "samples after this sweep are counted"},
         {"sample_rate", "20", "sweeps between samples"},
         {"mean_update_ratio", "5", "SD-and-mean update pairs per sweep"},
         {"binary_trait", "0", "1: 0/1 trait, Bernoulli likelihood"},
         {"permutations", "20", "permutation runs after the unpermuted run"},
         {"higher_mean", "0", "risk-set means at or above the baseline mean"},
-        {"covariates", "1", "adjustment covariates (last columns)"}, {"range_low", "0", "fixed trait range, low end"},
+        {"covariates", "1", "adjustment covariates (last columns)"},
+        {"range_low", "0", "fixed trait range, low end"},
         {"range_high", "0", "fixed trait range, high end"},
         {"range_coverage", "0.95", "central fraction of trait values that sets the range"},
         {"use_missing_file", "0", "read the missing-genotype file"},
@@ -132,7 +146,8 @@ void write_tables(const std::string& prefix, const std::vector<Study>& all) {
             for (int k = 0; k <= s.max_sets; ++k) total += w.emplace_back(std::exp(-std::pow(k - shift, 2)));
             int left = samples;
             for (int k = 0; k <= s.max_sets; ++k) {
-                const int c = k == s.max_sets ? left : static_cast<int>(samples * w[static_cast<std::size_t>(k)] / total);
+                const int c =
+                    k == s.max_sets ? left : static_cast<int>(samples * w[static_cast<std::size_t>(k)] / total);
                 counts[static_cast<std::size_t>(run)].push_back(c);
                 left -= c;
             }
@@ -145,16 +160,16 @@ void write_tables(const std::string& prefix, const std::vector<Study>& all) {
                 << s.permutations << '\t';
         if (s.permutations > 0)
             summary << larger / double(s.permutations) << '\t' << larger / double(s.permutations) << '\t'
-                    << (1 + at_least) / double(1 + s.permutations) << '\t' << (1 + at_least) / double(1 + s.permutations);
-        else
-            summary << "NA\tNA\tNA\tNA";
+                    << (1 + at_least) / double(1 + s.permutations) << '\t'
+                    << (1 + at_least) / double(1 + s.permutations);
+        else summary << "NA\tNA\tNA\tNA";
         summary << '\t' << (s.chains > 1 ? "1.013\t352" : "NA\tNA") << '\n';
         for (int run = 0; run <= s.permutations; ++run)
             for (int k = 0; k <= s.max_sets; ++k) {
                 const int c = counts[static_cast<std::size_t>(run)][static_cast<std::size_t>(k)];
                 const int cn = k == 0 ? c + c / 30 : c - c / 30;
-                posterior << s.index << '\t' << s.file << '\t' << run << '\t' << k << '\t' << samples << '\t' << c << '\t'
-                          << cn << '\t' << c / double(samples) << '\t' << cn / double(samples) << '\n';
+                posterior << s.index << '\t' << s.file << '\t' << run << '\t' << k << '\t' << samples << '\t' << c
+                          << '\t' << cn << '\t' << c / double(samples) << '\t' << cn / double(samples) << '\n';
             }
         for (std::size_t i = 0; i < s.names.size(); ++i) {
             const bool snp = static_cast<int>(i) < s.snps;
@@ -162,8 +177,7 @@ void write_tables(const std::string& prefix, const std::vector<Study>& all) {
             const double inc = s.inclusion[i];
             inclusion << s.index << '\t' << s.file << '\t' << s.names[i] << '\t' << (snp ? "snp" : "factor") << '\t'
                       << index << '\t' << inc << '\t' << static_cast<int>(inc * samples * 1.1);
-            if (snp)
-                inclusion << "\t0.05\t0.1\t0.05\t0\t0.1\t0.65\t0.05\tNA\tNA\tNA\tNA\tNA\tNA\n";
+            if (snp) inclusion << "\t0.05\t0.1\t0.05\t0\t0.1\t0.65\t0.05\tNA\tNA\tNA\tNA\tNA\tNA\n";
             else
                 inclusion << "\tNA\tNA\tNA\tNA\tNA\tNA\tNA\t0.9\t0.1\t" << 5.2 + static_cast<double>(i) << '\t'
                           << 3.9 + static_cast<double>(i) << '\t' << 6.8 + static_cast<double>(i) << "\t1000\n";
@@ -217,7 +231,8 @@ void write_trace(const std::string& prefix, const std::vector<Study>& all) {
                 f << s.index << '\t' << c << '\t' << sweep << '\t' << (sweep > 6000) << '\t' << like + 2 * level << '\t'
                   << sd << '\t' << 11.2 << '\t' << sets << '\t' << sets << '\t' << (sets > 0) << '\t'
                   << 0.3 + 0.05 * noise.uniform() << '\t' << 0.45 << '\t' << 0.12 << '\t' << 0.08 << '\t' << 0.021
-                  << '\t' << 0.019 << '\t' << 0.52 << '\t' << 0.61 << '\t' << (s.covariates ? "0.55" : "NA") << "\tNA\n";
+                  << '\t' << 0.019 << '\t' << 0.52 << '\t' << 0.61 << '\t' << (s.covariates ? "0.55" : "NA")
+                  << "\tNA\n";
             }
         }
 }

@@ -38,7 +38,8 @@ TEST(FactorRanks, EveryPrefixAndSuffixOfTheOrder) {
                     std::vector<std::uint64_t> want(words, 0), got(words, ~std::uint64_t{0});
                     for (std::size_t r = from; r < to; ++r) fast::set_bit(want.data(), order[r]);
                     ranks.range(st, e, from, to, got.data());
-                    ASSERT_EQ(got, want) << "factor " << e << ", ranks " << from << " to " << to << ", most words " << most;
+                    ASSERT_EQ(got, want) << "factor " << e << ", ranks " << from << " to " << to << ", most words "
+                                         << most;
                 }
         }
     }

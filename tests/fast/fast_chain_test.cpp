@@ -65,7 +65,8 @@ TEST_P(FastAgainstRecord, PlacementAndLikelihoodAreTheRecords) {
         for (std::size_t k = 0; k < study.missing_snps.size(); ++k)
             for (auto cell = study.snp_cells[k]; cell < study.snp_cells[k + 1]; ++cell)
                 mirror.set_data(static_cast<int>(study.cell_individual[static_cast<std::size_t>(cell)]),
-                                1 + study.missing_snps[k], static_cast<float>(chain.imputed(static_cast<std::size_t>(cell))));
+                                1 + study.missing_snps[k],
+                                static_cast<float>(chain.imputed(static_cast<std::size_t>(cell))));
         mirror.generate_p_riskset_reference();
         chain.slots_of(slots.data());
         for (int i = 0; i < n; ++i)
@@ -84,7 +85,8 @@ TEST_P(FastAgainstRecord, PlacementAndLikelihoodAreTheRecords) {
             for (int s = 0; s < a.nr_riskset; ++s) EXPECT_EQ(a.mean[s], b.mean[s]);
             for (int j = 0; j < c.adjust; ++j) EXPECT_EQ(a.adjust[j], b.adjust[j]);
             for (int s = 1; s < a.nr_riskset; ++s) {
-                const SlotConditions &x = a.conditions[static_cast<std::size_t>(s)], &y = b.conditions[static_cast<std::size_t>(s)];
+                const SlotConditions &x = a.conditions[static_cast<std::size_t>(s)],
+                                     &y = b.conditions[static_cast<std::size_t>(s)];
                 ASSERT_EQ(x.count, y.count);
                 for (int k = 0; k < x.count; ++k) {
                     EXPECT_EQ(x.parameter[k], y.parameter[k]);
@@ -174,7 +176,8 @@ TEST(FastStudy, RefusesCodesItCannotPack) {
             const fast::Study st(*m);
             ADD_FAILURE() << "code " << bad << " was taken";
         } catch (const UserError& e) {
-            EXPECT_NE(e.message.find("individual 2, SNP 1 holds the genotype code " + std::string(bad)), std::string::npos)
+            EXPECT_NE(e.message.find("individual 2, SNP 1 holds the genotype code " + std::string(bad)),
+                      std::string::npos)
                 << e.message;
         }
     }

@@ -20,7 +20,8 @@ namespace tovik::testing {
 namespace {
 
 // Individuals' rows: trait, the SNPs, the covariates.
-std::string rows(const std::vector<int>& y, const std::vector<std::vector<int>>& g, const std::vector<std::vector<double>>& x) {
+std::string rows(const std::vector<int>& y, const std::vector<std::vector<int>>& g,
+                 const std::vector<std::vector<double>>& x) {
     std::ostringstream d;
     d.precision(9);
     for (std::size_t i = 0; i < y.size(); ++i) {
@@ -71,16 +72,15 @@ TEST_P(LogisticStart, CentreAndLikelihoodByHand) {
     EXPECT_NEAR(chain.likelihood_from_individuals(), c.like, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LogisticStart,
-    ::testing::Values(
-        // log(1/3) - 4 log(4/3)
-        StartCase{"quarter_cases", {1, 0, 0, 0}, {}, -1.0986122887, -2.2493405620},
-        // c = 0: 4 log(1/2), whatever the covariate
-        StartCase{"half_cases_covariate", {1, 0, 1, 0}, {0.5, -1.0, 2.0, 3.5}, 0.0, -2.7725887222},
-        // no case: the mean taken as 0.5 / 4, c = log(1/7); -4 log(8/7)
-        StartCase{"no_case", {0, 0, 0, 0}, {}, -1.9459101091, -0.5341255007}),
-    [](const ::testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LogisticStart,
+                         ::testing::Values(
+                             // log(1/3) - 4 log(4/3)
+                             StartCase{"quarter_cases", {1, 0, 0, 0}, {}, -1.0986122887, -2.2493405620},
+                             // c = 0: 4 log(1/2), whatever the covariate
+                             StartCase{"half_cases_covariate", {1, 0, 1, 0}, {0.5, -1.0, 2.0, 3.5}, 0.0, -2.7725887222},
+                             // no case: the mean taken as 0.5 / 4, c = log(1/7); -4 log(8/7)
+                             StartCase{"no_case", {0, 0, 0, 0}, {}, -1.9459101091, -0.5341255007}),
+                         [](const ::testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
 
 // A case/control study: SNP 0's code 3 and the covariates raise the risk.
 struct Drawn {
@@ -164,7 +164,8 @@ TEST_P(LogisticPaths, LikelihoodIsTheIndividuals) {
         if (t == 200) chain.stop_adapting();
         chain.sweep();
         with_sets += chain.nr_riskset() > 1;
-        ASSERT_NEAR(chain.like(), chain.likelihood_from_individuals(), 1e-8 * (1 + std::fabs(chain.like()))) << "sweep " << t;
+        ASSERT_NEAR(chain.like(), chain.likelihood_from_individuals(), 1e-8 * (1 + std::fabs(chain.like())))
+            << "sweep " << t;
         // With covariates, the kept terms give the from-scratch sum to the bit.
         if (c.adjust > 0) {
             ASSERT_EQ(chain.like(), in_slot_order(chain)) << "sweep " << t;

@@ -31,7 +31,8 @@ std::unique_ptr<Matrix> record_of(Harness& h, const io::StudyInput& in, bool use
     auto prepared = std::make_shared<PreparedStudy>();
     prepared->columns = in.columns;
     prepared->source = in.label;
-    for (const io::MissingCell& c : in.missing) prepared->missing.push_back({c.individual, c.snp, c.p[0], c.p[1], c.p[2]});
+    for (const io::MissingCell& c : in.missing)
+        prepared->missing.push_back({c.individual, c.snp, c.p[0], c.p[1], c.p[2]});
     h.set.prepared = std::move(prepared);
     auto m = std::make_unique<Matrix>(0, h.rg, h.set, h.con);
     m->make_from_settings();
@@ -147,7 +148,8 @@ TEST(FastStudy, APackedReadingOfAnotherSizeIsRefused) {
     Harness h;
     const auto m = record_of(h, io::load_study(o), false, 0.9f);
     o.snps = {"rs0", "rs1"};
-    EXPECT_THROW(fast::Study(std::make_shared<const io::PackedStudy>(io::load_packed_study(o)), *m), std::invalid_argument);
+    EXPECT_THROW(fast::Study(std::make_shared<const io::PackedStudy>(io::load_packed_study(o)), *m),
+                 std::invalid_argument);
 }
 
 // Run 0's imputed codes (one per missing cell) make the study of the record

@@ -26,7 +26,9 @@ const std::vector<double> kX = {-1.5, 0.5, 2.0, 0.0, -1.0};  // x - 1 for x = -0
 struct Side {
     std::vector<float> alpha, beta;
     std::vector<std::uint64_t> placed;  // one word a slot
-    LogisticTerms::State state() const { return {alpha.data(), static_cast<int>(alpha.size()), placed.data(), beta.data()}; }
+    LogisticTerms::State state() const {
+        return {alpha.data(), static_cast<int>(alpha.size()), placed.data(), beta.data()};
+    }
 };
 
 // From scratch, slot by slot, members by index, log(1 + e^eta) as
@@ -88,17 +90,18 @@ TEST_P(LogisticTermsMoves, SameDoubleAsFromScratch) {
     EXPECT_EQ(t.propose(kNow.state(), other.state(), 1, kY.data()), scratch(kNow));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LogisticTermsMoves,
-    ::testing::Values(MoveCase{"nothing", kNow}, MoveCase{"baseline_intercept", {{0.4f, 0.75f}, {0.5f}, {0b10101, 0b01010}}},
-                      MoveCase{"set_intercept", {{-0.25f, -2.0f}, {0.5f}, {0b10101, 0b01010}}},
-                      MoveCase{"coefficient", {{-0.25f, 0.75f}, {1.25f}, {0b10101, 0b01010}}},
-                      MoveCase{"members", {{-0.25f, 0.75f}, {0.5f}, {0b00101, 0b11010}}},
-                      MoveCase{"birth", {{-0.25f, 0.75f, 3.0f}, {0.5f}, {0b00100, 0b01010, 0b10001}}},
-                      MoveCase{"death", {{-0.25f}, {0.5f}, {0b11111}}},
-                      // The baseline at the set's intercept: the set's members keep their terms.
-                      MoveCase{"equal_intercepts", {{0.75f, 0.75f}, {0.5f}, {0b10101, 0b01010}}}),
-    [](const ::testing::TestParamInfo<MoveCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LogisticTermsMoves,
+                         ::testing::Values(MoveCase{"nothing", kNow},
+                                           MoveCase{"baseline_intercept", {{0.4f, 0.75f}, {0.5f}, {0b10101, 0b01010}}},
+                                           MoveCase{"set_intercept", {{-0.25f, -2.0f}, {0.5f}, {0b10101, 0b01010}}},
+                                           MoveCase{"coefficient", {{-0.25f, 0.75f}, {1.25f}, {0b10101, 0b01010}}},
+                                           MoveCase{"members", {{-0.25f, 0.75f}, {0.5f}, {0b00101, 0b11010}}},
+                                           MoveCase{"birth",
+                                                    {{-0.25f, 0.75f, 3.0f}, {0.5f}, {0b00100, 0b01010, 0b10001}}},
+                                           MoveCase{"death", {{-0.25f}, {0.5f}, {0b11111}}},
+                                           // The baseline at the set's intercept: the set's members keep their terms.
+                                           MoveCase{"equal_intercepts", {{0.75f, 0.75f}, {0.5f}, {0b10101, 0b01010}}}),
+                         [](const ::testing::TestParamInfo<MoveCase>& p) { return std::string(p.param.name); });
 
 struct LimitCase {
     const char* name;
@@ -132,14 +135,13 @@ const Side kFar{{6.0f, 0.75f}, {0.5f}, {0b10101, 0b01010}};
 const Side kNear{{-0.2f, 0.75f}, {0.5f}, {0b10101, 0b01010}};
 const Side kSteep{{-0.25f, 0.75f}, {-4.0f}, {0b10101, 0b01010}};
 
-INSTANTIATE_TEST_SUITE_P(Cases, LogisticTermsLimit,
-                         ::testing::Values(LimitCase{"far_above", kFar, 1.0, true}, LimitCase{"far_at", kFar, 0.0, false},
-                                           LimitCase{"far_below", kFar, -1e-9, false},
-                                           LimitCase{"near_above", kNear, 0.5, true},
-                                           LimitCase{"near_below", kNear, -0.5, false},
-                                           LimitCase{"coefficient_above", kSteep, 2.0, true},
-                                           LimitCase{"coefficient_at", kSteep, 0.0, false}),
-                         [](const ::testing::TestParamInfo<LimitCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogisticTermsLimit,
+    ::testing::Values(LimitCase{"far_above", kFar, 1.0, true}, LimitCase{"far_at", kFar, 0.0, false},
+                      LimitCase{"far_below", kFar, -1e-9, false}, LimitCase{"near_above", kNear, 0.5, true},
+                      LimitCase{"near_below", kNear, -0.5, false}, LimitCase{"coefficient_above", kSteep, 2.0, true},
+                      LimitCase{"coefficient_at", kSteep, 0.0, false}),
+    [](const ::testing::TestParamInfo<LimitCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace tovik::testing

@@ -80,7 +80,8 @@ TEST(RegionalPlot, DrawsLog10BayesFactorElseInclusion) {
     };
     for (const Case c : {Case{true, "log10 Bayes factor of inclusion", "BF 10: strong"},
                          Case{false, "inclusion probability", "inclusion 0.5"}}) {
-        std::vector<std::string> rows = {head + (c.with_bf ? "\tprior_inclusion\tbayes_factor\tbayes_factor_bound" : "")};
+        std::vector<std::string> rows = {head +
+                                         (c.with_bf ? "\tprior_inclusion\tbayes_factor\tbayes_factor_bound" : "")};
         int pos = 100;
         for (const Snp& s : snps) {
             std::ostringstream r;
@@ -143,7 +144,8 @@ struct Label {
 // 0.2 em below it.
 std::vector<Label> label_boxes(const std::string& svg) {
     std::vector<Label> out;
-    const std::regex re("<text x=\"([^\"]*)\" y=\"([^\"]*)\" text-anchor=\"(\\w+)\" class=\"mark-label\"[^>]*>([^<]*)<");
+    const std::regex re(
+        "<text x=\"([^\"]*)\" y=\"([^\"]*)\" text-anchor=\"(\\w+)\" class=\"mark-label\"[^>]*>([^<]*)<");
     for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator(); ++it) {
         const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
         const std::string anchor = (*it)[3], text = (*it)[4];

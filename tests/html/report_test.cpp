@@ -83,20 +83,20 @@ protected:
     // none); two chains of 4 sample points, the first 2 in the burn-in.
     void write_tables() const {
         const std::string f = std::string("1\t") + kFile;
-        write(".log", {"section\tfile_index\tname\tline\tvalue\tmeaning", "run\tNA\tseed\tNA\t7\tNA",
-                       "run\tNA\tchains\tNA\t2\tNA", "setting\tNA\tburn_in\t17\t20\tsamples after this sweep are counted",
-                       "file\t1\tname\tNA\t" + std::string(kFile) + "\tNA",
-                       "warning\tNA\tstderr\tNA\ttovik: <careful>\tNA"});
+        write(".log",
+              {"section\tfile_index\tname\tline\tvalue\tmeaning", "run\tNA\tseed\tNA\t7\tNA",
+               "run\tNA\tchains\tNA\t2\tNA", "setting\tNA\tburn_in\t17\t20\tsamples after this sweep are counted",
+               "file\t1\tname\tNA\t" + std::string(kFile) + "\tNA", "warning\tNA\tstderr\tNA\ttovik: <careful>\tNA"});
         write(".summary.tsv", {"file_index\tfile\tindividuals\tsamples\tp_any\tp_any_nonempty\tpermutations\tp_value"
                                "\tp_value_nonempty\tlegacy_p_value\tlegacy_p_value_nonempty\tan_unknown_column",
                                f + "\t80\t100\t0.75\t0.7\t3\t0.5\t0.5\t0.333333\t0.333333\tzzz"});
-        write(".posterior.tsv", {"file_index\tfile\trun\trisk_sets\tsamples\tcount\tcount_nonempty\tp\tp_nonempty",
-                                 f + "\t0\t0\t100\t25\t30\t0.25\t0.3", f + "\t0\t1\t100\t50\t50\t0.5\t0.5",
-                                 f + "\t0\t2\t100\t25\t20\t0.25\t0.2", f + "\t1\t0\t100\t60\t60\t0.6\t0.6",
-                                 f + "\t1\t1\t100\t40\t40\t0.4\t0.4", f + "\t1\t2\t100\t0\t0\t0\t0",
-                                 f + "\t2\t0\t100\t20\t20\t0.2\t0.2", f + "\t2\t1\t100\t80\t80\t0.8\t0.8",
-                                 f + "\t2\t2\t100\t0\t0\t0\t0", f + "\t3\t0\t100\t90\t90\t0.9\t0.9",
-                                 f + "\t3\t1\t100\t10\t10\t0.1\t0.1", f + "\t3\t2\t100\t0\t0\t0\t0"});
+        write(".posterior.tsv",
+              {"file_index\tfile\trun\trisk_sets\tsamples\tcount\tcount_nonempty\tp\tp_nonempty",
+               f + "\t0\t0\t100\t25\t30\t0.25\t0.3", f + "\t0\t1\t100\t50\t50\t0.5\t0.5",
+               f + "\t0\t2\t100\t25\t20\t0.25\t0.2", f + "\t1\t0\t100\t60\t60\t0.6\t0.6",
+               f + "\t1\t1\t100\t40\t40\t0.4\t0.4", f + "\t1\t2\t100\t0\t0\t0\t0", f + "\t2\t0\t100\t20\t20\t0.2\t0.2",
+               f + "\t2\t1\t100\t80\t80\t0.8\t0.8", f + "\t2\t2\t100\t0\t0\t0\t0", f + "\t3\t0\t100\t90\t90\t0.9\t0.9",
+               f + "\t3\t1\t100\t10\t10\t0.1\t0.1", f + "\t3\t2\t100\t0\t0\t0\t0"});
         write(".inclusion.tsv", {"file_index\tfile\tparameter\tkind\tindex\tinclusion\toccurrences\tmask_6",
                                  f + "\tsnp1\tsnp\t1\t0.2\t20\t1", f + "\t" + kOdd + "\tsnp\t2\t0.7\t70\t0.5",
                                  f + "\tfactor1\tfactor\t1\t0.4\t40\tNA"});
@@ -105,14 +105,16 @@ protected:
         write(".risksets.tsv", {"file_index\tfile\trank\tdefinition\tfrequency\tmedian_definition",
                                 f + "\t1\tsnp3=6 & factor2>=\t0.6\tsnp3=6 & factor2>=4.31"});
         write(".diagnostics.tsv", {"file_index\tfile\tquantity\trhat\tess_bulk\tess_tail\tmcse",
-                                   f + "\tlog_likelihood\t1.005\t400\t1000\t0.1",
-                                   f + "\tsd\t1.02\t399\t401\t0.01"});
-        std::vector<std::string> trace = {"file_index\tchain\tsweep\tcounted\tlog_likelihood\trisk_sets\tsd\taccept_birth"};
+                                   f + "\tlog_likelihood\t1.005\t400\t1000\t0.1", f + "\tsd\t1.02\t399\t401\t0.01"});
+        std::vector<std::string> trace = {
+            "file_index\tchain\tsweep\tcounted\tlog_likelihood\trisk_sets\tsd\taccept_birth"};
         for (int c = 0; c < 2; ++c)
             for (int i = 1; i <= 4; ++i)
                 trace.push_back("1\t" + std::to_string(c) + "\t" + std::to_string(10 * i) + "\t" + (i > 2 ? "1" : "0") +
                                 "\t-" + std::to_string(100 + i) + "\t1\t1.5\t" +
-                                (i <= 2 ? "0.9" : c == 0 ? (i == 3 ? "0.1" : "0.3") : "NA"));
+                                (i <= 2   ? "0.9"
+                                 : c == 0 ? (i == 3 ? "0.1" : "0.3")
+                                          : "NA"));
         write(".trace.tsv", trace);
     }
 
@@ -161,7 +163,7 @@ TEST_F(ReportTest, A01TraitShowsOnlyItsModelsParameters) {
         const char* binary_trait;
         const char* model;  // the log's run row, or ""
         bool sd, coefficients;
-        const char* caption, *not_in_caption;
+        const char *caption, *not_in_caption;
     };
     const Case cases[] = {
         {"normal", "0", "", true, true, "in trait units and in residual SDs", "Case fractions"},
@@ -177,8 +179,7 @@ TEST_F(ReportTest, A01TraitShowsOnlyItsModelsParameters) {
         write(".log", log);
         write(".trace.tsv", {"file_index\tchain\tsweep\tcounted\tlog_likelihood\trisk_sets\tsd\taccept_mean"
                              "\taccept_sd\taccept_adjustment",
-                             "1\t0\t10\t1\t-100\t1\t7.5\t0.5\t1\t0.25",
-                             "1\t0\t20\t1\t-101\t1\t2.5\t0.5\t1\t0.25"});
+                             "1\t0\t10\t1\t-100\t1\t7.5\t0.5\t1\t0.25", "1\t0\t20\t1\t-101\t1\t2.5\t0.5\t1\t0.25"});
         const std::string page = report();
         EXPECT_NE(plot(page, "trace-log_likelihood"), "");
         EXPECT_EQ(plot(page, "trace-sd") != "", c.sd);
@@ -212,9 +213,9 @@ TEST_F(ReportTest, TheAnswerComesFirstTheSettingsAfter) {
     const std::size_t main = page.find("<main>");
     ASSERT_NE(main, std::string::npos);
     // Each part's place on the page, in the order it must come.
-    const std::string parts[] = {"id=\"f1-answer\"",    "id=\"f1-risksets\"", "id=\"f1-inclusion\"",
-                                 "id=\"f1-study\"",     "id=\"f1-posterior\"", "id=\"f1-trace\"",
-                                 "id=\"f1-acceptance\"", "id=\"run\"",        "Settings in force"};
+    const std::string parts[] = {"id=\"f1-answer\"",     "id=\"f1-risksets\"",  "id=\"f1-inclusion\"",
+                                 "id=\"f1-study\"",      "id=\"f1-posterior\"", "id=\"f1-trace\"",
+                                 "id=\"f1-acceptance\"", "id=\"run\"",          "Settings in force"};
     std::size_t last = main;
     for (const std::string& part : parts) {
         const std::size_t at = page.find(part);
@@ -307,13 +308,12 @@ TEST_F(ReportTest, RiskSetsAreWrittenInWords) {
 TEST_F(ReportTest, RegionalPlotPerChromosomeMarksTheTopSetsSnps) {
     write_tables();
     const std::string f = std::string("1\t") + kFile;
-    write(".inclusion.tsv", {"file_index\tfile\tparameter\tkind\tindex\tchr\tpos\tinclusion\toccurrences"
-                             "\tp_value_global_null\ta1\ta2\tmask_6",
-                             f + "\trs1\tsnp\t1\t2\t500\t0.9\t90\t0.01\tG\tA\t1",
-                             f + "\trs2\tsnp\t2\t10\t300\t0.1\t10\t0.5\tG\tA\tNA",
-                             f + "\trs3\tsnp\t3\t2\t100\t0.2\t20\tNA\tG\tA\tNA",
-                             f + "\trs4\tsnp\t4\tNA\tNA\t0.3\t30\t1\tNA\tNA\t1",
-                             f + "\tage\tfactor\t1\tNA\tNA\t0.4\t40\t0.2\tNA\tNA\tNA"});
+    write(".inclusion.tsv",
+          {"file_index\tfile\tparameter\tkind\tindex\tchr\tpos\tinclusion\toccurrences"
+           "\tp_value_global_null\ta1\ta2\tmask_6",
+           f + "\trs1\tsnp\t1\t2\t500\t0.9\t90\t0.01\tG\tA\t1", f + "\trs2\tsnp\t2\t10\t300\t0.1\t10\t0.5\tG\tA\tNA",
+           f + "\trs3\tsnp\t3\t2\t100\t0.2\t20\tNA\tG\tA\tNA", f + "\trs4\tsnp\t4\tNA\tNA\t0.3\t30\t1\tNA\tNA\t1",
+           f + "\tage\tfactor\t1\tNA\tNA\t0.4\t40\t0.2\tNA\tNA\tNA"});
     write(".risksets.tsv", {"file_index\tfile\trank\tdefinition\tfrequency\tdefinition_codes",
                             f + "\t1\trs1=A/G|G/G & age>=40\t0.6\trs1=6 & age>="});
     const std::string page = report();
@@ -447,10 +447,10 @@ TEST(SvgLabels, TicksAndNumbers) {
 TEST_F(ReportTest, CredibleSetsATablePerSignal) {
     write_tables();
     const std::string f = std::string("1\t") + kFile + "\t";
-    std::vector<std::string> rows = {"file_index\tfile\tsignal\tsignal_share\trank\tparameter\tchr\tpos\tshare"
-                                     "\tcumulative_share\tr2_with_lead\tpurity\tin_95",
-                                     f + "1\t0.9\t1\trs1\t2\t500\t0.6\t0.6\t1\t0.8\t1",
-                                     f + "1\t0.9\t2\t" + kOdd + "\t2\t510\t0.4\t1\t0.7\t0.8\t1"};
+    std::vector<std::string> rows = {
+        "file_index\tfile\tsignal\tsignal_share\trank\tparameter\tchr\tpos\tshare"
+        "\tcumulative_share\tr2_with_lead\tpurity\tin_95",
+        f + "1\t0.9\t1\trs1\t2\t500\t0.6\t0.6\t1\t0.8\t1", f + "1\t0.9\t2\t" + kOdd + "\t2\t510\t0.4\t1\t0.7\t0.8\t1"};
     for (int k = 3; k <= 7; ++k)
         rows.push_back(f + "1\t0.9\t" + std::to_string(k) + "\tnear" + std::to_string(k) +
                        "\tNA\tNA\t0.01\t1\t0.1\t0.8\t0");
@@ -478,12 +478,16 @@ TEST_F(ReportTest, AFailedReportLeavesThePageAsItWas) {
         const char* message;
     };
     const Case cases[] = {
-        {".posterior.tsv", {"file_index\tfile\trun\trisk_sets\tp", "1\tx\t0\t0\t0.5", "1\tx\t0\t1"},
+        {".posterior.tsv",
+         {"file_index\tfile\trun\trisk_sets\tp", "1\tx\t0\t0\t0.5", "1\tx\t0\t1"},
          "res.posterior.tsv:3: 4 fields, the header has 5"},
-        {".posterior.tsv", {"file_index\tfile\trun\trisk_sets\tp", "1\tx\t0\t0\tabc"},
+        {".posterior.tsv",
+         {"file_index\tfile\trun\trisk_sets\tp", "1\tx\t0\t0\tabc"},
          "res.posterior.tsv:2: column p: 'abc' is not a number"},
         {".summary.tsv", {"file_index\tfile", "0\tx"}, "res.summary.tsv:2: file_index must be a whole number from 1"},
-        {".trace.tsv", {"file_index\tchain\tsweep", "1\tNA\t10"}, "res.trace.tsv:2: chain must be a whole number from 0"},
+        {".trace.tsv",
+         {"file_index\tchain\tsweep", "1\tNA\t10"},
+         "res.trace.tsv:2: chain must be a whole number from 0"},
     };
     for (const Case& c : cases) {
         write_tables();

@@ -222,9 +222,11 @@ TEST(StudyInputErrors, EachNamesTheFileAndTheFault) {
         SCOPED_TRACE(c.name);
         if (c.needs_htslib && !vcf_supported()) continue;
         testing::TempDir dir;
-        std::map<std::string, std::string> files = {
-            {"s.fam", kFam}, {"s.bim", kBim}, {"s.bed", kBed}, {"v.vcf", kVcfHead + "1\t10\trs1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"},
-            {"vp.txt", kVcfPheno}};
+        std::map<std::string, std::string> files = {{"s.fam", kFam},
+                                                    {"s.bim", kBim},
+                                                    {"s.bed", kBed},
+                                                    {"v.vcf", kVcfHead + "1\t10\trs1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"},
+                                                    {"vp.txt", kVcfPheno}};
         for (const auto& [name, content] : c.files) files[name] = content;
         for (const auto& [name, content] : files) {
             if (content == "<none>") continue;

@@ -39,14 +39,15 @@ TEST(HardyWeinberg, ExactTestMatchesAnExactEnumeration) {
         double p;
     };
     const Case cases[] = {
-        {0, 0, 0, 1.0},                       // no call
-        {1, 0, 0, 1.0},       {0, 5, 0, 1.0}, // monomorphic or one het: nothing rarer
-        {10, 5, 5, 1.0},                      // at equilibrium exactly
+        {0, 0, 0, 1.0},  // no call
+        {1, 0, 0, 1.0},
+        {0, 5, 0, 1.0},   // monomorphic or one het: nothing rarer
+        {10, 5, 5, 1.0},  // at equilibrium exactly
         {50, 25, 25, 1.0},
         {0, 10, 10, 1.3403021576354265e-06},  // no heterozygote at p = 0.5
         {20, 0, 0, 8.947138608114572e-06},    // every one heterozygous
         {57, 14, 29, 0.15068007651576143},
-        {0, 99, 1, 0.005025125628140704},     // one rare homozygote
+        {0, 99, 1, 0.005025125628140704},  // one rare homozygote
         {1, 99, 0, 1.0},
         {30, 60, 10, 0.05885814563252747},
         {2, 50, 48, 5.682532066175698e-27},
@@ -197,8 +198,10 @@ TEST(StudyFilters, ThresholdsKeepTiesAsPlinkDoes) {
     };
     const std::vector<std::string> all = {"t0", "t1", "t2", "t3"};
     const Case cases[] = {
-        {"--geno", "0.1", {"t0", "t1", "t3"}, 10},  {"--geno", "0.29999999", {"t0", "t1", "t3"}, 10},
-        {"--geno", "0.3", all, 10},                 {"--maf", "0.05", all, 10},
+        {"--geno", "0.1", {"t0", "t1", "t3"}, 10},
+        {"--geno", "0.29999999", {"t0", "t1", "t3"}, 10},
+        {"--geno", "0.3", all, 10},
+        {"--maf", "0.05", all, 10},
         {"--mind", "0.5", all, 10},
     };
     for (const Case& c : cases) {
@@ -289,12 +292,12 @@ TEST(StudyFilters, KeepWhatPlinkKeepsOnTheFixture) {
     EXPECT_EQ(codes.snp_names, snps);
     EXPECT_EQ(codes.individual_ids, individuals);
     EXPECT_EQ(codes.filter_notes,
-              (std::vector<std::string>{"tovik: --keep " + qc.filters.keep + ": 42 of 300 individuals removed",
-                                        "tovik: --remove " + qc.filters.remove + ": 4 of 258 individuals removed",
-                                        "tovik: --mind 0.1: 11 of 254 individuals removed",
-                                        "tovik: --geno 0.1: 108 of 1,200 SNPs removed",
-                                        "tovik: --hwe 1e-4: 68 of 1,092 SNPs removed (the exact test in the 114 controls)",
-                                        "tovik: --maf 0.05: 326 of 1,024 SNPs removed"}));
+              (std::vector<std::string>{
+                  "tovik: --keep " + qc.filters.keep + ": 42 of 300 individuals removed",
+                  "tovik: --remove " + qc.filters.remove + ": 4 of 258 individuals removed",
+                  "tovik: --mind 0.1: 11 of 254 individuals removed", "tovik: --geno 0.1: 108 of 1,200 SNPs removed",
+                  "tovik: --hwe 1e-4: 68 of 1,092 SNPs removed (the exact test in the 114 controls)",
+                  "tovik: --maf 0.05: 326 of 1,024 SNPs removed"}));
     const PackedStudy packed = load_packed_study(qc);
     EXPECT_EQ(packed.snp_names, snps);
     EXPECT_EQ(packed.individual_ids, individuals);
@@ -375,11 +378,15 @@ TEST(StudyFilters, BadListsAndEmptyResultsAreErrorsNamingTheOption) {
         std::string message;
     };
     const Case cases[] = {
-        {dir.path() + "/none.txt", "", "", -1, dir.path() + "/none.txt: cannot read the --keep file: No such file or directory"},
-        {one_field, "", "", -1, one_field + ":2: the line holds one field; a line of a --keep file starts with FID and IID"},
-        {"", one_field, "", -1, one_field + ":2: the line holds one field; a line of a --remove file starts with FID and IID"},
-        {dir.write("other.txt", "A B\n"), "", "", -1, "--keep " + dir.path() + "/other.txt: no individual of " + kDir +
-                                                          "study.bed is left (none of its 300 is in the file; matched by FID and IID)"},
+        {dir.path() + "/none.txt", "", "", -1,
+         dir.path() + "/none.txt: cannot read the --keep file: No such file or directory"},
+        {one_field, "", "", -1,
+         one_field + ":2: the line holds one field; a line of a --keep file starts with FID and IID"},
+        {"", one_field, "", -1,
+         one_field + ":2: the line holds one field; a line of a --remove file starts with FID and IID"},
+        {dir.write("other.txt", "A B\n"), "", "", -1,
+         "--keep " + dir.path() + "/other.txt: no individual of " + kDir +
+             "study.bed is left (none of its 300 is in the file; matched by FID and IID)"},
         {"", "", "7", -1, "--chr 7: no SNP is left (all 1,200 removed)"},
         {"", "", "", 0, "--mind 0: no individual is left (all 300 removed)"},
     };

@@ -44,8 +44,7 @@ TEST(PackedGenotypes, CodesInAMaskAreTheEvenBitsOfTheirIndividuals) {
         {0b1110, 0xEEEEEEEEu},  // every called code
         {0b0001, 0x11111111u},  // missing
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(compress_even_bits(codes_in(word, c.mask)), c.expected) << c.mask;
+    for (const Case& c : cases) EXPECT_EQ(compress_even_bits(codes_in(word, c.mask)), c.expected) << c.mask;
 }
 
 TEST(PackedGenotypes, BedBlocksDecodeByTheBedTable) {
@@ -64,7 +63,8 @@ TEST(PackedGenotypes, BedBlocksDecodeByTheBedTable) {
     for (std::size_t j = 0; j < bytes.size(); ++j) bytes[j] = static_cast<unsigned char>(j * 37 + 11);
     PackedGenotypes g(70, 1);
     decode_bed_block(bytes.data(), 70, g.snp_words(0));
-    for (int i = 0; i < 70; ++i) EXPECT_EQ(g.get(i, 0), kCode[(bytes[static_cast<std::size_t>(i / 4)] >> (2 * (i % 4))) & 3]) << i;
+    for (int i = 0; i < 70; ++i)
+        EXPECT_EQ(g.get(i, 0), kCode[(bytes[static_cast<std::size_t>(i / 4)] >> (2 * (i % 4))) & 3]) << i;
     EXPECT_EQ(g.snp_words(0)[2] >> 12, 0u);
 }
 
@@ -100,7 +100,8 @@ TEST(PackedGenotypes, KeepTakesTheChosenIndividualsInOrder) {
         ASSERT_EQ(g.words_per_snp(), (m + 31) / 32);
         for (int s = 0; s < snps; ++s) {
             for (std::int64_t k = 0; k < m; ++k)
-                EXPECT_EQ(g.get(k, s), (from[static_cast<std::size_t>(k)] * 7 + s * 3 + from[static_cast<std::size_t>(k)] / 5) % 4)
+                EXPECT_EQ(g.get(k, s),
+                          (from[static_cast<std::size_t>(k)] * 7 + s * 3 + from[static_cast<std::size_t>(k)] / 5) % 4)
                     << "individual " << from[static_cast<std::size_t>(k)] << ", SNP " << s;
             if (m % 32 != 0) {
                 EXPECT_EQ(g.snp_words(s)[g.words_per_snp() - 1] >> (2 * (m % 32)), 0u) << s;

@@ -57,9 +57,17 @@ TEST(PlinkInput, ChosenSnpsInFileOrder) {
     };
     const Case cases[] = {
         {"list, out of order", "", {"rs3", "rs1"}, {"rs1", "rs3"}, {3, 2, 0, 2}, ""},
-        {"a file, one ID not there", "rs3\n\nrs9\n", {}, {"rs3"}, {2, 0, 1, 3},
+        {"a file, one ID not there",
+         "rs3\n\nrs9\n",
+         {},
+         {"rs3"},
+         {2, 0, 1, 3},
          "1 of the 2 chosen SNP IDs is not in the file (the first: rs9)"},
-        {"both, a place for a missing ID", "1:200:C:T", {"rs1", "rs7", "rs8"}, {"rs1", "1:200:C:T"}, {3, 2, 0, 2},
+        {"both, a place for a missing ID",
+         "1:200:C:T",
+         {"rs1", "rs7", "rs8"},
+         {"rs1", "1:200:C:T"},
+         {3, 2, 0, 2},
          "2 of the 4 chosen SNP IDs are not in the file (the first: rs7)"},
     };
     for (const Case& c : cases) {
@@ -99,7 +107,8 @@ TEST(PlinkInput, TraitCoding) {
         SCOPED_TRACE(c.name);
         testing::TempDir dir;
         std::string fam;
-        for (int i = 0; i < 5; ++i) fam += "f i" + std::to_string(i + 1) + " 0 0 0 " + c.phenotypes[static_cast<std::size_t>(i)] + "\n";
+        for (int i = 0; i < 5; ++i)
+            fam += "f i" + std::to_string(i + 1) + " 0 0 0 " + c.phenotypes[static_cast<std::size_t>(i)] + "\n";
         dir.write("s.fam", fam);
         dir.write("s.bim", testing::read_file(kTiny + ".bim"));
         dir.write("s.bed", testing::read_file(kTiny + ".bed"));

@@ -76,7 +76,8 @@ void expect_same_missing(const std::vector<MissingCell>& got, const std::vector<
         SCOPED_TRACE("missing cell " + std::to_string(k));
         EXPECT_EQ(got[k].individual, want[k].individual);
         EXPECT_EQ(got[k].snp, want[k].snp);
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(std::bit_cast<std::uint32_t>(got[k].p[j]), std::bit_cast<std::uint32_t>(want[k].p[j]));
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got[k].p[j]), std::bit_cast<std::uint32_t>(want[k].p[j]));
     }
 }
 
@@ -99,8 +100,14 @@ TEST(StudyForms, PlinkAndVcfGiveTheTextFloats) {
     const Case cases[] = {
         {"quantitative, probabilities", {"--missing-rate", "0.1", "--seed", "3"}, 300, 6, 2, 2, false, 0.9f},
         {"binary, no probabilities", {"--binary", "--missing-rate", "0.05", "--no-gtp"}, 203, 5, 1, 0, true, 0.9f},
-        {"no factors, low threshold", {"--missing-rate", "0.3", "--missing-threshold", "0.6", "--seed", "11"},
-         101, 4, 0, 1, false, 0.6f},
+        {"no factors, low threshold",
+         {"--missing-rate", "0.3", "--missing-threshold", "0.6", "--seed", "11"},
+         101,
+         4,
+         0,
+         1,
+         false,
+         0.6f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +123,8 @@ TEST(StudyForms, PlinkAndVcfGiveTheTextFloats) {
         simulate("text");
         simulate("plink");
         simulate("vcf");
-        const TextForm text = read_text_form(dir.path() + "/text", static_cast<std::size_t>(1 + c.snps + c.factors + c.covariates));
+        const TextForm text =
+            read_text_form(dir.path() + "/text", static_cast<std::size_t>(1 + c.snps + c.factors + c.covariates));
         ASSERT_EQ(text.columns[0].size(), static_cast<std::size_t>(c.n));
 
         InputOptions plink = tables(dir.path() + "/plink", c.factors, c.covariates);
@@ -160,7 +168,9 @@ TEST(StudyForms, PlinkAndVcfGiveTheTextFloats) {
         for (const MissingCell& m : text.missing) {
             const int g = m.p[0] > c.threshold ? 1 : m.p[1] > c.threshold ? 2 : m.p[2] > c.threshold ? 3 : 0;
             if (g == 0) open.push_back(m);
-            else fixed[static_cast<std::size_t>(1 + m.snp)][static_cast<std::size_t>(m.individual)] = static_cast<float>(g);
+            else
+                fixed[static_cast<std::size_t>(1 + m.snp)][static_cast<std::size_t>(m.individual)] =
+                    static_cast<float>(g);
         }
         EXPECT_LT(open.size(), text.missing.size());
         EXPECT_GT(open.size(), 0u);
@@ -216,12 +226,14 @@ TEST(StudyForms, IndividualsMatchedById) {
     for (std::size_t k = 0; k < kept.size(); ++k) {
         EXPECT_EQ(in.individual_ids[k], all.individual_ids[kept[k]]);
         for (std::size_t c = 0; c < in.columns.size(); ++c)
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(in.columns[c][k]), std::bit_cast<std::uint32_t>(all.columns[c][kept[k]]))
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(in.columns[c][k]),
+                      std::bit_cast<std::uint32_t>(all.columns[c][kept[k]]))
                 << "column " << c << ", individual " << k;
     }
     ASSERT_EQ(in.warnings.size(), 1u);
-    EXPECT_EQ(in.warnings[0], "tovik: warning: " + dir.path() + "/s.bed: 2 of the 8 individuals are left out (1 not in " +
-                                  dir.path() + "/r.env, 1 with a missing trait, factor or covariate value; the first: fam4 ind4)");
+    EXPECT_EQ(in.warnings[0], "tovik: warning: " + dir.path() +
+                                  "/s.bed: 2 of the 8 individuals are left out (1 not in " + dir.path() +
+                                  "/r.env, 1 with a missing trait, factor or covariate value; the first: fam4 ind4)");
 }
 
 TEST(StudyForms, ManySnpsWithoutAChoice) {
@@ -235,8 +247,8 @@ TEST(StudyForms, ManySnpsWithoutAChoice) {
         SCOPED_TRACE(c.snps);
         testing::TempDir dir;
         std::ostringstream out, err;
-        ASSERT_EQ(simulate::run({"--format", "plink", "--individuals", "5", "--snps", std::to_string(c.snps), "--factors",
-                                 "0", "--out", dir.path() + "/s"},
+        ASSERT_EQ(simulate::run({"--format", "plink", "--individuals", "5", "--snps", std::to_string(c.snps),
+                                 "--factors", "0", "--out", dir.path() + "/s"},
                                 out, err),
                   0)
             << err.str();

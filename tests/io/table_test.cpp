@@ -24,10 +24,10 @@ namespace {
 
 TEST(TableCells, SameFloatAsTheDataFile) {
     // Decimal forms from_chars reads, and those it leaves to atof.
-    const char* pieces[] = {"0",       "-0",        "1.5",      "10.165705",  "0.1",          "3.4028235e38",
-                            "1e-45",   "1e-50",     "7e-46",    "1.00000006", "16777217",     "0.30000001192092896",
-                            "+2.5",    "0x1p3",     "1e39",     "-1e400",     "1e-400",       ".5",
-                            "5.",      "2.5e+3",    "12,5",     "1.5x",       "inf",          "nan"};
+    const char* pieces[] = {"0",     "-0",     "1.5",   "10.165705",  "0.1",      "3.4028235e38",
+                            "1e-45", "1e-50",  "7e-46", "1.00000006", "16777217", "0.30000001192092896",
+                            "+2.5",  "0x1p3",  "1e39",  "-1e400",     "1e-400",   ".5",
+                            "5.",    "2.5e+3", "12,5",  "1.5x",       "inf",      "nan"};
     for (const char* p : pieces) {
         SCOPED_TRACE(p);
         // The reference: the C library's strtod, rounded to float.
@@ -51,10 +51,10 @@ TEST(TableCells, Kinds) {
         float value;
     };
     const Case cases[] = {
-        {"NA", Cell::Missing, 0},       {".", Cell::Missing, 0},     {"-9", Cell::Missing, 0},
-        {"-9.000", Cell::Missing, 0},   {"-9.5", Cell::Number, -9.5f}, {"0", Cell::Number, 0},
-        {"na", Cell::NotNumber, 0},     {"x1", Cell::NotNumber, 0},  {"1e39", Cell::NotFinite, 0},
-        {"inf", Cell::NotFinite, 0},    {"2,5", Cell::NotNumber, 0},
+        {"NA", Cell::Missing, 0},     {".", Cell::Missing, 0},       {"-9", Cell::Missing, 0},
+        {"-9.000", Cell::Missing, 0}, {"-9.5", Cell::Number, -9.5f}, {"0", Cell::Number, 0},
+        {"na", Cell::NotNumber, 0},   {"x1", Cell::NotNumber, 0},    {"1e39", Cell::NotFinite, 0},
+        {"inf", Cell::NotFinite, 0},  {"2,5", Cell::NotNumber, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.piece);
@@ -131,7 +131,7 @@ TEST(Tables, AHeaderIsAFirstLineStartingFidIid) {
         std::vector<std::string> names;  // every column
         std::vector<std::string> keys;   // rows in file order
         std::vector<long> lines;
-        std::vector<float> first;        // the first column; NaN missing
+        std::vector<float> first;  // the first column; NaN missing
     };
     const float NA = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
@@ -139,11 +139,21 @@ TEST(Tables, AHeaderIsAFirstLineStartingFidIid) {
         {"#FID IID", "#FID\tIID a b\nF1 I1 1 2\n", true, {"a", "b"}, {"F1 I1"}, {2}, {1}},
         {"no header", "F1 I1 1 2\nF2 I2 3 4\n", false, {"COV1", "COV2"}, {"F1 I1", "F2 I2"}, {1, 2}, {1, 3}},
         {"numbers after FID IID are names", "FID IID 1 2\nF1 I1 5 6\n", true, {"1", "2"}, {"F1 I1"}, {2}, {5}},
-        {"lower case: an individual", "fid iid 1 2\nF1 I1 5 6\n", false, {"COV1", "COV2"}, {"fid iid", "F1 I1"},
-         {1, 2}, {1, 5}},
+        {"lower case: an individual",
+         "fid iid 1 2\nF1 I1 5 6\n",
+         false,
+         {"COV1", "COV2"},
+         {"fid iid", "F1 I1"},
+         {1, 2},
+         {1, 5}},
         {"FID alone: an individual", "FID I1 7 8\n", false, {"COV1", "COV2"}, {"FID I1"}, {1}, {7}},
-        {"blank lines first, missing values", "\n \nF1 I1 -9 NA\nF2 I2 . 4\n", false, {"COV1", "COV2"},
-         {"F1 I1", "F2 I2"}, {3, 4}, {NA, NA}},
+        {"blank lines first, missing values",
+         "\n \nF1 I1 -9 NA\nF2 I2 . 4\n",
+         false,
+         {"COV1", "COV2"},
+         {"F1 I1", "F2 I2"},
+         {3, 4},
+         {NA, NA}},
     };
     testing::TempDir dir;
     for (const Case& c : cases) {
@@ -174,8 +184,9 @@ TEST(Tables, FirstLinesThatAreNeitherHeaderNorRow) {
         const char* text;
         const char* error;
     };
-    const char* neither = "the first line is neither a header (FID IID and the column names, as PLINK writes it) "
-                          "nor an individual's (FID IID and values)";
+    const char* neither =
+        "the first line is neither a header (FID IID and the column names, as PLINK writes it) "
+        "nor an individual's (FID IID and values)";
     const Case cases[] = {
         // A header in lower case, another header, a word among numbers.
         {"fid iid age bmi\nF1 I1 1 2\n", "@:1:9: #: it starts with 'fid iid', and 'age' is not a number"},
@@ -238,20 +249,32 @@ TEST(Tables, ColumnsByNameOrNumber) {
         const char* error;
     };
     const Bad bad[] = {
-        {&with, &kCovariateTable, {"a", "4"},
+        {&with,
+         &kCovariateTable,
+         {"a", "4"},
          "@:1: --covar-name 4: the file has 3 columns after FID IID (a number picks one of them, counted from 1)"},
-        {&without, &kCovariateTable, {"0"},
+        {&without,
+         &kCovariateTable,
+         {"0"},
          "@:1: --covar-name 0: the file has 3 columns after FID IID (a number picks one of them, counted from 1)"},
-        {&without, &kFactorTable, {"99999999999999999999999"},
+        {&without,
+         &kFactorTable,
+         {"99999999999999999999999"},
          "@:1: --env-name 99999999999999999999999: the file has 3 columns after FID IID (a number picks one of "
          "them, counted from 1)"},
-        {&with, &kPhenotypeTable, {"d"},
+        {&with,
+         &kPhenotypeTable,
+         {"d"},
          "@:1: there is no column 'd' for --pheno-name (the columns are: a b c; a number picks one by position, "
          "counted from 1 after FID IID)"},
-        {&without, &kCovariateTable, {"c"},
+        {&without,
+         &kCovariateTable,
+         {"c"},
          "@:1: there is no column 'c' for --covar-name (the columns are: COV1 COV2 COV3; a number picks one by "
          "position, counted from 1 after FID IID)"},
-        {&with, &kCovariateTable, {"-1"},
+        {&with,
+         &kCovariateTable,
+         {"-1"},
          "@:1: there is no column '-1' for --covar-name (the columns are: a b c; a number picks one by position, "
          "counted from 1 after FID IID)"},
     };
@@ -260,8 +283,9 @@ TEST(Tables, ColumnsByNameOrNumber) {
         EXPECT_EQ(error_of(*b.path, *b.kind, b.asked), at_path(b.error, *b.path));
     }
     const std::string one = dir.write("one.txt", "F1 I1 2\n");
-    EXPECT_EQ(error_of(one, kPhenotypeTable, {"2"}),
-              one + ":1: --pheno-name 2: the file has 1 column after FID IID (a number picks one of them, counted from 1)");
+    EXPECT_EQ(
+        error_of(one, kPhenotypeTable, {"2"}),
+        one + ":1: --pheno-name 2: the file has 1 column after FID IID (a number picks one of them, counted from 1)");
 }
 
 // The missing codes, as plink 1.9 reads --pheno (case/control 1/2 by
@@ -271,16 +295,16 @@ TEST(Tables, ColumnsByNameOrNumber) {
 TEST(TableCells, MissingAsPlinkReadsThem) {
     const float M = std::numeric_limits<float>::quiet_NaN();  // missing
     const float W = -1234.5f;                                 // refused: not a number
-    const float X = 1234.5f;  // a value that gives the column another coding
+    const float X = 1234.5f;                                  // a value that gives the column another coding
     struct Case {
         const char* piece;
         float one_two, zero_one, quantitative;  // the covariates read as quantitative
     };
     const Case cases[] = {
-        {"-9", M, M, M},           {"-9.0", M, M, M},         {"-09", M, M, M},     {"-9e0", M, M, M},
-        {"NA", M, M, M},           {".", M, M, M},            {"0", M, 0, 0},       {"1", 0, 1, 1},
-        {"2", 1, X, 2},            {"2.0", 1, X, 2},          {"-9.5", X, X, -9.5f}, {"-8.99999999", X, X, -9.0f},
-        {"na", W, W, W},           {"N/A", W, W, W},
+        {"-9", M, M, M}, {"-9.0", M, M, M}, {"-09", M, M, M},      {"-9e0", M, M, M},
+        {"NA", M, M, M}, {".", M, M, M},    {"0", M, 0, 0},        {"1", 0, 1, 1},
+        {"2", 1, X, 2},  {"2.0", 1, X, 2},  {"-9.5", X, X, -9.5f}, {"-8.99999999", X, X, -9.0f},
+        {"na", W, W, W}, {"N/A", W, W, W},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.piece);
@@ -291,8 +315,9 @@ TEST(TableCells, MissingAsPlinkReadsThem) {
             continue;
         }
         if (kind == Cell::Missing) raw = M;
-        const std::pair<TraitCoding, float> codings[] = {
-            {TraitCoding::OneTwo, c.one_two}, {TraitCoding::ZeroOne, c.zero_one}, {TraitCoding::Quantitative, c.quantitative}};
+        const std::pair<TraitCoding, float> codings[] = {{TraitCoding::OneTwo, c.one_two},
+                                                         {TraitCoding::ZeroOne, c.zero_one},
+                                                         {TraitCoding::Quantitative, c.quantitative}};
         for (const auto& [coding, want] : codings) {
             SCOPED_TRACE(static_cast<int>(coding));
             if (want == X) continue;

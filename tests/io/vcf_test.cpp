@@ -71,8 +71,8 @@ TEST(VcfInput, PlainBgzippedAndBcf) {
         EXPECT_EQ(in.missing[1].p[0], 0.1f);
         EXPECT_EQ(in.missing[1].p[2], 0.7f);
         ASSERT_EQ(in.warnings.size(), 1u);
-        EXPECT_EQ(in.warnings[0], "tovik: warning: " + kFixtures + file +
-                                      ": 1 site is not biallelic and is skipped (the first: rs3)");
+        EXPECT_EQ(in.warnings[0],
+                  "tovik: warning: " + kFixtures + file + ": 1 site is not biallelic and is skipped (the first: rs3)");
     }
 }
 
@@ -141,14 +141,12 @@ TEST(VcfInput, CellsWithoutGpKeepTheirCall) {
         std::int64_t called, fixed_by_gp;
     };
     const Case cases[] = {
-        {false,
-         {{2, 0, 3}, {1, 2, 0}, {3, 1, 0}, {1, 3, 2}, {0, 0, 0}},
-         {{2, 1, 0.2, 0.3, 0.5}},
-         9, 0},
+        {false, {{2, 0, 3}, {1, 2, 0}, {3, 1, 0}, {1, 3, 2}, {0, 0, 0}}, {{2, 1, 0.2, 0.3, 0.5}}, 9, 0},
         {true,
          {{2, 0, 3}, {1, 2, 0}, {3, 1, 0}, {3, 2, 0}, {0, 0, 0}},
          {{2, 1, 0.2, 0.3, 0.5}, {2, 3, 0.5, 0.5, 0}},
-         5, 3},
+         5,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gp);
@@ -195,14 +193,16 @@ TEST(VcfInput, RunLogCountsTheCellsByWhereTheyCameFrom) {
         std::vector<std::string> args = c.options;
         for (const char* a : {"--seed", "1", "--set", "run_time=200", "--set", "burn_in=50", "--set", "permutations=0"})
             args.emplace_back(a);
-        for (const std::string& a : {"--out"s, res, "--vcf"s, vcf, "--pheno"s, dir.path() + "/c.pheno"}) args.push_back(a);
+        for (const std::string& a : {"--out"s, res, "--vcf"s, vcf, "--pheno"s, dir.path() + "/c.pheno"})
+            args.push_back(a);
         const testing::RunResult r = testing::run_in_process(args);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string log = testing::read_file(res + ".log");
-        for (const auto& [name, n] : {std::pair{"called", c.called}, {"from_probabilities", c.probabilities},
-                                      {"imputed", c.imputed}})
+        for (const auto& [name, n] :
+             {std::pair{"called", c.called}, {"from_probabilities", c.probabilities}, {"imputed", c.imputed}})
             EXPECT_NE(log.find("file\t1\tgenotypes_"s + name + "\tNA\t" + std::to_string(n) + "\t"), std::string::npos)
-                << name << "\n" << log;
+                << name << "\n"
+                << log;
         // Unused probabilities are said by another warning.
         if (c.probabilities != 3) {
             EXPECT_NE(r.err.find("tovik: warning: " + vcf + ": " + std::to_string(c.imputed) +
@@ -210,7 +210,8 @@ TEST(VcfInput, RunLogCountsTheCellsByWhereTheyCameFrom) {
                       std::string::npos)
                 << r.err;
         }
-        EXPECT_NE(r.err.find("tovik: warning: " + vcf + ": site rs5 has no genotype; it is imputed with allele "
+        EXPECT_NE(r.err.find("tovik: warning: " + vcf +
+                             ": site rs5 has no genotype; it is imputed with allele "
                              "frequency 0.5\n"),
                   std::string::npos)
             << r.err;

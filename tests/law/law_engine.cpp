@@ -116,7 +116,8 @@ public:
         for (int s = 1; s < c.nr_riskset(); ++s) {
             LawRiskSet rs;
             rs.mean = c.mean(s);
-            for (int k = 0; k < c.nr_active(s); ++k) rs.conditions.emplace_back(c.condition(s, k).q, c.condition(s, k).value);
+            for (int k = 0; k < c.nr_active(s); ++k)
+                rs.conditions.emplace_back(c.condition(s, k).q, c.condition(s, k).value);
             st.sets.push_back(rs);
         }
         std::vector<std::uint8_t> slots(static_cast<std::size_t>(study_->n));
@@ -278,7 +279,8 @@ Settings law_settings(int individuals, int snps, int envs, float range_low, floa
 std::vector<std::vector<float>> law_parameters(int individuals, int snps, int envs) {
     std::vector<std::vector<float>> cols(static_cast<std::size_t>(snps + envs));
     for (int i = 0; i < individuals; ++i) {
-        for (int q = 0; q < snps; ++q) cols[static_cast<std::size_t>(q)].push_back(static_cast<float>(1 + (i / (1 + q)) % 3));
+        for (int q = 0; q < snps; ++q)
+            cols[static_cast<std::size_t>(q)].push_back(static_cast<float>(1 + (i / (1 + q)) % 3));
         for (int e = 0; e < envs; ++e)
             cols[static_cast<std::size_t>(snps + e)].push_back(static_cast<float>((i * (7 + 2 * e)) % 11));
     }

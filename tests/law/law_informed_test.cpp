@@ -39,8 +39,10 @@ std::vector<SharpCase> sharp_cases() {
         SharpCase c{"SNP conditions", 3, 0, [](const auto& cols, std::size_t i) { return cols[0][i] == 2.0f; }, {}, {}};
         for (int q = 0; q < 3; ++q)
             for (int m : masks)
-                c.law.emplace_back("one condition: SNP " + std::to_string(q) + " mask " + std::to_string(m), 1.0 / 3 * 2.0 / 3 / 18);
-        for (int q = 0; q < 3; ++q) c.law.emplace_back("two conditions: SNP " + std::to_string(q) + " in the set", 1.0 / 3 * 1.0 / 3 * 2.0 / 3);
+                c.law.emplace_back("one condition: SNP " + std::to_string(q) + " mask " + std::to_string(m),
+                                   1.0 / 3 * 2.0 / 3 / 18);
+        for (int q = 0; q < 3; ++q)
+            c.law.emplace_back("two conditions: SNP " + std::to_string(q) + " in the set", 1.0 / 3 * 1.0 / 3 * 2.0 / 3);
         c.functions = [](const LawState& s, std::vector<double>& out) {
             const LawRiskSet* one = only_set(s);
             for (int q = 0; q < 3; ++q)
@@ -64,13 +66,15 @@ std::vector<SharpCase> sharp_cases() {
     // chance 1/3, so the first factor is in the set with chance 2/3, each
     // sign half of it and each half-range half, and both factors 1/3.
     {
-        SharpCase c{"factor conditions", 1, 2, [](const auto& cols, std::size_t i) { return cols[1][i] > 5.0f; }, {}, {}};
+        SharpCase c{
+            "factor conditions", 1, 2, [](const auto& cols, std::size_t i) { return cols[1][i] > 5.0f; }, {}, {}};
         const double one = 1.0 / 3 * 2.0 / 3 * 1.0 / 3, two = 1.0 / 3 * 1.0 / 3;
         c.law.emplace_back("one condition: the SNP", one);
         c.law.emplace_back("one condition: the second factor", one);
         for (const char* sign : {"+", "-"})
             for (int quarter = 0; quarter < 4; ++quarter)
-                c.law.emplace_back(std::string("one condition: first factor, sign ") + sign + ", quarter " + std::to_string(quarter + 1),
+                c.law.emplace_back(std::string("one condition: first factor, sign ") + sign + ", quarter " +
+                                       std::to_string(quarter + 1),
                                    one / 8);
         c.law.emplace_back("two conditions: the first factor in the set", two * 2.0 / 3);
         c.law.emplace_back("two conditions: the first factor, sign +", two / 3);
@@ -86,7 +90,8 @@ std::vector<SharpCase> sharp_cases() {
             for (int sign : {1, -1})
                 for (int quarter = 0; quarter < 4; ++quarter) {
                     const float t = static_cast<float>(sign) * v;
-                    out.push_back(q == 1 && t > 0.0f && t >= 2.5f * static_cast<float>(quarter) && t < 2.5f * static_cast<float>(quarter + 1));
+                    out.push_back(q == 1 && t > 0.0f && t >= 2.5f * static_cast<float>(quarter) &&
+                                  t < 2.5f * static_cast<float>(quarter + 1));
                 }
             const std::pair<int, float>* f = nullptr;
             int factors = 0;
@@ -193,7 +198,8 @@ TEST(LawTempered, ColdChainKeepsThePosterior) {
     std::vector<float> y(n);
     for (int i = 0; i < n; ++i) {
         const auto I = static_cast<std::size_t>(i);
-        y[I] = (cols[0][I] == 2.0f ? 0.8f : -0.4f) + (cols[3][I] > 5.0f ? 0.5f : 0.0f) + 0.3f * static_cast<float>((i * 7) % 5 - 2);
+        y[I] = (cols[0][I] == 2.0f ? 0.8f : -0.4f) + (cols[3][I] > 5.0f ? 0.5f : 0.0f) +
+               0.3f * static_cast<float>((i * 7) % 5 - 2);
     }
     st.data = law_study_data(y, snps, envs);
     const int N = law_samples(20000), thin = 20;
@@ -209,10 +215,10 @@ TEST(LawTempered, ColdChainKeepsThePosterior) {
         }
         out.push_back(s.like);
     };
-    const std::vector<std::string> names = {"no risk set", "risk sets", "has SNP 0", "has SNP 1", "has SNP 2",
-                                            "has the factor", "log-likelihood"};
-    const PairedDraws d =
-        paired_draws(engine_named("tempered"), law_seed(31u), engine_named("fast"), law_seed(37u), st, N, thin, functions);
+    const std::vector<std::string> names = {"no risk set", "risk sets",      "has SNP 0",     "has SNP 1",
+                                            "has SNP 2",   "has the factor", "log-likelihood"};
+    const PairedDraws d = paired_draws(engine_named("tempered"), law_seed(31u), engine_named("fast"), law_seed(37u), st,
+                                       N, thin, functions);
     LawChecks checks("tempered cold chain against the fast chain's posterior");
     for (std::size_t k = 0; k < names.size(); ++k) checks.against_draws(names[k], d.cold[k], d.plain[k]);
     EXPECT_EQ(d.cold_complaints, 0);

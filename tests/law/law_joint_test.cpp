@@ -26,7 +26,9 @@ struct JointParam {
 
 void PrintTo(const JointParam& p, std::ostream* os) { *os << p.engine.name << " engine, " << p.c.name; }
 
-std::string param_name(const ::testing::TestParamInfo<JointParam>& p) { return p.param.engine.name + "_" + p.param.c.name; }
+std::string param_name(const ::testing::TestParamInfo<JointParam>& p) {
+    return p.param.engine.name + "_" + p.param.c.name;
+}
 
 constexpr int kIndividuals = 20, kSnps = 2, kEnvs = 1;
 
@@ -81,7 +83,8 @@ std::vector<std::string> function_names(int P) {
     std::vector<std::string> n = {"risk sets = 0", "risk sets = 1", "risk sets = 2", "conditions",
                                   "sets of 2 conditions"};
     for (int q = 0; q < P; ++q) n.push_back("has parameter " + std::to_string(q));
-    for (const char* s : {"mean0", "mean0^2", "sum of set means", "sum of set means - mean0", "sd", "log-likelihood"}) n.push_back(s);
+    for (const char* s : {"mean0", "mean0^2", "sum of set means", "sum of set means - mean0", "sd", "log-likelihood"})
+        n.push_back(s);
     return n;
 }
 
@@ -115,7 +118,8 @@ TEST_P(JointDistribution, SweepKeepsThePosterior) {
     // The start: a trait whose mean lies inside the range (the chain starts
     // the baseline mean there); the burn-in forgets it.
     std::vector<float> y0(kIndividuals);
-    for (int i = 0; i < kIndividuals; ++i) y0[static_cast<std::size_t>(i)] = binary ? static_cast<float>(i % 2) : 0.1f * static_cast<float>(i % 5 - 2);
+    for (int i = 0; i < kIndividuals; ++i)
+        y0[static_cast<std::size_t>(i)] = binary ? static_cast<float>(i % 2) : 0.1f * static_cast<float>(i % 5 - 2);
     study.data = law_study_data(y0, kSnps, kEnvs);
     LawState st;
     LawChain sc(p.engine, study, law_seed(4242u + static_cast<std::uint32_t>(p.c.binary * 2 + p.c.higher_mean)), 2000,
@@ -132,7 +136,8 @@ TEST_P(JointDistribution, SweepKeepsThePosterior) {
     if (sc.stops() > 0)
         std::printf("the engine stopped %d times, restarted (last: %s)\n", sc.stops(), sc.last_stop().c_str());
     LawChecks checks("joint distribution, " + p.engine.name + " engine, " + p.c.name);
-    for (std::size_t k = 0; k < names.size(); ++k) checks.against_draws(names[k], chain[k], direct[k], p.engine.departure("joint_" + p.c.name, names[k]));
+    for (std::size_t k = 0; k < names.size(); ++k)
+        checks.against_draws(names[k], chain[k], direct[k], p.engine.departure("joint_" + p.c.name, names[k]));
     // Pauses are allowed here: a standard deviation near 0 (the prior
     // reaches it) makes the likelihood's guard report.
     const auto bad = checks.rejected();

@@ -24,7 +24,8 @@ constexpr double kSd = 1.5, kReach = 7.5, kScale = 2.5;
 
 std::vector<float> covariate() {
     std::vector<float> x;
-    for (int i = 0; i < kN; ++i) x.push_back(0.5f * static_cast<float>(i % 7) - 1.0f + 0.25f * static_cast<float>(i % 3));
+    for (int i = 0; i < kN; ++i)
+        x.push_back(0.5f * static_cast<float>(i % 7) - 1.0f + 0.25f * static_cast<float>(i % 3));
     return x;
 }
 
@@ -101,7 +102,8 @@ TEST_P(LawLogisticPrior, ChainSamplesTheStatedPrior) {
         expected.push_back(e);
     };
     const double any = 1 - law.risk_sets()[0];
-    for (std::size_t j = 0; j < law.risk_sets().size(); ++j) add("risk sets = " + std::to_string(j), law.risk_sets()[j]);
+    for (std::size_t j = 0; j < law.risk_sets().size(); ++j)
+        add("risk sets = " + std::to_string(j), law.risk_sets()[j]);
     for (std::size_t k = 0; k < law.conditions().size(); ++k)
         add("set 1 conditions = " + std::to_string(k + 1), any * law.conditions()[k]);
     std::vector<double> q0;
@@ -125,7 +127,8 @@ TEST_P(LawLogisticPrior, ChainSamplesTheStatedPrior) {
         std::size_t f = 0;
         auto put = [&](double x) { v[f++][static_cast<std::size_t>(t)] = x; };
         for (std::size_t j = 0; j < law.risk_sets().size(); ++j) put(s.sets.size() == j);
-        for (std::size_t k = 0; k < law.conditions().size(); ++k) put(!s.sets.empty() && s.sets[0].conditions.size() == k + 1);
+        for (std::size_t k = 0; k < law.conditions().size(); ++k)
+            put(!s.sets.empty() && s.sets[0].conditions.size() == k + 1);
         for (double q : q0) put(s.mean0 <= q);
         for (double d : ts) put(!s.sets.empty() && s.sets[0].mean - s.mean0 <= d);
         const double b = s.adjust.at(0);
@@ -160,7 +163,8 @@ std::vector<float> logistic_trait(const LawState& st, const std::vector<float>& 
     return y;
 }
 
-double logistic_log_likelihood(const LawState& st, const std::vector<float>& y, const std::vector<float>& x, double xbar) {
+double logistic_log_likelihood(const LawState& st, const std::vector<float>& y, const std::vector<float>& x,
+                               double xbar) {
     double L = 0;
     for (std::size_t i = 0; i < y.size(); ++i) {
         const int s = st.slot[i];
@@ -235,10 +239,11 @@ TEST_P(LawLogisticJoint, SweepKeepsThePosterior) {
         for (std::size_t k = 0; k < f.size(); ++k) direct[k].push_back(f[k]);
     }
     LawState st;
-    LawChain sc(engine(GetParam().engine), study, law_seed(8128u + static_cast<std::uint32_t>(A + 2 * hm)), 2000, [&](LawEngine& e) {
-        st = e.state();
-        e.set_trait(logistic_trait(st, x, xbar, g));
-    });
+    LawChain sc(engine(GetParam().engine), study, law_seed(8128u + static_cast<std::uint32_t>(A + 2 * hm)), 2000,
+                [&](LawEngine& e) {
+                    st = e.state();
+                    e.set_trait(logistic_trait(st, x, xbar, g));
+                });
     for (int t = 0; t < N; ++t) {
         sc.sweep();
         const auto f = functions(st, sc.engine().state().like);
@@ -258,7 +263,6 @@ INSTANTIATE_TEST_SUITE_P(Law, LawLogisticJoint,
                                            JointCase{"informed_no_covariate", 0, 0, "informed"},
                                            JointCase{"informed_pool_covariate_higher_mean", 1, 1, "informed_pool"}),
                          [](const ::testing::TestParamInfo<JointCase>& p) { return std::string(p.param.name); });
-
 
 // With a likelihood and a covariate, the chain at power 1 of a tempered
 // logistic run samples the posterior of an untempered one: its averages
@@ -297,7 +301,7 @@ TEST(LawLogisticTempered, ColdChainKeepsThePosterior) {
         out.push_back(s.adjust.at(0));
         out.push_back(s.like);
     };
-    const std::vector<std::string> names = {"no risk set", "risk sets", "has SNP 0", "has SNP 1",
+    const std::vector<std::string> names = {"no risk set",    "risk sets",  "has SNP 0",   "has SNP 1",
                                             "has the factor", "intercept0", "coefficient", "log-likelihood"};
     const PairedDraws draws =
         paired_draws(engine("tempered"), law_seed(41u), engine("fast"), law_seed(43u), study, N, thin, functions);

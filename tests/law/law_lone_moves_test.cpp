@@ -93,7 +93,8 @@ TEST(LawLoneMove, SnpConditionKeepsItsUniformLaw) {
         const fast::Condition& cd = c.condition(1, 0);
         for (int q = 0; q < snps; ++q)
             for (int m = 0; m < 6; ++m)
-                x[static_cast<std::size_t>(q * 6 + m)][static_cast<std::size_t>(t)] = cd.q == q && static_cast<int>(cd.value) == masks[m];
+                x[static_cast<std::size_t>(q * 6 + m)][static_cast<std::size_t>(t)] =
+                    cd.q == q && static_cast<int>(cd.value) == masks[m];
     }
     LawChecks checks("the SNP condition move alone, prior only, sharp weights");
     for (int q = 0; q < snps; ++q)
@@ -141,7 +142,8 @@ TEST(LawLoneMove, FactorThresholdOfNegativeValuesKeepsItsLaw) {
         for (float& v : cols[1]) v -= 3.0f;  // -3 .. 7
         std::vector<float> y(n);
         for (std::size_t i = 0; i < y.size(); ++i)
-            y[i] = k.trait(cols[1][i]) + (k.prior_only ? 0.0f : 0.3f * static_cast<float>(static_cast<int>(i * 3 % 5) - 2));
+            y[i] = k.trait(cols[1][i]) +
+                   (k.prior_only ? 0.0f : 0.3f * static_cast<float>(static_cast<int>(i * 3 % 5) - 2));
         LoneChain lc(set, y, cols, law_seed(43u));
         ASSERT_TRUE(lc.sweep_until([&](const fast::Chain& c) {
             return k.prior_only ? sharp_state(c, true)
@@ -164,14 +166,16 @@ TEST(LawLoneMove, FactorThresholdOfNegativeValuesKeepsItsLaw) {
             const double density = (mid >= -3 && mid <= 7 ? 0.05 : 0.0) + (-mid >= -3 && -mid <= 7 ? 0.05 : 0.0);
             st.sets[0].conditions[0].second = static_cast<float>(mid);
             st.slot = assign_slots(st, cols, 1, false);
-            log_mass.push_back(std::log(density * (cut[p + 1] - cut[p])) + (k.prior_only ? 0.0 : log_likelihood(st, y, false)));
+            log_mass.push_back(std::log(density * (cut[p + 1] - cut[p])) +
+                               (k.prior_only ? 0.0 : log_likelihood(st, y, false)));
         }
         const double top = *std::max_element(log_mass.begin(), log_mass.end());
         for (double m : log_mass) cum.push_back(cum.back() + std::exp(m - top));
         for (double& v : cum) v /= cum.back();
         // The value below which a share u of the law lies, within its piece.
         const auto quantile = [&](double u) {
-            const std::size_t p = static_cast<std::size_t>(std::upper_bound(cum.begin(), cum.end(), u) - cum.begin()) - 1;
+            const std::size_t p =
+                static_cast<std::size_t>(std::upper_bound(cum.begin(), cum.end(), u) - cum.begin()) - 1;
             if (p + 1 >= cut.size()) return cut.back();
             return cut[p] + (cut[p + 1] - cut[p]) * (u - cum[p]) / (cum[p + 1] - cum[p]);
         };
@@ -184,12 +188,13 @@ TEST(LawLoneMove, FactorThresholdOfNegativeValuesKeepsItsLaw) {
             c.run_alone(Lone::factor_redraw);
             ASSERT_EQ(c.nr_riskset(), 2);
             const double v = c.condition(1, 0).value;
-            for (int b = 0; b < B; ++b) x[static_cast<std::size_t>(b)][static_cast<std::size_t>(t)] = v >= edges[b] && v < edges[b + 1];
+            for (int b = 0; b < B; ++b)
+                x[static_cast<std::size_t>(b)][static_cast<std::size_t>(t)] = v >= edges[b] && v < edges[b + 1];
         }
         LawChecks checks(std::string("the factor condition move alone, a factor of -3 .. 7, ") + k.name);
         for (int b = 0; b < B; ++b)
-            checks.against_value("threshold in eighth " + std::to_string(b + 1) + " of the law [" + std::to_string(edges[b]) + ", " +
-                                     std::to_string(edges[b + 1]) + ")",
+            checks.against_value("threshold in eighth " + std::to_string(b + 1) + " of the law [" +
+                                     std::to_string(edges[b]) + ", " + std::to_string(edges[b + 1]) + ")",
                                  x[static_cast<std::size_t>(b)], 1.0 / B);
         EXPECT_EQ(lc.pauses(), 0);
         const auto bad = checks.rejected();
@@ -223,13 +228,15 @@ TEST(LawLoneMove, ExactMeanSubtractsTheCovariates) {
     auto data_cols = cols;
     data_cols.push_back(cov);
     LoneChain lc(set, y, data_cols, law_seed(47u));
-    ASSERT_TRUE(lc.sweep_until([](const fast::Chain& c) { return c.nr_riskset() == 2 && std::fabs(c.adjust()[0]) > 0.5f; }));
+    ASSERT_TRUE(
+        lc.sweep_until([](const fast::Chain& c) { return c.nr_riskset() == 2 && std::fabs(c.adjust()[0]) > 0.5f; }));
     fast::Chain& c = lc.chain();
     // The law of the mean, from the state: members by the assignment rule.
     LawState st;
     st.mean0 = c.mean(0);
     st.sets.push_back({{}, c.mean(1)});
-    for (int k = 0; k < c.nr_active(1); ++k) st.sets[0].conditions.emplace_back(c.condition(1, k).q, c.condition(1, k).value);
+    for (int k = 0; k < c.nr_active(1); ++k)
+        st.sets[0].conditions.emplace_back(c.condition(1, k).q, c.condition(1, k).value);
     const std::vector<int> slot = assign_slots(st, cols, 1, false);
     const double b = c.adjust()[0], var = static_cast<double>(c.sd()) * c.sd(), s = (hi - lo) * (hi - lo) / 100.0;
     double precision = 1.0 / (s * s), weighted = 0.5 * (lo + hi) / (s * s);
@@ -241,7 +248,9 @@ TEST(LawLoneMove, ExactMeanSubtractsTheCovariates) {
     const double mu = weighted / precision, sdev = 1.0 / std::sqrt(precision);
     const bool above = c.mean(1) > c.mean(0);
     const double a = above ? c.mean(0) : lo, z = above ? hi : c.mean(0);
-    const auto cdf = [&](double v) { return (Phi((v - mu) / sdev) - Phi((a - mu) / sdev)) / (Phi((z - mu) / sdev) - Phi((a - mu) / sdev)); };
+    const auto cdf = [&](double v) {
+        return (Phi((v - mu) / sdev) - Phi((a - mu) / sdev)) / (Phi((z - mu) / sdev) - Phi((a - mu) / sdev));
+    };
     const auto quantile = [&](double u) {
         double l = a, h = z;
         for (int k = 0; k < 100; ++k) (cdf(0.5 * (l + h)) < u ? l : h) = 0.5 * (l + h);

@@ -25,8 +25,8 @@ struct SideCase {
     std::string name;
     int snps, envs;
     int higher_mean, allow_four;
-    int min_riskset;     // slots, the baseline's among them
-    bool missing;        // two fifths of SNP 0's cells missing
+    int min_riskset;                  // slots, the baseline's among them
+    bool missing;                     // two fifths of SNP 0's cells missing
     std::string engine = "informed";  // the chain compared with
 };
 
@@ -54,7 +54,8 @@ LawStudy side_study(const SideCase& c) {
         float& g = cols[0][static_cast<std::size_t>(i)];
         if (g == 3) g = 2;
         if (c.missing && i % 5 < 2) g = 0;
-        if (c.snps > 1 && cols[1][static_cast<std::size_t>(i)] == 3 && i % 9 != 2) cols[1][static_cast<std::size_t>(i)] = 1;
+        if (c.snps > 1 && cols[1][static_cast<std::size_t>(i)] == 3 && i % 9 != 2)
+            cols[1][static_cast<std::size_t>(i)] = 1;
     }
     st.data = law_data_file(y, cols);
     return st;
@@ -82,13 +83,16 @@ TEST_P(PriorSide, DrawsMatchThePriorOnlyChain) {
     const int P = c.snps + c.envs;
     std::vector<std::string> names;
     for (int q = 0; q < P; ++q) names.push_back("parameter " + std::to_string(q) + " included");
-    for (const char* n : {"no set with members", "one set with members", "two sets with members", "three or more with members"}) names.push_back(n);
+    for (const char* n :
+         {"no set with members", "one set with members", "two sets with members", "three or more with members"})
+        names.push_back(n);
 
     const int N = law_samples(200000);
     std::vector<std::vector<double>> chain(names.size(), std::vector<double>(static_cast<std::size_t>(N)));
     std::vector<std::vector<double>> draws = chain;
     const std::vector<EngineMaker> engines = law_engines();
-    const auto informed = std::find_if(engines.begin(), engines.end(), [&](const EngineMaker& e) { return e.name == c.engine; });
+    const auto informed =
+        std::find_if(engines.begin(), engines.end(), [&](const EngineMaker& e) { return e.name == c.engine; });
     ASSERT_NE(informed, engines.end());
     LawChain ch(*informed, study, law_seed(20270103u), 1000);
     for (int t = 0; t < N; ++t) {

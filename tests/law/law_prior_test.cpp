@@ -26,7 +26,9 @@ struct PriorParam {
 
 void PrintTo(const PriorParam& p, std::ostream* os) { *os << p.engine.name << " engine, " << p.c.name; }
 
-std::string param_name(const ::testing::TestParamInfo<PriorParam>& p) { return p.param.engine.name + "_" + p.param.c.name; }
+std::string param_name(const ::testing::TestParamInfo<PriorParam>& p) {
+    return p.param.engine.name + "_" + p.param.c.name;
+}
 
 // 3 SNPs and a factor, up to 4 risk sets of up to 3 conditions, the trait
 // range of a typical standardised trait, a small maximum SD so that its
@@ -68,7 +70,8 @@ TEST_P(PriorRecovery, ChainSamplesTheStatedPrior) {
         names.push_back(n);
         expected.push_back(e);
     };
-    for (std::size_t j = 0; j < law.risk_sets().size(); ++j) add("risk sets = " + std::to_string(j), law.risk_sets()[j]);
+    for (std::size_t j = 0; j < law.risk_sets().size(); ++j)
+        add("risk sets = " + std::to_string(j), law.risk_sets()[j]);
     for (std::size_t k = 0; k < law.conditions().size(); ++k)
         add("set 1 conditions = " + std::to_string(k + 1), any * law.conditions()[k]);
     for (int q = 0; q < P; ++q) add("set 1 has parameter " + std::to_string(q), any * law.inclusion());
@@ -129,7 +132,8 @@ TEST_P(PriorRecovery, ChainSamplesTheStatedPrior) {
         for (double share : sds) put(s.sd <= share * law.max_sd());
     }
     LawChecks checks("prior recovery, " + p.engine.name + " engine, " + p.c.name);
-    for (std::size_t f = 0; f < names.size(); ++f) checks.against_value(names[f], x[f], expected[f], p.engine.departure("prior_" + p.c.name, names[f]));
+    for (std::size_t f = 0; f < names.size(); ++f)
+        checks.against_value(names[f], x[f], expected[f], p.engine.departure("prior_" + p.c.name, names[f]));
     EXPECT_EQ(chain.engine().complaints(), 0) << chain.engine().notes();
     if (chain.stops() > 0)
         std::printf("the engine stopped %d times, restarted (last: %s)\n", chain.stops(), chain.last_stop().c_str());

@@ -16,21 +16,14 @@ std::vector<double> truncated_geometric(double p, int lo, int hi) {
 
 PriorLaw::PriorLaw(const Settings& set, int allow_four, double lo, double hi,
                    std::vector<std::pair<double, double>> factors)
-    : P_(set.nr_snp + set.nr_env),
-      nr_snp_(set.nr_snp),
-      max_active_(set.the_max_active),
-      allow_four_(allow_four != 0),
-      higher_(set.higher_mean != 0),
-      lo_(lo),
-      hi_(hi),
-      c_(lo + (hi - lo) / 2),
-      s_((hi - lo) * (hi - lo) / set.kappa_multi),
-      max_sd_(set.the_max_varians),
-      factors_(std::move(factors)) {
+    : P_(set.nr_snp + set.nr_env), nr_snp_(set.nr_snp), max_active_(set.the_max_active), allow_four_(allow_four != 0),
+      higher_(set.higher_mean != 0), lo_(lo), hi_(hi), c_(lo + (hi - lo) / 2),
+      s_((hi - lo) * (hi - lo) / set.kappa_multi), max_sd_(set.the_max_varians), factors_(std::move(factors)) {
     sets_ = truncated_geometric(set.riskset_prior_p, set.min_riskset, set.max_riskset);
     if (set.min_riskset > 1) sets_.insert(sets_.begin(), static_cast<std::size_t>(set.min_riskset - 1), 0.0);
     conds_ = truncated_geometric(set.active_prior_p, 1, max_active_);
-    for (std::size_t m = 0; m < sets_.size(); ++m) norm_.push_back(integrate(static_cast<int>(m), [](double) { return 1.0; }));
+    for (std::size_t m = 0; m < sets_.size(); ++m)
+        norm_.push_back(integrate(static_cast<int>(m), [](double) { return 1.0; }));
 }
 
 double PriorLaw::inclusion() const {
@@ -46,7 +39,8 @@ double PriorLaw::mass(double a, double b) const {
     b = std::min(b, hi_);
     if (b <= a) return 0;
     const double r = s_ * std::sqrt(2.0);
-    return 0.5 * (std::erf((b - c_) / r) - std::erf((a - c_) / r)) / (0.5 * (std::erf((hi_ - c_) / r) - std::erf((lo_ - c_) / r)));
+    return 0.5 * (std::erf((b - c_) / r) - std::erf((a - c_) / r)) /
+           (0.5 * (std::erf((hi_ - c_) / r) - std::erf((lo_ - c_) / r)));
 }
 
 template <class F>
@@ -169,7 +163,10 @@ std::vector<int> assign_slots(const LawState& st, const std::vector<std::vector<
                 if (q < nr_snp) {
                     const int code = static_cast<int>(v);
                     const int g = static_cast<int>(x);
-                    const bool in = code == 4 || (code <= 3 ? g == code : code == 5 ? g != 3 : code == 6 ? g != 1 : g != 2);
+                    const bool in = code == 4 || (code <= 3   ? g == code
+                                                  : code == 5 ? g != 3
+                                                  : code == 6 ? g != 1
+                                                              : g != 2);
                     met = met && in;
                 } else {
                     met = met && (v > 0 ? x >= v : x <= -v);

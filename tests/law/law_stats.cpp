@@ -129,8 +129,7 @@ std::vector<std::string> LawChecks::rejected(double alpha) const {
     std::printf("%s (%zu functions, Holm at %.2g)\n", title_.c_str(), m, alpha);
     for (const Row& r : rows_)
         std::printf("  %-28s %10.5f expected %10.5f  se %.5f  z %7.2f  p %.2g%s%s\n", r.name.c_str(), r.estimate,
-                    r.expected, r.se, r.z, r.p, r.departure.empty() ? "" : "  known departure: ",
-                    r.departure.c_str());
+                    r.expected, r.se, r.z, r.p, r.departure.empty() ? "" : "  known departure: ", r.departure.c_str());
     return out;
 }
 

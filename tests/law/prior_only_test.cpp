@@ -24,8 +24,8 @@ TEST(PriorOnly, SamplesThePriorOfTheRiskSetsWhateverTheData) {
     // wants a risk set, the prior alone gives P(nm>0) = 1 - 16/31.
     std::ostringstream data;
     for (int i = 0; i < 60; ++i)
-        data << (i % 3 == 2 ? 5.0 : 1.0) + 0.25 * ((i * 7) % 5 - 2) << ' ' << 1 + i % 3 << ' ' << 1 + (i / 3) % 3
-             << ' ' << (i * 3) % 10 << '\n';
+        data << (i % 3 == 2 ? 5.0 : 1.0) + 0.25 * ((i * 7) % 5 - 2) << ' ' << 1 + i % 3 << ' ' << 1 + (i / 3) % 3 << ' '
+             << (i * 3) % 10 << '\n';
     Settings s = small_settings(60, 2, 1);
     s.max_riskset = 5;
     s.runtime = 40000;

@@ -165,11 +165,11 @@ struct Half {
 };
 
 Half current(const Matrix& m) {
-    return {m.risk_parameters, m.active, m.riskset, m.like, m.mean, m.nr_active, m.active_risk_parameters,
-            m.nr_riskset};
+    return {m.risk_parameters,        m.active,    m.riskset, m.like, m.mean, m.nr_active,
+            m.active_risk_parameters, m.nr_riskset};
 }
 Half proposed(const Matrix& m) {
-    return {m.p_risk_parameters, m.p_active, m.p_riskset, m.p_like, m.p_mean, m.p_nr_active,
+    return {m.p_risk_parameters,        m.p_active,    m.p_riskset, m.p_like, m.p_mean, m.p_nr_active,
             m.p_active_risk_parameters, m.p_nr_riskset};
 }
 
@@ -285,7 +285,8 @@ TEST(Commit, StageMessagesForAnInconsistentThreshold) {
         m->p_nr_riskset = c.p_nr;
         m->p_active[k] = 1;
         m->p_risk_parameters[k] = c.bad;
-        m->p_active_risk_parameters[static_cast<std::size_t>(m->lk(m->p_nr_active[static_cast<std::size_t>(c.bad_slot)]++, c.bad_slot))] = 1;
+        m->p_active_risk_parameters[static_cast<std::size_t>(
+            m->lk(m->p_nr_active[static_cast<std::size_t>(c.bad_slot)]++, c.bad_slot))] = 1;
         m->accept();
         EXPECT_EQ(h.out.str(), c.out);
         EXPECT_EQ(h.pauses, 0);

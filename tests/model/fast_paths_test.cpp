@@ -43,7 +43,8 @@ TEST(FastAssignment, MatchesLiteralAcrossBlocks) {
             m->higher_mean = pick(0, 1);
             m->p_nr_riskset = pick(1, 8);
             std::fill(m->p_active.begin(), m->p_active.end(), 0);
-            for (int s = 0; s < m->p_nr_riskset; ++s) m->p_mean[static_cast<std::size_t>(s)] = static_cast<float>(pick(-3, 3));
+            for (int s = 0; s < m->p_nr_riskset; ++s)
+                m->p_mean[static_cast<std::size_t>(s)] = static_cast<float>(pick(-3, 3));
             for (int s = 1; s < m->p_nr_riskset; ++s) {
                 int qs[kP] = {0, 1, 2, 3, 4};
                 std::shuffle(qs, qs + kP, gen);
@@ -86,9 +87,9 @@ protected:
         h.set.binary_trait = GetParam();
         std::string data;
         for (int i = 0; i < kN; ++i)
-            data += std::to_string(GetParam() ? static_cast<float>(pick(0, 1)) : uniform(5, 15)) + " " + std::to_string(pick(1, 3)) + " " +
-                    std::to_string(uniform(0, 10)) + " " + std::to_string(uniform(-2, 2)) + " " +
-                    std::to_string(uniform(-2, 2)) + "\n";
+            data += std::to_string(GetParam() ? static_cast<float>(pick(0, 1)) : uniform(5, 15)) + " " +
+                    std::to_string(pick(1, 3)) + " " + std::to_string(uniform(0, 10)) + " " +
+                    std::to_string(uniform(-2, 2)) + " " + std::to_string(uniform(-2, 2)) + "\n";
         m = make_record(h, data);
         m->generate_parameters(0);
         m->p_nr_riskset = m->nr_riskset = kSlots;
@@ -134,7 +135,8 @@ TEST_P(ServedSums, EveryChangeMatchesTheLiteralSum) {
             case 2: {  // a few individuals move, often only in the last block
                 const int from = pick(0, 1) ? pick(3 * 256, kN - 1) : pick(0, kN - 1);
                 for (int k = pick(1, 4); k > 0; --k)
-                    m->p_riskset[static_cast<std::size_t>(pick(from, kN - 1))] = static_cast<std::uint8_t>(pick(0, kSlots - 1));
+                    m->p_riskset[static_cast<std::size_t>(pick(from, kN - 1))] =
+                        static_cast<std::uint8_t>(pick(0, kSlots - 1));
                 break;
             }
             case 3:  // a trait value, assignment and means unchanged
@@ -146,9 +148,7 @@ TEST_P(ServedSums, EveryChangeMatchesTheLiteralSum) {
             case 5:  // a coefficient, and back
                 m->p_adjust[static_cast<std::size_t>(pick(0, 1))] = uniform(-1, 1);
                 break;
-            case 6:
-                m->p_adjust = m->adjust;
-                break;
+            case 6: m->p_adjust = m->adjust; break;
             case 7:  // a mean of a slot nobody is in
                 m->p_mean[static_cast<std::size_t>(kSlots + 1)] = new_mean();
                 break;

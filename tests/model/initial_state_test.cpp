@@ -23,9 +23,8 @@ std::unique_ptr<Matrix> study(Harness& h, bool with_missing) {
     for (int i = 0; i < 10; ++i) {
         const int g0 = 1 + (i * 7) % 3;
         const int g1 = with_missing && i % 4 == 1 ? 0 : 1 + i % 3;
-        o << (g0 == 2 ? 6.0f : 1.0f) + 0.25f * static_cast<float>(i % 4) << ' '
-          << (with_missing && i % 5 == 2 ? 0 : g0) << ' ' << g1 << ' ' << 0.5f + static_cast<float>(i) << ' '
-          << (i % 2) << '\n';
+        o << (g0 == 2 ? 6.0f : 1.0f) + 0.25f * static_cast<float>(i % 4) << ' ' << (with_missing && i % 5 == 2 ? 0 : g0)
+          << ' ' << g1 << ' ' << 0.5f + static_cast<float>(i) << ' ' << (i % 2) << '\n';
     }
     return make_record(h, o.str());
 }
@@ -165,8 +164,8 @@ TEST(GenerateParameters, StartLikelihoodThatIsNotANumberIsAnError) {
             m->generate_parameters(0);
             ADD_FAILURE() << "no error";
         } catch (const UserError& e) {
-            EXPECT_EQ(e.message, h.set.the_filename + ": the log-likelihood of the start state is not a number" + c.why +
-                                     " (options line 20 makes the trait binary)");
+            EXPECT_EQ(e.message, h.set.the_filename + ": the log-likelihood of the start state is not a number" +
+                                     c.why + " (options line 20 makes the trait binary)");
         }
     }
 }
@@ -205,7 +204,9 @@ TEST(GenerateParameters, LaterRunStartsAfresh) {
     chain(*m, 300);
     // Whatever the chain reached, end it with four slots in use.
     m->nr_riskset = m->p_nr_riskset = 4;
-    for (int i = 0; i < m->nr_individuals; ++i) m->riskset[static_cast<std::size_t>(i)] = m->p_riskset[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 4);
+    for (int i = 0; i < m->nr_individuals; ++i)
+        m->riskset[static_cast<std::size_t>(i)] = m->p_riskset[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(i % 4);
     m->mean[0] = m->p_mean[0] = -50.0f;
     m->adjust[0] = m->p_adjust[0] = 1.5f;
 

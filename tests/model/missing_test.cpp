@@ -185,7 +185,8 @@ TEST(MissingFile, ThresholdRules) {
         } else {
             ASSERT_NE(it, m->missing_gt_prob.end());
             EXPECT_EQ(m->missing_gt_prob.size(), 1u);
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(it->second[static_cast<std::size_t>(k)], c.cumulative[static_cast<std::size_t>(k)]) << k;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(it->second[static_cast<std::size_t>(k)], c.cumulative[static_cast<std::size_t>(k)]) << k;
         }
     }
 }
@@ -331,10 +332,22 @@ TEST(MissingMoves, FileDrawRule) {
         int genotype;
         std::array<float, 3> (*probs)(float r);
     } cases[] = {
-        {"r below the first", 1, [](float r) { return std::array<float, 3>{std::nextafter(r, 2.0f), 1, 1}; }},
-        {"r equal to the first", 2, [](float r) { return std::array<float, 3>{r, std::nextafter(r, 2.0f), 1}; }},
-        {"r equal to the second", 3, [](float r) { return std::array<float, 3>{0, r, 1}; }},
-        {"third value is not used", 3, [](float r) { return std::array<float, 3>{0, r, 0}; }},
+        {"r below the first", 1,
+         [](float r) {
+             return std::array<float, 3>{std::nextafter(r, 2.0f), 1, 1};
+         }},
+        {"r equal to the first", 2,
+         [](float r) {
+             return std::array<float, 3>{r, std::nextafter(r, 2.0f), 1};
+         }},
+        {"r equal to the second", 3,
+         [](float r) {
+             return std::array<float, 3>{0, r, 1};
+         }},
+        {"third value is not used", 3,
+         [](float r) {
+             return std::array<float, 3>{0, r, 0};
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,7 +13,9 @@ namespace tovik::testing {
 namespace {
 
 struct InDir {
-    explicit InDir(const std::string& dir) : old(std::filesystem::current_path()) { std::filesystem::current_path(dir); }
+    explicit InDir(const std::string& dir) : old(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
     ~InDir() { std::filesystem::current_path(old); }
     std::filesystem::path old;
 };
@@ -95,8 +97,9 @@ TEST(PermuteNullModel, NamedEverywhereAndOnlyThePermutationRunsChange) {
         const RunResult drawn = run_in_process(
             {"--seed", "3", "--threads", "2", "--permute", "null-model", "--out", "r", "-o", "s.opt", "s.dat"});
         ASSERT_EQ(drawn.status, 0) << drawn.err;
-        const std::string line = std::string("# permutations: every permutation run's trait is drawn from the trait's ") +
-                                 (binary ? "logistic" : "least-squares") + " fit on the covariates (null-model)\n";
+        const std::string line =
+            std::string("# permutations: every permutation run's trait is drawn from the trait's ") +
+            (binary ? "logistic" : "least-squares") + " fit on the covariates (null-model)\n";
         EXPECT_NE(drawn.out.find(line), std::string::npos) << drawn.out.substr(0, 2000);
         // The header line aside, run 0 is the trait shuffle's.
         std::string without = drawn.out;
@@ -120,8 +123,10 @@ TEST(PermuteNullModel, SeparationAndCollinearityAreErrors) {
         bool separate;  // the covariate is the trait's sign, else a constant
         const char* message;
     } cases[] = {
-        {"separation", true, "tovik: s.dat: cannot draw from the null model: covariate 1 separates the cases from the controls"},
-        {"constant", false, "tovik: s.dat: cannot draw from the null model: covariate 1 is collinear with the others (or constant)"},
+        {"separation", true,
+         "tovik: s.dat: cannot draw from the null model: covariate 1 separates the cases from the controls"},
+        {"constant", false,
+         "tovik: s.dat: cannot draw from the null model: covariate 1 is collinear with the others (or constant)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +140,8 @@ TEST(PermuteNullModel, SeparationAndCollinearityAreErrors) {
         dir.write("s.opt", s.options);
         dir.write("s.dat", data);
         InDir at(dir.path());
-        const RunResult r = run_in_process({"--seed", "3", "--threads", "2", "--permute", "null-model", "-o", "s.opt", "s.dat"});
+        const RunResult r =
+            run_in_process({"--seed", "3", "--threads", "2", "--permute", "null-model", "-o", "s.opt", "s.dat"});
         EXPECT_EQ(r.status, 255);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
@@ -163,9 +169,9 @@ TEST(PermuteNullModel, StudyInputsNameTheCovariate) {
     for (std::string fid, iid, y; in >> fid >> iid >> y;) covar += fid + " " + iid + (y == "2" ? " 1\n" : " -1\n");
     dir.write("s.covar", covar);
     InDir at(dir.path());
-    const RunResult r = run_in_process({"--threads", "2", "--permute", "null-model", "--set", "permutations=2", "--set",
-                                        "run_time=20", "--set", "burn_in=10", "--bfile", "s", "--pheno", "s.pheno",
-                                        "--covar", "s.covar"});
+    const RunResult r =
+        run_in_process({"--threads", "2", "--permute", "null-model", "--set", "permutations=2", "--set", "run_time=20",
+                        "--set", "burn_in=10", "--bfile", "s", "--pheno", "s.pheno", "--covar", "s.covar"});
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.err.find("tovik: s.bed: cannot draw from the null model: covariate 1 (pc1) separates the cases from "
                          "the controls"),

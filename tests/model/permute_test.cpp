@@ -20,8 +20,8 @@ std::unique_ptr<Matrix> study(Harness& h) {
     h.set = small_settings(8, 2, 1, 1);
     std::ostringstream o;
     for (int i = 0; i < 8; ++i)
-        o << 0.5f * static_cast<float>(i * i) - 3.25f << ' ' << 1 + i % 3 << ' ' << 1 + (i / 3) % 3 << ' '
-          << 10 + i << ' ' << -2 * i << '\n';
+        o << 0.5f * static_cast<float>(i * i) - 3.25f << ' ' << 1 + i % 3 << ' ' << 1 + (i / 3) % 3 << ' ' << 10 + i
+          << ' ' << -2 * i << '\n';
     return make_record(h, o.str());
 }
 

@@ -50,7 +50,8 @@ TEST(Priors, NumberOfSlots) {
         auto m = study(h, 2, 0);
         ASSERT_EQ(m->prior_nr_riskset.size(), static_cast<std::size_t>(c.hi) + 1);
         for (int j = c.lo; j <= c.hi; ++j)
-            EXPECT_FLOAT_EQ(m->prior_nr_riskset[static_cast<std::size_t>(j)], c.entries[static_cast<std::size_t>(j - c.lo)])
+            EXPECT_FLOAT_EQ(m->prior_nr_riskset[static_cast<std::size_t>(j)],
+                            c.entries[static_cast<std::size_t>(j - c.lo)])
                 << "entry " << j;
     }
 }

@@ -56,10 +56,17 @@ TEST(TraitPriors, UnusableRangesNameTheirLine) {
         TraitRange rule;
         const char* message;
     } cases[] = {
-        {"equal values", {2, 2, 2}, range(0, 0, 1, 1),
+        {"equal values",
+         {2, 2, 2},
+         range(0, 0, 1, 1),
          "s.dat: the trait range 2 - 2 has zero width (all trait values in it are equal)"},
-        {"fixed range of zero width", {1, 2}, range(3, 3, 1, 1), "o.txt:24:1: the fixed trait range 3 - 3 has zero width"},
-        {"coverage 0", {1, 2, 3}, range(0, 0, 0, 1),
+        {"fixed range of zero width",
+         {1, 2},
+         range(3, 3, 1, 1),
+         "o.txt:24:1: the fixed trait range 3 - 3 has zero width"},
+        {"coverage 0",
+         {1, 2, 3},
+         range(0, 0, 0, 1),
          "o.txt:26:1: the trait range coverage 0 must lie in (0, 1] and leave the upper index -1 inside the 3 "
          "individuals of s.dat"},
     };

@@ -65,13 +65,13 @@ protected:
     // the record whose current log-likelihood is raised by `shift`: 0 when
     // r >= shift, 1 when r < shift. -1 when the draws match neither.
     int test_draws(float shift) {
-        return MoveTest::test_draws([](Matrix& x) { x.update_active_risk_parameters(); },
-                                    [this](Rng& c) { replay(c); }, shift);
+        return MoveTest::test_draws([](Matrix& x) { x.update_active_risk_parameters(); }, [this](Rng& c) { replay(c); },
+                                    shift);
     }
     // The log-ratio passed to the acceptance step lies within 1e-4 of r.
     void expect_log_ratio(double r) {
-        MoveTest::expect_log_ratio([](Matrix& x) { x.update_active_risk_parameters(); },
-                                   [this](Rng& c) { replay(c); }, r);
+        MoveTest::expect_log_ratio([](Matrix& x) { x.update_active_risk_parameters(); }, [this](Rng& c) { replay(c); },
+                                   r);
     }
     // Sets the generator to one whose first move on this state proposes
     // `dir` and picks list position j (deactivation) or parameter j

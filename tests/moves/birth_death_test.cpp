@@ -107,7 +107,8 @@ double birth_log_ratio(const Priors& p, int n, int k) {
     fresh.generate_p_riskset_reference();
     if (fresh.p_riskset != m.riskset) return fail() << "assignment is not that of the conditions";
     fresh.calc_p_likelihood();
-    if (fresh.p_like != m.like) return fail() << "likelihood " << m.like << " is not that of the state " << fresh.p_like;
+    if (fresh.p_like != m.like)
+        return fail() << "likelihood " << m.like << " is not that of the state " << fresh.p_like;
     return ::testing::AssertionSuccess();
 }
 
@@ -162,8 +163,8 @@ TEST_F(BirthDeath, RefusedMovesDrawNothing) {
         bool birth;
     };
     const Case cases[] = {
-        {"birth at the maximum", 3, 1, 3, true},   {"death at the minimum", 2, 2, 4, false},
-        {"death of the baseline", 1, 1, 4, false}, {"death below the minimum", 2, 3, 4, false},
+        {"birth at the maximum", 3, 1, 3, true},          {"death at the minimum", 2, 2, 4, false},
+        {"death of the baseline", 1, 1, 4, false},        {"death below the minimum", 2, 3, 4, false},
         {"death at one slot, minimum 3", 1, 3, 4, false},
     };
     for (const Case& cs : cases) {
@@ -304,8 +305,7 @@ TEST_F(BirthDeath, DeathShiftsTheHigherSlotsDown) {
         Conditions first;
         bool accepted;
     };
-    for (const Case& cs : {Case{"empty set removed", {{0, 1.0f}}, true},
-                           Case{"fitted set kept", {{1, 2.0f}}, false}}) {
+    for (const Case& cs : {Case{"empty set removed", {{0, 1.0f}}, true}, Case{"fitted set kept", {{1, 2.0f}}, false}}) {
         SCOPED_TRACE(cs.name);
         Settings s = small_settings(10, 3, 1);
         s.the_max_active = 2;

@@ -118,8 +118,7 @@ TEST_F(ConditionMoves, NothingIsDrawnWithoutARiskSet) {
 }
 
 TEST_F(ConditionMoves, EnvMoveWithoutFactorsDrawsNothing) {
-    build(flat_settings(8, 3, 0),
-          "1 1 2 3\n1 2 3 1\n1 3 1 2\n1 1 1 1\n1 2 2 2\n1 3 3 3\n1 2 1 3\n1 1 3 2\n");
+    build(flat_settings(8, 3, 0), "1 1 2 3\n1 2 3 1\n1 3 1 2\n1 1 1 1\n1 2 2 2\n1 3 3 3\n1 2 1 3\n1 1 3 2\n");
     add_set({{0, 1.0f}, {1, 5.0f}});
     const Rng before = h.rg;
     m->update_env_one(0, -1);
@@ -198,15 +197,14 @@ TEST_P(ValueMoves, DrawsSlotOrderAndValueThenTestsOnce) {
     EXPECT_EQ(h.out.str(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sets, ValueMoves,
-    ::testing::Values(ValueCase{"SnpSingle", false, {{1, 3.0f}}},
-                      ValueCase{"SnpMixed", false, {{3, 2.0f}, {1, 2.0f}, {0, 7.0f}}},
-                      ValueCase{"SnpNoneThere", false, {{3, 2.0f}, {4, -3.0f}}},
-                      ValueCase{"EnvSingle", true, {{3, 1.5f}}},
-                      ValueCase{"EnvMixed", true, {{0, 1.0f}, {4, 3.0f}, {3, -2.0f}}},
-                      ValueCase{"EnvNoneThere", true, {{0, 1.0f}, {2, 6.0f}}}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sets, ValueMoves,
+                         ::testing::Values(ValueCase{"SnpSingle", false, {{1, 3.0f}}},
+                                           ValueCase{"SnpMixed", false, {{3, 2.0f}, {1, 2.0f}, {0, 7.0f}}},
+                                           ValueCase{"SnpNoneThere", false, {{3, 2.0f}, {4, -3.0f}}},
+                                           ValueCase{"EnvSingle", true, {{3, 1.5f}}},
+                                           ValueCase{"EnvMixed", true, {{0, 1.0f}, {4, 3.0f}, {3, -2.0f}}},
+                                           ValueCase{"EnvNoneThere", true, {{0, 1.0f}, {2, 6.0f}}}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ConditionMoves, SwapReplacesOnePositionWithAFreshValue) {
     Settings s = flat_settings(8, 3, 2);
@@ -215,8 +213,7 @@ TEST_F(ConditionMoves, SwapReplacesOnePositionWithAFreshValue) {
     add_set({{0, 1.0f}, {3, 2.0f}});
     bool snp = false, env = false;
     for (int t = 0; t < 40; ++t) {
-        const std::vector<int> list = {m->active_risk_parameters[m->lk(0, 1)],
-                                       m->active_risk_parameters[m->lk(1, 1)]};
+        const std::vector<int> list = {m->active_risk_parameters[m->lk(0, 1)], m->active_risk_parameters[m->lk(1, 1)]};
         const std::vector<float> values = m->risk_parameters;
         Rng c = h.rg;
         ASSERT_EQ(c.IRandom(1, 1), 1);

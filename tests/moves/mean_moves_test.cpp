@@ -219,24 +219,22 @@ TEST_P(MeanOrder, TellsWhetherTheRankingMayHaveChanged) {
     EXPECT_EQ(m->order(oc.k), oc.changed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MeanOrder,
-    ::testing::Values(
-        OrderCase{"HigherBaseline", 1, 0, 3, {1, 2, 3}, {0.5f, 2, 3}, 0},
-        OrderCase{"HigherPassesUp", 1, 1, 3, {0, 1, 2}, {0, 2.5f, 2}, 1},
-        OrderCase{"HigherPassesDown", 1, 2, 3, {0, 1, 2}, {0, 1, 0.5f}, 1},
-        OrderCase{"HigherStays", 1, 1, 3, {0, 1, 3}, {0, 2, 3}, 0},
-        OrderCase{"HigherTieWithOldValue", 1, 1, 3, {0, 3, 3}, {0, 4, 3}, 1},
-        OrderCase{"HigherTieWithNewValue", 1, 1, 3, {0, 1, 3}, {0, 3, 3}, 0},
-        OrderCase{"HigherLeavesATieDownwards", 1, 1, 3, {0, 3, 3}, {0, 2, 3}, 1},
-        OrderCase{"HigherOnlySlotsInUse", 1, 1, 2, {0, 1, 2}, {0, 2.5f, 2}, 0},
-        OrderCase{"DistanceBaseline", 0, 0, 3, {1, 2, 3}, {1, 2, 3}, 1},
-        OrderCase{"DistancePasses", 0, 1, 3, {0, 1, 2}, {0, 3, 2}, 1},
-        OrderCase{"DistanceSignFlipSameDistance", 0, 1, 3, {0, 1, 2}, {0, -1, 2}, 0},
-        OrderCase{"DistanceStays", 0, 2, 3, {0, 1, 2}, {0, 1, -2.5f}, 0},
-        OrderCase{"DistanceTieWithOldValue", 0, 1, 3, {0, 2, 2}, {0, -3, 2}, 1},
-        OrderCase{"DistanceLeavesTheBaseline", 0, 1, 3, {0, 0, 5}, {0, 1, 5}, 1}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MeanOrder,
+                         ::testing::Values(OrderCase{"HigherBaseline", 1, 0, 3, {1, 2, 3}, {0.5f, 2, 3}, 0},
+                                           OrderCase{"HigherPassesUp", 1, 1, 3, {0, 1, 2}, {0, 2.5f, 2}, 1},
+                                           OrderCase{"HigherPassesDown", 1, 2, 3, {0, 1, 2}, {0, 1, 0.5f}, 1},
+                                           OrderCase{"HigherStays", 1, 1, 3, {0, 1, 3}, {0, 2, 3}, 0},
+                                           OrderCase{"HigherTieWithOldValue", 1, 1, 3, {0, 3, 3}, {0, 4, 3}, 1},
+                                           OrderCase{"HigherTieWithNewValue", 1, 1, 3, {0, 1, 3}, {0, 3, 3}, 0},
+                                           OrderCase{"HigherLeavesATieDownwards", 1, 1, 3, {0, 3, 3}, {0, 2, 3}, 1},
+                                           OrderCase{"HigherOnlySlotsInUse", 1, 1, 2, {0, 1, 2}, {0, 2.5f, 2}, 0},
+                                           OrderCase{"DistanceBaseline", 0, 0, 3, {1, 2, 3}, {1, 2, 3}, 1},
+                                           OrderCase{"DistancePasses", 0, 1, 3, {0, 1, 2}, {0, 3, 2}, 1},
+                                           OrderCase{"DistanceSignFlipSameDistance", 0, 1, 3, {0, 1, 2}, {0, -1, 2}, 0},
+                                           OrderCase{"DistanceStays", 0, 2, 3, {0, 1, 2}, {0, 1, -2.5f}, 0},
+                                           OrderCase{"DistanceTieWithOldValue", 0, 1, 3, {0, 2, 2}, {0, -3, 2}, 1},
+                                           OrderCase{"DistanceLeavesTheBaseline", 0, 1, 3, {0, 0, 5}, {0, 1, 5}, 1}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A stale assignment shows whether the mean move recomputed it: with two
 // slots never, with three after a baseline move (higher_mean clear).
@@ -266,9 +264,9 @@ TEST_F(MeanMoves, EmptyAdmissibleRegionIsAUserError) {
         int higher_mean, chosen;
         float baseline, trait_min;
     };
-    for (const Case& cs : {Case{"baseline above the range, birth", 1, 1, 5.0f, 0.0f},
-                           Case{"baseline above the range, driver", 1, -1, 5.0f, 0.0f},
-                           Case{"range reversed", 0, 1, 2.0f, 5.0f}}) {
+    for (const Case& cs :
+         {Case{"baseline above the range, birth", 1, 1, 5.0f, 0.0f},
+          Case{"baseline above the range, driver", 1, -1, 5.0f, 0.0f}, Case{"range reversed", 0, 1, 2.0f, 5.0f}}) {
         SCOPED_TRACE(cs.name);
         build(mean_settings(2.0f, cs.higher_mean));
         add_set({{0, 1.0f}}, 4.0f);

@@ -58,8 +58,7 @@ std::string permutation_run(const std::string& out, int j) {
         const std::size_t p = out.find(prefix);
         return p == std::string::npos ? out.size() : out.find('\n', p) + 1;
     };
-    const std::size_t begin =
-        j == 1 ? line_end("# P(nm>0)= ") : line_end("permutation " + std::to_string(j - 1) + " ");
+    const std::size_t begin = j == 1 ? line_end("# P(nm>0)= ") : line_end("permutation " + std::to_string(j - 1) + " ");
     return out.substr(begin, line_end("permutation " + std::to_string(j) + " ") - begin);
 }
 

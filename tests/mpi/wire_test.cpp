@@ -21,7 +21,8 @@ namespace {
 // The bytes of `text`, hex pairs with spaces between.
 std::string hex_bytes(std::string_view text) {
     std::string b;
-    for (std::size_t i = 0; i < text.size(); i += 3) b += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
+    for (std::size_t i = 0; i < text.size(); i += 3)
+        b += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
     return b;
 }
 
@@ -72,7 +73,9 @@ TEST(Wire, MessagesAreTheseBytes) {
          },
          hex_bytes("00 07 00 00 00 00 00 00 00 01 6f 6b")},
         {"a failure",
-         [](ByteWriter& w) { put_failure(w, TaskFailure{TaskFailure::Kind::user_error, 255, "x.dat"}); },
+         [](ByteWriter& w) {
+             put_failure(w, TaskFailure{TaskFailure::Kind::user_error, 255, "x.dat"});
+         },
          hex_bytes("01 ff 00 00 00 05 00 00 00 00 00 00 00 78 2e 64 61 74")},
         {"a tally",
          [](ByteWriter& w) {

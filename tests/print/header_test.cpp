@@ -87,15 +87,13 @@ TEST(RunHeader, SmallAndLargeSeeds) {
         auto m = make_record(h, kStudyWithCovariate);
         h.out.str("");
         m->print_var();
-        EXPECT_NE(h.out.str().find("\n# seed used " + std::to_string(seed) + "\n"), std::string::npos)
-            << h.out.str();
+        EXPECT_NE(h.out.str().find("\n# seed used " + std::to_string(seed) + "\n"), std::string::npos) << h.out.str();
     }
 }
 
 // ---- the header in a run
 
-const char* const kStudy =
-    "1.5 1 3 0.25\n2 2 1 0.5\n0.5 3 2 1\n3 1 1 2\n1 2 2 0.1\n2.5 3 3 0.7\n";
+const char* const kStudy = "1.5 1 3 0.25\n2 2 1 0.5\n0.5 3 2 1\n3 1 1 2\n1 2 2 0.1\n2.5 3 3 0.7\n";
 
 Settings run_settings() {
     Settings s = small_settings(6, 2, 1);

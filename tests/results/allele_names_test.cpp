@@ -77,7 +77,10 @@ TEST(AlleleNames, VcfWrittenHereAndFixture) {
     // REF is a2, ALT (the allele GT counts) a1. tiny.vcf's rs1: REF A, ALT
     // G, calls 0/0 0|1 1/1 ./.
     const Case cases[] = {{vcf, pheno, 0, {"chr3", 5000, "C", "CT"}, {"C/C", "CT/C", "CT/CT", "missing"}},
-                          {kFixtures + "tiny.vcf", kFixtures + "tiny_vcf.pheno", 0, {"1", 100, "G", "A"},
+                          {kFixtures + "tiny.vcf",
+                           kFixtures + "tiny_vcf.pheno",
+                           0,
+                           {"1", 100, "G", "A"},
                            {"A/A", "A/G", "G/G", "missing"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

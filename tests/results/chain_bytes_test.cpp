@@ -206,7 +206,8 @@ TEST(CollectorBytes, ConvergenceSeriesContinueFromTheirBytes) {
     for (std::size_t k = 0; k < a.size(); ++k) {
         SCOPED_TRACE(a[k].quantity);
         EXPECT_EQ(b[k].quantity, a[k].quantity);
-        EXPECT_TRUE(same({a[k].rhat, a[k].ess_bulk, a[k].ess_tail, a[k].mcse}, {b[k].rhat, b[k].ess_bulk, b[k].ess_tail, b[k].mcse}));
+        EXPECT_TRUE(same({a[k].rhat, a[k].ess_bulk, a[k].ess_tail, a[k].mcse},
+                         {b[k].rhat, b[k].ess_bulk, b[k].ess_tail, b[k].mcse}));
     }
 }
 

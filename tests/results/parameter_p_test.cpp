@@ -55,9 +55,9 @@ TEST(ParameterPValues, InclusionTableIsTheSameForAnyNumberOfThreads) {
         const std::string prefix = dir.path() + "/t" + threads;
         const auto old = std::filesystem::current_path();
         std::filesystem::current_path(std::string(TOVIK_SOURCE_DIR) + "/examples");
-        const RunResult r = run_in_process({"--seed", "5", "--threads", threads, "--chains", "2", "--set", "permutations=6",
-                                "--set", "run_time=600", "--set", "burn_in=100", "--out", prefix, "-o", "options.txt",
-                                "quantitative.dat"});
+        const RunResult r = run_in_process({"--seed", "5", "--threads", threads, "--chains", "2", "--set",
+                                            "permutations=6", "--set", "run_time=600", "--set", "burn_in=100", "--out",
+                                            prefix, "-o", "options.txt", "quantitative.dat"});
         std::filesystem::current_path(old);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string table = read_file(prefix + ".inclusion.tsv");

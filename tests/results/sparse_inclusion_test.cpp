@@ -16,7 +16,7 @@ TEST(SparseInclusion, RowsAreThoseOfTheDenseSeries) {
     // Two chains of 40 draws over 3 parameters; one risk set holding all
     // four individuals, its one condition parameter q(chain, draw) or none.
     const int draws = 40;
-    auto included = [](int chain, int d) {  // -1: no risk set
+    auto included = [](int chain, int d) {        // -1: no risk set
         if (chain == 0) return d >= 25 ? 1 : -1;  // parameter 1 only late
         return d % 3 == 0 ? 1 : (d % 5 == 0 ? 0 : -1);
     };

@@ -69,7 +69,8 @@ struct Expected {
 };
 void expect_row(const Row& r, const Expected& e) {
     for (const auto& [column, value] : e.text) EXPECT_EQ(r.at(column), value) << column;
-    for (const auto& [column, value] : e.numbers) EXPECT_NEAR(num(r, column), value, 1e-8 * std::max(1.0, std::abs(value))) << column;
+    for (const auto& [column, value] : e.numbers)
+        EXPECT_NEAR(num(r, column), value, 1e-8 * std::max(1.0, std::abs(value))) << column;
 }
 
 std::vector<std::string> files_in(const std::string& dir) {
@@ -113,7 +114,8 @@ protected:
         // 6 individuals, 2 SNPs, 1 factor, 1 covariate x = i + 1.
         h.set = small_settings(6, 2, 1, 1);
         std::ostringstream d;
-        for (int i = 0; i < 6; ++i) d << i + 1 << ' ' << 1 + i % 3 << ' ' << 1 + (i + 1) % 3 << ' ' << i + 1 << ' ' << i + 1 << '\n';
+        for (int i = 0; i < 6; ++i)
+            d << i + 1 << ' ' << 1 + i % 3 << ' ' << 1 + (i + 1) % 3 << ' ' << i + 1 << ' ' << i + 1 << '\n';
         m = make_record(h, d.str());
         m->generate_parameters(0);
         m->adjust[0] = m->p_adjust[0] = 0.5f;
@@ -353,13 +355,14 @@ TEST_F(ResultsTables, LogisticOddsRatiosFromTheIntercepts) {
     ResultsCollector c(prefix, h.set, {}, st);
     // Set over baseline: ln 3 over 0, odds ratio 3; 0.5 + ln 2 over 0.5, 2;
     // ln 4 - 1 over -1, 4.
-    one_set_run(c, {{0, 6.0f, 1}}, {{std::log(3.0f), 0.0f}, {0.5f + std::log(2.0f), 0.5f}, {std::log(4.0f) - 1.0f, -1.0f}},
-                true);
+    one_set_run(c, {{0, 6.0f, 1}},
+                {{std::log(3.0f), 0.0f}, {0.5f + std::log(2.0f), 0.5f}, {std::log(4.0f) - 1.0f, -1.0f}}, true);
     const auto sets = read_tsv(prefix + ".risksets.tsv");
     ASSERT_EQ(sets.size(), 1u);
     // Odds ratios 2, 3, 4: median 3, interval 2.05 to 3.95 (R's type 7);
     // to the float rounding of the intercepts.
-    const std::pair<const char*, double> want[] = {{"odds_ratio", 3.0}, {"odds_ratio_q025", 2.05}, {"odds_ratio_q975", 3.95}};
+    const std::pair<const char*, double> want[] = {
+        {"odds_ratio", 3.0}, {"odds_ratio_q025", 2.05}, {"odds_ratio_q975", 3.95}};
     for (const auto& [column, value] : want) EXPECT_NEAR(num(sets[0], column), value, 1e-6 * value) << column;
     EXPECT_EQ(sets[0].at("case_fraction"), "NA");
     const std::vector<std::string> lines = c.end_of_run_lines();
@@ -609,7 +612,7 @@ TEST_F(ResultsTables, LogNamesEverySettingAndKeepsTheWarnings) {
             item[r.at("name")] = r.at("value");
         }
     }
-    EXPECT_EQ(settings, 29);  // the 28 lines and range_basis
+    EXPECT_EQ(settings, 29);                     // the 28 lines and range_basis
     EXPECT_EQ(setting["max_risk_sets"], "5:3");  // the line's value, not the slot count
     EXPECT_EQ(setting["burn_in"], "17:50");
     EXPECT_EQ(setting["covariates"], "23:1");
@@ -618,7 +621,8 @@ TEST_F(ResultsTables, LogNamesEverySettingAndKeepsTheWarnings) {
     EXPECT_EQ(item["seed"], "-5");
     EXPECT_EQ(item["streams"], "classic");
     EXPECT_EQ(item["permutation_scheme"], "trait");
-    EXPECT_EQ(warnings, (std::vector<std::string>{"tovik: warning: first", "tovik: warning: second", "tovik: warning: third"}));
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"tovik: warning: first", "tovik: warning: second", "tovik: warning: third"}));
 }
 
 TEST_F(ResultsTables, AdjustedMeansTakeEachSamplesCoefficients) {
@@ -730,10 +734,10 @@ TEST_F(ResultsTables, AStopTriedAtEachRenameFindsTheGroupHoldingTheLock) {
     EXPECT_NO_THROW(c.finish());
     EXPECT_EQ(stops, 0) << "of " << renames << " renames";
     EXPECT_TRUE(temps.complete());
-    EXPECT_EQ(files_in(h.dir.path() + "/out"),
-              (std::vector<std::string>{"r.credible.tsv", "r.inclusion.tsv", "r.individuals.tsv", "r.log",
-                                        "r.pairs.tsv", "r.posterior.tsv", "r.risksets.tsv", "r.summary.tsv",
-                                        "r.trace.tsv"}));
+    EXPECT_EQ(
+        files_in(h.dir.path() + "/out"),
+        (std::vector<std::string>{"r.credible.tsv", "r.inclusion.tsv", "r.individuals.tsv", "r.log", "r.pairs.tsv",
+                                  "r.posterior.tsv", "r.risksets.tsv", "r.summary.tsv", "r.trace.tsv"}));
 }
 
 // --- a whole job

@@ -80,11 +80,15 @@ TEST(Engine, ALoadedChainSweepsOnAsTheSavedOne) {
         {"classic, a permutation run's second chain", S::classic, false, 1, PermutationScheme::Trait, {0, 1, 1}, false},
         {"classic, residuals permuted", S::classic, false, 1, PermutationScheme::Residuals, {0, 2, 0}, false},
         // Its imputed genotypes are columns the record owns: the state holds them.
-        {"classic, run 0's second chain, genotypes imputed", S::classic, false, 1, PermutationScheme::Trait,
-         {0, 0, 1}, true},
-        {"fast, a permutation run", S::fast, false, 1, PermutationScheme::Trait, {0, 1, 1}, false},
-        {"fast, run 0's second chain, genotypes imputed", S::fast, false, 1, PermutationScheme::Trait, {0, 0, 1},
+        {"classic, run 0's second chain, genotypes imputed",
+         S::classic,
+         false,
+         1,
+         PermutationScheme::Trait,
+         {0, 0, 1},
          true},
+        {"fast, a permutation run", S::fast, false, 1, PermutationScheme::Trait, {0, 1, 1}, false},
+        {"fast, run 0's second chain, genotypes imputed", S::fast, false, 1, PermutationScheme::Trait, {0, 0, 1}, true},
         {"informed, tempered, null-model draw", S::fast, true, 2, PermutationScheme::NullModel, {0, 2, 0}, false},
     };
     for (const Case& c : cases) {

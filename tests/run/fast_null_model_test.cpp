@@ -100,7 +100,8 @@ TEST(FastNullModel, OnlyQuantitativeDrawsHavePriorsOfTheirOwn) {
         h.set.binary_trait = binary;
         auto m = make_record(h, planted_study(n, 2, 1, 1, binary != 0, 0));
         const NullFit fit = fit_null_model(m->trait_values(), m->covariate_columns());
-        for (PermutationScheme scheme : {PermutationScheme::Trait, PermutationScheme::Residuals, PermutationScheme::NullModel})
+        for (PermutationScheme scheme :
+             {PermutationScheme::Trait, PermutationScheme::Residuals, PermutationScheme::NullModel})
             for (int run : {0, 1}) {
                 Rng r(3);
                 const bool own = binary == 0 && run == 1 && scheme == PermutationScheme::NullModel;

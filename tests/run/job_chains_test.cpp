@@ -36,8 +36,8 @@ std::vector<Row> rows() {
         const double c1 = 20 + (i * 7) % 13, c2 = (i * 5) % 3;
         const double noise = ((i * 37) % 11 - 5) * 0.13;
         // In hundredths, as the data file holds it.
-        r.push_back({std::round((3 + 0.25 * c1 - 0.8 * c2 + noise) * 100) / 100, static_cast<double>(1 + i % 3), static_cast<double>((i * 3) % 10),
-                     c1, c2});
+        r.push_back({std::round((3 + 0.25 * c1 - 0.8 * c2 + noise) * 100) / 100, static_cast<double>(1 + i % 3),
+                     static_cast<double>((i * 3) % 10), c1, c2});
     }
     return r;
 }
@@ -46,7 +46,8 @@ void run(TempDir& dir, int permutations, int chains, bool residuals, JobObserver
     Settings s = small_settings(kN, 1, 1, 2);
     s.nr_permutations = permutations;
     std::ostringstream data;
-    for (const Row& r : rows()) data << r.trait << ' ' << r.snp << ' ' << r.factor << ' ' << r.c1 << ' ' << r.c2 << '\n';
+    for (const Row& r : rows())
+        data << r.trait << ' ' << r.snp << ' ' << r.factor << ' ' << r.c1 << ' ' << r.c2 << '\n';
     const std::string file = dir.write("s.dat", data.str());
     std::ostringstream sink;
     Console con(sink, nullptr, sink);

@@ -204,23 +204,39 @@ std::vector<Study> identity_studies() {
     std::vector<Study> s;
     const Lines k3 = merged(kShortRun, {{21, "3"}});
     for (int print = 0; print <= 3; ++print)
-        s.push_back({"quantitative print " + std::to_string(print), example("options.txt"),
-                     merged(k3, {{15, std::to_string(print)}}), {kQuant}, "", 5});
+        s.push_back({"quantitative print " + std::to_string(print),
+                     example("options.txt"),
+                     merged(k3, {{15, std::to_string(print)}}),
+                     {kQuant},
+                     "",
+                     5});
     s.push_back({"binary", example("binary.opt"), k3, {example("binary.dat")}, "", 6});
     for (int print : {0, 1, 3})
-        s.push_back({"missing genotypes with the file, print " + std::to_string(print), example("missing.opt"),
-                     merged(k3, {{15, std::to_string(print)}}), {kMissing}, kGtp, 7});
-    s.push_back({"missing genotypes without the file", e2e_case("missing-nofile.opt"), merged(k3, {{15, "3"}}),
-                 {kMissing}, "", 8});
-    s.push_back({"three files", e2e_case("two-files.opt"), merged(kShortRun, {{15, "1"}}),
-                 {kQuant, kMissing, kQuant}, "", 9});
-    s.push_back({"three files, missing-genotype file", example("missing.opt"), k3, {kMissing, kQuant, kMissing},
-                 kGtp, 10});
+        s.push_back({"missing genotypes with the file, print " + std::to_string(print),
+                     example("missing.opt"),
+                     merged(k3, {{15, std::to_string(print)}}),
+                     {kMissing},
+                     kGtp,
+                     7});
+    s.push_back({"missing genotypes without the file",
+                 e2e_case("missing-nofile.opt"),
+                 merged(k3, {{15, "3"}}),
+                 {kMissing},
+                 "",
+                 8});
+    s.push_back(
+        {"three files", e2e_case("two-files.opt"), merged(kShortRun, {{15, "1"}}), {kQuant, kMissing, kQuant}, "", 9});
+    s.push_back(
+        {"three files, missing-genotype file", example("missing.opt"), k3, {kMissing, kQuant, kMissing}, kGtp, 10});
     s.push_back({"no permutation", e2e_case("no-permutation.opt"), {}, {kQuant}, "", 3});
     s.push_back({"no run", e2e_case("no-run.opt"), {}, {kQuant, kMissing}, "", 3});
     s.push_back({"no counted sample", e2e_case("no-sample.opt"), {}, {kQuant}, "", 3});
-    s.push_back({"many short runs", e2e_case("print0.opt"), {{16, "40"}, {17, "10"}, {18, "5"}, {21, "60"}},
-                 {kQuant, kMissing}, "", 4});
+    s.push_back({"many short runs",
+                 e2e_case("print0.opt"),
+                 {{16, "40"}, {17, "10"}, {18, "5"}, {21, "60"}},
+                 {kQuant, kMissing},
+                 "",
+                 4});
     return s;
 }
 
@@ -450,8 +466,8 @@ TEST_F(ParallelRuns, DataFileThatCannotBeOpened) {
 }
 
 TEST_F(ParallelRuns, MissingGenotypeFileThatCannotBeOpened) {
-    const Study s{"absent probabilities", example("missing.opt"), kShortRun, {kMissing, kQuant},
-                  dir_.path() + "/absent.gtp", 52};
+    const Study s{"absent probabilities", example("missing.opt"),      kShortRun,
+                  {kMissing, kQuant},     dir_.path() + "/absent.gtp", 52};
     const RunResult classic = run_in_process(program_args(s, std::nullopt));
     ASSERT_EQ(classic.status, 255);
     const std::string diagnostic = "source/tovikclass  1714:missingfile is not open\n";
@@ -508,16 +524,18 @@ void expect_same_law(const std::vector<double>& a, const std::vector<double>& b,
     const Estimate x = estimate(a), y = estimate(b);
     ASSERT_GT(x.se + y.se, 0.0) << what << ": no spread, nothing compared";
     const double z = (x.mean - y.mean) / std::sqrt(x.se * x.se + y.se * y.se);
-    EXPECT_LT(std::fabs(z), 4.5) << what << ": " << x.mean << " +- " << x.se << " against " << y.mean << " +- "
-                                 << y.se;
+    EXPECT_LT(std::fabs(z), 4.5) << what << ": " << x.mean << " +- " << x.se << " against " << y.mean << " +- " << y.se;
 }
 
 TEST_F(ParallelRuns, PermutationPosteriorsHaveTheClassicLaw) {
     // 200 permutation runs of 30 counted samples each.
     const int K = 200;
-    const Study s{"many permutations", example("options.txt"),
+    const Study s{"many permutations",
+                  example("options.txt"),
                   {{15, "0"}, {16, "400"}, {17, "100"}, {18, "10"}, {21, std::to_string(K)}, {22, "0"}},
-                  {kQuant}, "", 61};
+                  {kQuant},
+                  "",
+                  61};
     const auto classic = posteriors(run_in_process(program_args(s, std::nullopt)).out, "permutation ");
     const auto per_run = posteriors(run_in_process(program_args(s, 4)).out, "permutation ");
     ASSERT_EQ(classic.size(), static_cast<std::size_t>(K));
@@ -531,9 +549,14 @@ TEST_F(ParallelRuns, UnpermutedPosteriorHasTheClassicLaw) {
     // Run 0 alone under 60 seeds in each mode.
     std::vector<double> classic, per_run;
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-        const Study s{"run 0", example("options.txt"),
-                      {{15, "0"}, {16, "400"}, {17, "100"}, {18, "10"}, {21, "0"}, {22, "0"}}, {kQuant}, "", seed};
-        for (auto [threads, into] : {std::pair{std::optional<int>{}, &classic}, std::pair{std::optional<int>{1}, &per_run}}) {
+        const Study s{"run 0",
+                      example("options.txt"),
+                      {{15, "0"}, {16, "400"}, {17, "100"}, {18, "10"}, {21, "0"}, {22, "0"}},
+                      {kQuant},
+                      "",
+                      seed};
+        for (auto [threads, into] :
+             {std::pair{std::optional<int>{}, &classic}, std::pair{std::optional<int>{1}, &per_run}}) {
             const auto p = posteriors(run_in_process(program_args(s, threads)).out, "# P(nm>0)= ");
             ASSERT_EQ(p.size(), 1u);
             into->push_back(p[0]);

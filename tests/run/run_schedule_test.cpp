@@ -93,13 +93,12 @@ TEST(RunSchedule, SamplesDivisorPermutationsAndPValues) {
         // Nothing counted: every fraction 0, so P(nm>0) = 1 in every run,
         // and ties again give the p-value 0.
         {"burn-in at the run time", 1000, 1000, 100, 2,
-         kPosterior +
-             "# P(nm>0)= 1 1\n"
-             "permutation 1 # P(nm>0)= 1 1\n"
-             "permutation 2 # P(nm>0)= 1 1\n"
-             "unpermutated posterior=1\n"
-             "simulated p-value=0\n"
-             "simulated p-value=0 without empty risk sets\n"},
+         kPosterior + "# P(nm>0)= 1 1\n"
+                      "permutation 1 # P(nm>0)= 1 1\n"
+                      "permutation 2 # P(nm>0)= 1 1\n"
+                      "unpermutated posterior=1\n"
+                      "simulated p-value=0\n"
+                      "simulated p-value=0 without empty risk sets\n"},
         {"no run", 1000, 500, 100, -1, ""},
     };
     for (const ScheduleCase& c : cases) {

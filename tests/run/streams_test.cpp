@@ -41,8 +41,8 @@ TEST(Streams, FirstDrawsAreThoseOfTheDocumentedRule) {
         ASSERT_EQ(k.draws.size(), 6u);
         Rng g = stream_for(k.seed, k.key);
         for (std::size_t i = 0; i < k.draws.size(); ++i)
-            EXPECT_EQ(g.BRandom(), k.draws[i]) << "seed " << k.seed << ", file " << k.key.file << ", run "
-                                               << k.key.run << ", chain " << k.key.chain << ", draw " << i;
+            EXPECT_EQ(g.BRandom(), k.draws[i]) << "seed " << k.seed << ", file " << k.key.file << ", run " << k.key.run
+                                               << ", chain " << k.key.chain << ", draw " << i;
     }
 }
 

@@ -68,10 +68,16 @@ TEST(LinkedPanel, AdjacentSnpsOfABlockCorrelateAsAsked) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string prefix = dir.path() + "/panel";
-        run_simulate({"--format", "plink", "--ld", std::to_string(c.r), "--block-length", std::to_string(c.block),
-                      "--maf", std::to_string(c.maf), "--missing-rate", std::to_string(c.missing), "--individuals",
-                      std::to_string(n), "--snps", std::to_string(snps), "--factors", "1", "--plant", "", "--out",
-                      prefix});
+        run_simulate({"--format",       "plink",
+                      "--ld",           std::to_string(c.r),
+                      "--block-length", std::to_string(c.block),
+                      "--maf",          std::to_string(c.maf),
+                      "--missing-rate", std::to_string(c.missing),
+                      "--individuals",  std::to_string(n),
+                      "--snps",         std::to_string(snps),
+                      "--factors",      "1",
+                      "--plant",        "",
+                      "--out",          prefix});
         const auto codes = read_bed(testing::read_file(prefix + ".bed"), n, snps);
         long missing = 0;
         for (int s = 0; s < snps; ++s) {
@@ -96,9 +102,10 @@ TEST(LinkedPanel, AdjacentSnpsOfABlockCorrelateAsAsked) {
 // The streamed files are those of the study drawn in memory, and the text
 // form of the same seed holds the same genotypes and missing cells.
 TEST(LinkedPanel, StreamedFilesAreTheStudyOfEveryForm) {
-    const std::vector<std::string> study = {"--ld", "0.6", "--block-length", "7", "--individuals", "203", "--snps",
-                                            "30", "--factors", "2", "--covariates", "1", "--missing-rate", "0.1",
-                                            "--plant", "snp9=6,env1>=4", "--seed", "11"};
+    const std::vector<std::string> study = {
+        "--ld",      "0.6", "--block-length", "7", "--individuals",  "203", "--snps",  "30",
+        "--factors", "2",   "--covariates",   "1", "--missing-rate", "0.1", "--plant", "snp9=6,env1>=4",
+        "--seed",    "11"};
     TempDir dir;
     auto with = [&](const char* format) {
         auto args = study;
@@ -109,8 +116,8 @@ TEST(LinkedPanel, StreamedFilesAreTheStudyOfEveryForm) {
     bool help = false;
     const simulate::Study memory = simulate::generate(simulate::parse_arguments(with("plink"), help));
     const std::pair<const char*, const std::string*> files[] = {
-        {".bed", &memory.bed}, {".bim", &memory.bim}, {".fam", &memory.fam},
-        {".pheno", &memory.pheno}, {".env", &memory.env}, {".covar", &memory.covar}, {".opt", &memory.options}};
+        {".bed", &memory.bed}, {".bim", &memory.bim},     {".fam", &memory.fam},    {".pheno", &memory.pheno},
+        {".env", &memory.env}, {".covar", &memory.covar}, {".opt", &memory.options}};
     for (const auto& [suffix, content] : files)
         EXPECT_EQ(testing::read_file(dir.path() + "/plink" + suffix), *content) << suffix;
     EXPECT_NE(said.find("holds " + std::to_string(memory.planted) + " individuals; " +

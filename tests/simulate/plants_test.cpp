@@ -30,11 +30,14 @@ TEST(SimulatePlants, EachShiftFollowsItsPlant) {
         {"a lone shift", {"--shift", "2"}, {{"snp0=3", 2.0}}},
         {"shift before the one plant", {"--shift", "2", "--plant", "snp1=1"}, {{"snp1=1", 2.0}}},
         {"the last shift wins", {"--shift", "2", "--plant", "snp1=1", "--shift", "3"}, {{"snp1=1", 3.0}}},
-        {"pairs in order", {"--plant", "snp1=1", "--shift", "2", "--plant", "env0>5", "--shift", "-1"},
+        {"pairs in order",
+         {"--plant", "snp1=1", "--shift", "2", "--plant", "env0>5", "--shift", "-1"},
          {{"snp1=1", 2.0}, {"env0>5", -1.0}}},
-        {"the first without", {"--plant", "snp1=1", "--plant", "snp2=6", "--shift", "4"},
+        {"the first without",
+         {"--plant", "snp1=1", "--plant", "snp2=6", "--shift", "4"},
          {{"snp1=1", 1.0}, {"snp2=6", 4.0}}},
-        {"binary defaults", {"--binary", "--plant", "snp1=1", "--shift", "0.1", "--plant", "snp2=6"},
+        {"binary defaults",
+         {"--binary", "--plant", "snp1=1", "--shift", "0.1", "--plant", "snp2=6"},
          {{"snp1=1", 0.1}, {"snp2=6", 0.3}}},
         {"an empty set among them", {"--plant", "", "--plant", "snp2=6"}, {{"", 1.0}, {"snp2=6", 1.0}}},
     };
@@ -88,8 +91,8 @@ TEST(SimulatePlants, ClassMeansAddTheShifts) {
     };
     const Case cases[] = {
         {"quantitative, two shifts",
-         line({"--plant", "snp0=6", "--shift", "2"}, {"--plant", "env0>5", "--shift", "-0.5"}, {"--noise-sd", "0"}),
-         10, 12, 9.5, 11.5, 1e-6},
+         line({"--plant", "snp0=6", "--shift", "2"}, {"--plant", "env0>5", "--shift", "-0.5"}, {"--noise-sd", "0"}), 10,
+         12, 9.5, 11.5, 1e-6},
         {"quantitative, default shifts", line(a, b, {"--noise-sd", "0", "--base", "3"}), 3, 4, 4, 5, 1e-6},
         {"binary, risks add",
          line({"--plant", "snp0=6", "--shift", "0.3"}, {"--plant", "env0>5", "--shift", "0.5"},
@@ -97,8 +100,8 @@ TEST(SimulatePlants, ClassMeansAddTheShifts) {
          0.1, 0.4, 0.6, 0.9, 0.03},
         {"binary, default increases", line(a, b, {"--binary"}), 0.2, 0.5, 0.5, 0.8, 0.03},
         {"binary, capped at 1",
-         line({"--plant", "snp0=6", "--shift", "0.6"}, {"--plant", "env0>5", "--shift", "0.7"}, {"--binary"}),
-         0.2, 0.8, 0.9, 1.0, 0.03},
+         line({"--plant", "snp0=6", "--shift", "0.6"}, {"--plant", "env0>5", "--shift", "0.7"}, {"--binary"}), 0.2, 0.8,
+         0.9, 1.0, 0.03},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,9 +135,27 @@ TEST(SimulatePlants, ClassMeansAddTheShifts) {
 // only the first set's: its trait table and set sizes are those of the
 // same study drawn in memory.
 TEST(SimulatePlants, StreamedPanelPlantsEverySet) {
-    const Config cfg = parsed({"--format", "plink", "--ld", "0.5", "--individuals", "300", "--snps", "40", "--factors",
-                               "1", "--binary", "--plant", "snp3=6", "--shift", "0.4", "--plant", "snp31=6,env0>5",
-                               "--shift", "0.5", "--out", ::testing::TempDir() + "streamed"});
+    const Config cfg = parsed({"--format",
+                               "plink",
+                               "--ld",
+                               "0.5",
+                               "--individuals",
+                               "300",
+                               "--snps",
+                               "40",
+                               "--factors",
+                               "1",
+                               "--binary",
+                               "--plant",
+                               "snp3=6",
+                               "--shift",
+                               "0.4",
+                               "--plant",
+                               "snp31=6,env0>5",
+                               "--shift",
+                               "0.5",
+                               "--out",
+                               ::testing::TempDir() + "streamed"});
     std::vector<std::string> written;
     const simulate::Study streamed = simulate::write_plink_panel(cfg, written);
     const simulate::Study memory = simulate::generate(cfg);
@@ -149,7 +170,8 @@ TEST(SimulatePlants, SummaryLine) {
     const std::string dir = ::testing::TempDir();
     std::ostringstream one, two, err;
     ASSERT_EQ(simulate::run({"--plant", "snp0=6", "--shift", "2", "--out", dir + "p1"}, one, err), 0) << err.str();
-    ASSERT_EQ(simulate::run({"--plant", "snp0=6", "--shift", "2", "--plant", "env0>5", "--out", dir + "p2"}, two, err), 0)
+    ASSERT_EQ(simulate::run({"--plant", "snp0=6", "--shift", "2", "--plant", "env0>5", "--out", dir + "p2"}, two, err),
+              0)
         << err.str();
     EXPECT_NE(one.str().find("; planted set 'snp0=6' holds "), std::string::npos) << one.str();
     EXPECT_NE(two.str().find("; planted sets 'snp0=6', 'env0>5' hold "), std::string::npos) << two.str();

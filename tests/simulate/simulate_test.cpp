@@ -44,8 +44,9 @@ Config parsed(const std::vector<std::string>& args) {
 }
 
 TEST(Simulate, SameSeedSameStudy) {
-    const std::vector<std::string> args = {"--individuals", "200", "--snps", "4", "--factors", "2", "--covariates", "1",
-                                           "--missing-rate", "0.1", "--plant", "snp0=6,env1>4"};
+    const std::vector<std::string> args = {"--individuals",  "200", "--snps",       "4",
+                                           "--factors",      "2",   "--covariates", "1",
+                                           "--missing-rate", "0.1", "--plant",      "snp0=6,env1>4"};
     const auto a = simulate::generate(parsed(args));
     const auto b = simulate::generate(parsed(args));
     EXPECT_EQ(a.options, b.options);
@@ -67,13 +68,31 @@ TEST(Simulate, FileShapes) {
         bool binary, gtp;
     };
     const Case cases[] = {
-        {"quantitative", {"--individuals", "300", "--snps", "5", "--factors", "2", "--covariates", "2"}, 300, 5, 2, 2,
-         false, false},
-        {"binary, missing", {"--individuals", "400", "--snps", "6", "--factors", "0", "--binary", "--missing-rate", "0.2",
-                             "--base-risk", "0.3", "--shift", "0.5"},
-         400, 6, 0, 0, true, true},
-        {"missing, no file", {"--individuals", "100", "--snps", "3", "--factors", "1", "--missing-rate", "0.3", "--no-gtp"},
-         100, 3, 1, 0, false, false},
+        {"quantitative",
+         {"--individuals", "300", "--snps", "5", "--factors", "2", "--covariates", "2"},
+         300,
+         5,
+         2,
+         2,
+         false,
+         false},
+        {"binary, missing",
+         {"--individuals", "400", "--snps", "6", "--factors", "0", "--binary", "--missing-rate", "0.2", "--base-risk",
+          "0.3", "--shift", "0.5"},
+         400,
+         6,
+         0,
+         0,
+         true,
+         true},
+        {"missing, no file",
+         {"--individuals", "100", "--snps", "3", "--factors", "1", "--missing-rate", "0.3", "--no-gtp"},
+         100,
+         3,
+         1,
+         0,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +171,7 @@ Split split(const Config& cfg, const std::string& data) {
         bool member = true;
         for (const Condition& k : cfg.plants[0].conditions) {
             const double x = k.kind == Condition::Kind::Genotype ? v[static_cast<std::size_t>(1 + k.index)]
-                                                                  : v[static_cast<std::size_t>(1 + cfg.snps + k.index)];
+                                                                 : v[static_cast<std::size_t>(1 + cfg.snps + k.index)];
             member = member && k.met(static_cast<int>(x), static_cast<float>(x));
         }
         (member ? sum_in : sum_out) += v[0];
@@ -193,8 +212,8 @@ TEST(Simulate, PlantedSetShiftsTheTrait) {
 // Frequencies within 4.5 SEs on 6,000 individuals (about 3,000 a stratum),
 // the fit's coefficients within 0.2 (about 5 SEs).
 TEST(Simulate, StratifiedSnpAndACovariateOnTheLogit) {
-    const Config cfg = parsed({"--individuals", "6000", "--snps", "3", "--factors", "1", "--covariates", "1", "--binary",
-                               "--plant", "", "--stratify", "1:0.55:0.05", "--covariate-logit", "1.5"});
+    const Config cfg = parsed({"--individuals", "6000", "--snps", "3", "--factors", "1", "--covariates", "1",
+                               "--binary", "--plant", "", "--stratify", "1:0.55:0.05", "--covariate-logit", "1.5"});
     const auto study = simulate::generate(cfg);
     double copies[2][3] = {}, people[2] = {};
     std::vector<float> y, x;
@@ -218,13 +237,13 @@ TEST(Simulate, StratifiedSnpAndACovariateOnTheLogit) {
     EXPECT_NEAR(fit.coefficients[0], std::log(0.2 / 0.8), 0.2);
     EXPECT_NEAR(fit.coefficients[1], 1.5, 0.2);
     // Without the two settings the same seed gives the study as before.
-    const auto plain = simulate::generate(parsed({"--individuals", "6000", "--snps", "3", "--factors", "1",
-                                                  "--covariates", "1", "--binary", "--plant", ""}));
+    const auto plain = simulate::generate(parsed(
+        {"--individuals", "6000", "--snps", "3", "--factors", "1", "--covariates", "1", "--binary", "--plant", ""}));
     EXPECT_NE(plain.data, study.data);
-    EXPECT_EQ(plain.data, simulate::generate(parsed({"--individuals", "6000", "--snps", "3", "--factors", "1",
-                                                     "--covariates", "1", "--binary", "--plant", "",
-                                                     "--covariate-logit", "0"}))
-                              .data);
+    EXPECT_EQ(plain.data,
+              simulate::generate(parsed({"--individuals", "6000", "--snps", "3", "--factors", "1", "--covariates", "1",
+                                         "--binary", "--plant", "", "--covariate-logit", "0"}))
+                  .data);
 }
 
 TEST(Simulate, CommandLineErrors) {
@@ -280,7 +299,9 @@ TEST(Simulate, FormsWriteTheirFiles) {
     };
     const Case cases[] = {
         {"text", {"--missing-rate", "0.1"}, {"opt", "dat", "gtp"}, "tovik -o @.opt -m @.gtp @.dat"},
-        {"plink", {"--missing-rate", "0.1", "--covariates", "1"}, {"opt", "bed", "bim", "fam", "pheno", "env", "covar"},
+        {"plink",
+         {"--missing-rate", "0.1", "--covariates", "1"},
+         {"opt", "bed", "bim", "fam", "pheno", "env", "covar"},
          "tovik --bfile @ --pheno @.pheno --env @.env --covar @.covar -o @.opt"},
         {"vcf", {"--factors", "0", "--binary"}, {"opt", "vcf", "pheno"}, "tovik --vcf @.vcf --pheno @.pheno -o @.opt"},
     };
@@ -323,7 +344,8 @@ TEST(Simulate, FormsWriteTheirFiles) {
         if (format == "vcf") {
             const auto rows = lines_of(testing::read_file(prefix + ".vcf"));
             ASSERT_GE(rows.size(), 4u);
-            EXPECT_EQ(rows.size() - 3, std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r[0] == '#'; }) + 0u);
+            EXPECT_EQ(rows.size() - 3,
+                      std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r[0] == '#'; }) + 0u);
             // A binary trait as PLINK codes it.
             for (const auto& row : lines_of(testing::read_file(prefix + ".pheno"))) {
                 const char last = row.back();
@@ -341,8 +363,10 @@ TEST(Simulate, TovikRunsOnTheFiles) {
     };
     const Case cases[] = {
         {"quantitative, covariates, missing genotypes with probabilities",
-         {"--covariates", "2", "--missing-rate", "0.05", "--plant", "snp0=6,env1>5"}, true},
-        {"binary, missing genotypes imputed", {"--binary", "--missing-rate", "0.05", "--no-gtp", "--permutations", "1"},
+         {"--covariates", "2", "--missing-rate", "0.05", "--plant", "snp0=6,env1>5"},
+         true},
+        {"binary, missing genotypes imputed",
+         {"--binary", "--missing-rate", "0.05", "--no-gtp", "--permutations", "1"},
          false},
     };
     for (const Case& c : cases) {
@@ -350,8 +374,8 @@ TEST(Simulate, TovikRunsOnTheFiles) {
         TempDir dir;
         const std::string prefix = dir.path() + "/s";
         auto args = c.args;
-        args.insert(args.end(), {"--individuals", "300", "--snps", "6", "--factors", "2", "--runtime", "150", "--burnin",
-                                 "50", "--print", "1", "--out", prefix});
+        args.insert(args.end(), {"--individuals", "300", "--snps", "6", "--factors", "2", "--runtime", "150",
+                                 "--burnin", "50", "--print", "1", "--out", prefix});
         std::ostringstream out, err;
         ASSERT_EQ(simulate::run(args, out, err), 0) << err.str();
         EXPECT_EQ(err.str(), "");

@@ -17,8 +17,8 @@ TEST(CredibleSets, FewestSnpsReachingNinetyFivePercent) {
         const char* what;
         std::vector<std::int64_t> counts;
         std::int64_t present;
-        std::vector<int> order;    // SNPs by share
-        std::vector<int> in_set;   // 1 for the members of the set
+        std::vector<int> order;   // SNPs by share
+        std::vector<int> in_set;  // 1 for the members of the set
     };
     const Case cases[] = {
         {"one SNP", {0, 10, 0}, 10, {1}, {1}},
@@ -38,8 +38,10 @@ TEST(CredibleSets, FewestSnpsReachingNinetyFivePercent) {
             EXPECT_EQ(members[k].in_set ? 1 : 0, c.in_set[k]) << c.what << " rank " << k + 1;
             const auto q = static_cast<std::size_t>(c.order[k]);
             sum += c.counts[q];
-            EXPECT_DOUBLE_EQ(members[k].share, static_cast<double>(c.counts[q]) / static_cast<double>(c.present)) << c.what;
-            EXPECT_DOUBLE_EQ(members[k].cumulative, static_cast<double>(sum) / static_cast<double>(c.present)) << c.what;
+            EXPECT_DOUBLE_EQ(members[k].share, static_cast<double>(c.counts[q]) / static_cast<double>(c.present))
+                << c.what;
+            EXPECT_DOUBLE_EQ(members[k].cumulative, static_cast<double>(sum) / static_cast<double>(c.present))
+                << c.what;
         }
     }
 }

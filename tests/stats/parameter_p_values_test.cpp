@@ -16,8 +16,8 @@ TEST(ParameterPValues, HandCountsWithTies) {
     // Three parameters, run 0 and K = 4 permutation runs, 10 counted
     // samples each (run 3 has 20: its 4 of 20 ties run 0's 2 of 10).
     //            run:   0          1          2          3           4
-    const std::vector<RunInclusion> runs = {{10, {8, 2, 0}}, {10, {3, 2, 1}}, {10, {8, 5, 0}},
-                                            {20, {4, 4, 0}}, {10, {9, 1, 0}}};
+    const std::vector<RunInclusion> runs = {
+        {10, {8, 2, 0}}, {10, {3, 2, 1}}, {10, {8, 5, 0}}, {20, {4, 4, 0}}, {10, {9, 1, 0}}};
     const ParameterPValues p = parameter_p_values(runs, 3);
     ASSERT_EQ(p.permutations, 4);
     ASSERT_EQ(p.p.size(), 3u);
@@ -132,7 +132,9 @@ TEST(ParameterPValues, MaxTEdgeCases) {
     const std::vector<Case> cases = {
         // S_0(q0) = log 21; run 1's q1 at 5 of 5 is log 11, below: with
         // shares c / N both would be infinite and tie.
-        {"inclusion 1 in run 0 and in a run of fewer samples", {{10, {10, 0}}, {5, {0, 5}}}, RunInclusion{10, {5, 5}},
+        {"inclusion 1 in run 0 and in a run of fewer samples",
+         {{10, {10, 0}}, {5, {0, 5}}},
+         RunInclusion{10, {5, 5}},
          {1.0 / 2, 1.0}},
         // Run 1 is run 0 with the parameters swapped: its maximum equals
         // S_0(q0) and counts against it.
@@ -147,8 +149,10 @@ TEST(ParameterPValues, MaxTEdgeCases) {
         // Prior 0 of 300 for q0: S_0(q0) = log(7/197) - log(1/601) = 3.06;
         // run 1: q0 at 0 gives log(601/201) = 1.10, q1 at 90 of 100
         // log(181/21) = 2.15 (prior 150 of 300: logit 0), below 3.06.
-        {"inclusion 0 in the prior and a permutation run", {{100, {3, 50}}, {100, {0, 90}}},
-         RunInclusion{300, {0, 150}}, {1.0 / 2, 1.0}},
+        {"inclusion 0 in the prior and a permutation run",
+         {{100, {3, 50}}, {100, {0, 90}}},
+         RunInclusion{300, {0, 150}},
+         {1.0 / 2, 1.0}},
         // One parameter, N = 4, centred on the mean over the four runs of
         // log 1, log(3/7), log(7/3), log 1 (0): run 2 above run 0, run 3
         // the same counts (a tie): (1 + 2) / 4.
@@ -168,7 +172,7 @@ TEST(ParameterPValues, MaxTEdgeCases) {
 
 // Larger tables against the reference, with and without a prior run.
 TEST(ParameterPValues, MaxTAgreesWithTheReference) {
-    const std::vector<RunInclusion> runs = {{40, {31, 2, 0, 12, 40}}, {40, {8, 9, 1, 12, 39}}, {37, {5, 0, 0, 30, 37}},
+    const std::vector<RunInclusion> runs = {{40, {31, 2, 0, 12, 40}}, {40, {8, 9, 1, 12, 39}},  {37, {5, 0, 0, 30, 37}},
                                             {40, {12, 2, 3, 4, 40}},  {45, {20, 1, 0, 11, 44}}, {40, {7, 5, 2, 9, 38}}};
     const RunInclusion prior{120, {10, 3, 0, 60, 119}};
     // The same values from a separate script: q0 alone reaches the top.

@@ -119,11 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"ZeroColumn", {1, 2, 2, 5}, {{0, 1, 2, 4}, {0, 0, 0, 0}}, 2},
         Refused{"ThirdIsSumOfTwo", {1, 2, 2, 5, 3}, {{0, 1, 2, 4, 1}, {3, 1, 0, 0, 2}, {3, 2, 2, 4, 3}}, 3},
         // x2 = x1 / 3 rounded to floats: collinear up to its own rounding.
-        Refused{"CollinearAfterRounding", {1, 2, 2, 5, 3},
-                {{0.7f, 1.3f, 2.9f, 4.1f, 1.7f}, {0.7f / 3, 1.3f / 3, 2.9f / 3, 4.1f / 3, 1.7f / 3}}, 2},
+        Refused{"CollinearAfterRounding",
+                {1, 2, 2, 5, 3},
+                {{0.7f, 1.3f, 2.9f, 4.1f, 1.7f}, {0.7f / 3, 1.3f / 3, 2.9f / 3, 4.1f / 3, 1.7f / 3}},
+                2},
         // With an intercept, two individuals leave room for one covariate.
-        Refused{"MoreCovariatesThanRoom", {1, 2}, {{0, 1}, {3, 5}}, 2},
-        Refused{"OneIndividual", {1}, {{4}}, 1}),
+        Refused{"MoreCovariatesThanRoom", {1, 2}, {{0, 1}, {3, 5}}, 2}, Refused{"OneIndividual", {1}, {{4}}, 1}),
     [](const ::testing::TestParamInfo<Refused>& param_info) { return std::string(param_info.param.name); });
 
 // x2 = x1 + 2^-13 d (exact in floats) is nearly collinear with x1, yet its
@@ -166,7 +167,8 @@ TEST(FitNullModel, ResidualsOrthogonalAndCoefficientsAgree) {
         for (std::size_t i = 0; i < n; ++i) {
             double mu = 3;
             for (std::size_t k = 0; k < A; ++k) {
-                const double v = s.offset * static_cast<double>(k + 1) + s.scale * static_cast<double>(random_normal(rg, 0, 1));
+                const double v =
+                    s.offset * static_cast<double>(k + 1) + s.scale * static_cast<double>(random_normal(rg, 0, 1));
                 x[k].push_back(static_cast<float>(v));
                 mu += (static_cast<double>(k) - 1.5) * x[k][i];
             }
@@ -214,10 +216,12 @@ TEST(FitNullModel, ResidualsOrthogonalAndCoefficientsAgree) {
         for (std::size_t k = 0; k < A; ++k) {
             const long double beta = m[k][A] / m[k][k];
             intercept -= beta * mean[k];
-            EXPECT_NEAR(fit.coefficients[k + 1], static_cast<double>(beta), 1e-9 * (1 + std::fabs(static_cast<double>(beta))))
+            EXPECT_NEAR(fit.coefficients[k + 1], static_cast<double>(beta),
+                        1e-9 * (1 + std::fabs(static_cast<double>(beta))))
                 << "covariate " << k + 1;
         }
-        EXPECT_NEAR(fit.coefficients[0], static_cast<double>(intercept), 1e-9 * (1 + std::fabs(static_cast<double>(intercept))));
+        EXPECT_NEAR(fit.coefficients[0], static_cast<double>(intercept),
+                    1e-9 * (1 + std::fabs(static_cast<double>(intercept))));
     }
 }
 

@@ -100,7 +100,9 @@ TEST(FitLogistic, RefusesWhatCannotBeFitted) {
         const char* message;  // a part of the error
     } cases[] = {
         {"complete separation", {0, 0, 1, 1}, {{1, 2, 3, 4}}, "covariate 1 separates the cases from the controls"},
-        {"quasi-complete separation", {0, 1, 1, 1, 1, 0}, {{0, 0, 1, 1, 1, 0}},
+        {"quasi-complete separation",
+         {0, 1, 1, 1, 1, 0},
+         {{0, 0, 1, 1, 1, 0}},
          "covariate 1 separates the cases from the controls"},
         {"the second covariate separates",
          {0, 1, 0, 1, 1, 0, 1, 0},

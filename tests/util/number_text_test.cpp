@@ -11,8 +11,8 @@ namespace {
 
 TEST(FormatNumber, AsPeopleWriteThem) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    const NumberStyle two{2, true};           // the line at the end of a run
-    const NumberStyle page{4, false, ","};    // a report cell, groups marked
+    const NumberStyle two{2, true};         // the line at the end of a run
+    const NumberStyle page{4, false, ","};  // a report cell, groups marked
     struct Case {
         double v;
         NumberStyle style;

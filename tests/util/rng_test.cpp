@@ -9,9 +9,7 @@ namespace tovik {
 namespace {
 
 // The fraction Random() builds from one 32-bit step b: ((b mod 2^31) 2^32 + b) / 2^63.
-std::uint64_t fraction_of(std::uint32_t b) {
-    return (static_cast<std::uint64_t>(b & 0x7FFFFFFFu) << 32) | b;
-}
+std::uint64_t fraction_of(std::uint32_t b) { return (static_cast<std::uint64_t>(b & 0x7FFFFFFFu) << 32) | b; }
 
 // True when both generators produce the same next few words.
 ::testing::AssertionResult same_stream(Rng a, Rng b) {
@@ -138,9 +136,9 @@ TEST_P(ScaledInterval, TakesOneStepAndScalesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generator, ScaledInterval,
-                         ::testing::Values(Interval{0, 1}, Interval{0, 9}, Interval{-5, 5},
-                                           Interval{1, 1000}, Interval{INT32_MIN, -2},
-                                           Interval{0, INT32_MAX - 1}, Interval{-1000000000, 1000000000}));
+                         ::testing::Values(Interval{0, 1}, Interval{0, 9}, Interval{-5, 5}, Interval{1, 1000},
+                                           Interval{INT32_MIN, -2}, Interval{0, INT32_MAX - 1},
+                                           Interval{-1000000000, 1000000000}));
 
 }  // namespace
 }  // namespace tovik

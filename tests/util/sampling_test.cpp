@@ -44,8 +44,8 @@ TEST_P(RandomNormal, UsesTwoDrawsRadiusFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sampling, RandomNormal,
-                         ::testing::Values(NormalCase{0.0, 1.0}, NormalCase{10.0, 0.5},
-                                           NormalCase{-3.0, 20.0}, NormalCase{2.5, 0.0}));
+                         ::testing::Values(NormalCase{0.0, 1.0}, NormalCase{10.0, 0.5}, NormalCase{-3.0, 20.0},
+                                           NormalCase{2.5, 0.0}));
 
 TEST(RandomNormalStatistics, SampleMeanAndDeviation) {
     Rng rg(2024);
@@ -154,12 +154,12 @@ TEST(IntNormal, LogDensityChange) {
         float x0, x1, mu, sigma, want;
     };
     const Case cases[] = {
-        {1.5f, 1.5f, 0.0f, 1.0f, 0.0f},    // no move
-        {0.0f, 1.0f, 0.0f, 1.0f, -0.5f},   // away from the mean
-        {2.0f, 0.0f, 0.0f, 1.0f, 2.0f},    // onto the mean
-        {3.0f, 1.0f, 1.0f, 2.0f, 0.5f},    // sigma enters squared
-        {-1.0f, 1.0f, 0.0f, 3.0f, 0.0f},   // same distance either side
-        {4.0f, 3.0f, 10.0f, 0.5f, -26.0f}, // further from mu = 10
+        {1.5f, 1.5f, 0.0f, 1.0f, 0.0f},     // no move
+        {0.0f, 1.0f, 0.0f, 1.0f, -0.5f},    // away from the mean
+        {2.0f, 0.0f, 0.0f, 1.0f, 2.0f},     // onto the mean
+        {3.0f, 1.0f, 1.0f, 2.0f, 0.5f},     // sigma enters squared
+        {-1.0f, 1.0f, 0.0f, 3.0f, 0.0f},    // same distance either side
+        {4.0f, 3.0f, 10.0f, 0.5f, -26.0f},  // further from mu = 10
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(intNormal(c.x0, c.x1, c.mu, c.sigma), c.want)
@@ -182,9 +182,16 @@ TEST(Binom, CoefficientsModulo2To32) {
         std::int32_t want;
     };
     const Case cases[] = {
-        {0, 0, 1},           {5, 0, 1},           {5, 5, 1},           {5, 2, 10},
-        {7, 1, 7},           {10, 3, 120},        {20, 10, 184756},    {50, 3, 19600},
-        {32, 16, 601080390}, {33, 16, 1166803110},
+        {0, 0, 1},
+        {5, 0, 1},
+        {5, 5, 1},
+        {5, 2, 10},
+        {7, 1, 7},
+        {10, 3, 120},
+        {20, 10, 184756},
+        {50, 3, 19600},
+        {32, 16, 601080390},
+        {33, 16, 1166803110},
         {34, 17, -1961361076},  // 2333606220 wraps negative
         {40, 20, 407575348},    // 137846528820 mod 2^32
     };
@@ -199,9 +206,9 @@ TEST(IsInArray, ScansOnlyTheFirstCountEntries) {
         int value, count, want;
     };
     const Case cases[] = {
-        {4, 5, 1}, {7, 5, 1}, {-2, 5, 1}, {3, 5, 0},  // first, last, middle, absent
-        {7, 4, 0}, {9, 3, 1},                         // count cuts the scan short
-        {4, 0, 0}, {4, -1, 0},                        // nothing to scan
+        {4, 5, 1}, {7, 5, 1},  {-2, 5, 1}, {3, 5, 0},  // first, last, middle, absent
+        {7, 4, 0}, {9, 3, 1},                          // count cuts the scan short
+        {4, 0, 0}, {4, -1, 0},                         // nothing to scan
     };
     for (const Case& c : cases)
         EXPECT_EQ(is_in_array(c.value, c.count, a), c.want) << c.value << " in first " << c.count;
@@ -227,15 +234,13 @@ TEST_P(Ordering, RanksAndDescendingOrder) {
     EXPECT_EQ(order, c.order);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sampling, Ordering,
-    ::testing::Values(OrderCase{{2, 5, 5, 1}, {1, 2, 3, 0}, {2, 1, 0, 3}},
-                      OrderCase{{7, 7, 7}, {0, 1, 2}, {2, 1, 0}},
-                      OrderCase{{3.5f}, {0}, {0}},
-                      OrderCase{{-1, -3, 0.25f, -2}, {2, 0, 3, 1}, {2, 0, 3, 1}},
-                      OrderCase{{1, 2, 3, 4}, {0, 1, 2, 3}, {3, 2, 1, 0}},
-                      // zero and negative zero compare equal: index order decides
-                      OrderCase{{0.0f, -0.0f, -1.0f}, {1, 2, 0}, {1, 0, 2}}));
+INSTANTIATE_TEST_SUITE_P(Sampling, Ordering,
+                         ::testing::Values(OrderCase{{2, 5, 5, 1}, {1, 2, 3, 0}, {2, 1, 0, 3}},
+                                           OrderCase{{7, 7, 7}, {0, 1, 2}, {2, 1, 0}}, OrderCase{{3.5f}, {0}, {0}},
+                                           OrderCase{{-1, -3, 0.25f, -2}, {2, 0, 3, 1}, {2, 0, 3, 1}},
+                                           OrderCase{{1, 2, 3, 4}, {0, 1, 2, 3}, {3, 2, 1, 0}},
+                                           // zero and negative zero compare equal: index order decides
+                                           OrderCase{{0.0f, -0.0f, -1.0f}, {1, 2, 0}, {1, 0, 2}}));
 
 // More values than the work array held on the stack.
 TEST(Ordering, LongArray) {
@@ -266,8 +271,8 @@ TEST(DUniform01, ParkMillerStep) {
         std::int32_t seed, next;
     };
     const Case cases[] = {
-        {12345, 207482415}, {1, 16807}, {0, 0}, {2147483647, 0},
-        {2147483646, 2147466840}, {127773, 2147480811}, {1000000000, 792978578},
+        {12345, 207482415},      {1, 16807}, {0, 0}, {2147483647, 0}, {2147483646, 2147466840}, {127773, 2147480811},
+        {1000000000, 792978578},
     };
     for (const Case& c : cases) {
         std::int32_t seed = c.seed;
@@ -376,10 +381,18 @@ TEST(Powi, RepeatedSquaring) {
         float want;
     };
     const Case cases[] = {
-        {2.0f, 10, 1024.0f},   {2.0f, -3, 0.125f},       {-3.0f, 3, -27.0f},
-        {-2.0f, 4, 16.0f},     {5.0f, 0, 1.0f},          {0.0f, 0, 1.0f},
-        {0.5f, 3, 0.125f},     {1.5f, 2, 2.25f},         {7.0f, 1, 7.0f},
-        {1.0f, INT_MIN, 1.0f}, {-1.0f, INT_MIN, 1.0f},   {2.0f, INT_MIN, 0.0f},
+        {2.0f, 10, 1024.0f},
+        {2.0f, -3, 0.125f},
+        {-3.0f, 3, -27.0f},
+        {-2.0f, 4, 16.0f},
+        {5.0f, 0, 1.0f},
+        {0.0f, 0, 1.0f},
+        {0.5f, 3, 0.125f},
+        {1.5f, 2, 2.25f},
+        {7.0f, 1, 7.0f},
+        {1.0f, INT_MIN, 1.0f},
+        {-1.0f, INT_MIN, 1.0f},
+        {2.0f, INT_MIN, 0.0f},
         // rounding of the squaring order: x * (x^2)^2, not ((((x x) x) x) x)
         {0.3f, 5, 0x1.3e8146p-9f},
         {1.1f, 9, 0x1.2dd14p+1f},

@@ -96,7 +96,8 @@ private:
 void Reader::open() {
     errno = 0;
     file_.reset(hts_open(path_.c_str(), "r"));
-    if (!file_) fail(std::string("cannot read the VCF file: ") + (errno ? std::strerror(errno) : "htslib cannot open it"));
+    if (!file_)
+        fail(std::string("cannot read the VCF file: ") + (errno ? std::strerror(errno) : "htslib cannot open it"));
     const htsExactFormat format = hts_get_format(file_.get())->format;
     if (format != vcf && format != bcf) fail("not a VCF or BCF file");
     hdr_.reset(bcf_hdr_read(file_.get()));
@@ -278,8 +279,8 @@ GenotypeBlock Reader::read() {
     if (const std::size_t skipped = block_.skipped_snps.size(); skipped > 0) {
         std::ostringstream msg;
         msg << "tovik: warning: " << path_ << ": " << skipped << " site" << (skipped == 1 ? " is" : "s are")
-            << " not biallelic and " << (skipped == 1 ? "is" : "are") << " skipped (the first: "
-            << block_.skipped_snps.front() << ")";
+            << " not biallelic and " << (skipped == 1 ? "is" : "are")
+            << " skipped (the first: " << block_.skipped_snps.front() << ")";
         block_.warnings.push_back(msg.str());
     }
     if (packed_) block_.packed.shrink_to_fit();
