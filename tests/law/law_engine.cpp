@@ -291,6 +291,27 @@ std::string law_study_data(const std::vector<float>& y, int snps, int envs) {
     return law_data_file(y, law_parameters(static_cast<int>(y.size()), snps, envs));
 }
 
+std::vector<float> prior_only_law_trait() {
+    std::vector<float> y(30);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = -2.53f + 4.83f * static_cast<float>(i) / 29;
+    return y;
+}
+
+LawStudy prior_only_law_study(int snps, int envs, int higher_mean, int allow_four) {
+    LawStudy st;
+    st.set = law_settings(30, snps, envs, -2.53f, 2.30f);
+    st.set.prior_only = true;
+    st.set.max_riskset = 5;
+    st.set.the_max_active = 3;
+    st.set.higher_mean = higher_mean;
+    st.set.the_max_varians = 1.0f;
+    st.set.start_varians = 0.5f;
+    st.set.mean_update_ratio = 10;
+    st.allow_four = allow_four;
+    st.data = law_study_data(prior_only_law_trait(), snps, envs);
+    return st;
+}
+
 std::string law_data_file(const std::vector<float>& y, const std::vector<std::vector<float>>& cols) {
     std::ostringstream d;
     d.precision(9);

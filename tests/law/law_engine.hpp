@@ -130,4 +130,11 @@ std::string law_study_data(const std::vector<float>& y, int snps, int envs);
 // covariates, in that order).
 std::string law_data_file(const std::vector<float>& y, const std::vector<std::vector<float>>& cols);
 
+// The prior-only study of the prior-recovery cases: 30 individuals of a
+// trait spread evenly over the range of a typical standardised trait, up to
+// 4 risk sets of up to 3 conditions, a small maximum SD so that its
+// boundary is visited often; its data file of law_parameters' columns.
+LawStudy prior_only_law_study(int snps, int envs, int higher_mean, int allow_four);
+std::vector<float> prior_only_law_trait();
+
 }  // namespace tovik::testing

@@ -36,19 +36,8 @@ void PrintTo(const SideCase& c, std::ostream* os) { *os << c.name; }
 // meets only imputed cells) and SNP 1 has it for two individuals, so that
 // sets without members are common.
 LawStudy side_study(const SideCase& c) {
-    LawStudy st;
-    st.set = law_settings(30, c.snps, c.envs, -2.53f, 2.30f);
-    st.set.prior_only = true;
-    st.set.max_riskset = 5;
+    LawStudy st = prior_only_law_study(c.snps, c.envs, c.higher_mean, c.allow_four);
     st.set.min_riskset = c.min_riskset;
-    st.set.the_max_active = 3;
-    st.set.higher_mean = c.higher_mean;
-    st.set.the_max_varians = 1.0f;
-    st.set.start_varians = 0.5f;
-    st.set.mean_update_ratio = 10;
-    st.allow_four = c.allow_four;
-    std::vector<float> y(30);
-    for (std::size_t i = 0; i < y.size(); ++i) y[i] = -2.53f + 4.83f * static_cast<float>(i) / 29;
     std::vector<std::vector<float>> cols = law_parameters(30, c.snps, c.envs);
     for (int i = 0; i < 30; ++i) {
         float& g = cols[0][static_cast<std::size_t>(i)];
@@ -57,7 +46,7 @@ LawStudy side_study(const SideCase& c) {
         if (c.snps > 1 && cols[1][static_cast<std::size_t>(i)] == 3 && i % 9 != 2)
             cols[1][static_cast<std::size_t>(i)] = 1;
     }
-    st.data = law_data_file(y, cols);
+    st.data = law_data_file(prior_only_law_trait(), cols);
     return st;
 }
 

@@ -30,25 +30,8 @@ std::string param_name(const ::testing::TestParamInfo<PriorParam>& p) {
     return p.param.engine.name + "_" + p.param.c.name;
 }
 
-// 3 SNPs and a factor, up to 4 risk sets of up to 3 conditions, the trait
-// range of a typical standardised trait, a small maximum SD so that its
-// boundary is visited often.
-LawStudy prior_study(const PriorCase& c) {
-    LawStudy st;
-    st.set = law_settings(30, 3, 1, -2.53f, 2.30f);
-    st.set.prior_only = true;
-    st.set.max_riskset = 5;
-    st.set.the_max_active = 3;
-    st.set.higher_mean = c.higher_mean;
-    st.set.the_max_varians = 1.0f;
-    st.set.start_varians = 0.5f;
-    st.set.mean_update_ratio = 10;
-    st.allow_four = c.allow_four;
-    std::vector<float> y(30);
-    for (std::size_t i = 0; i < y.size(); ++i) y[i] = -2.53f + 4.83f * static_cast<float>(i) / 29;
-    st.data = law_study_data(y, 3, 1);
-    return st;
-}
+// 3 SNPs and a factor.
+LawStudy prior_study(const PriorCase& c) { return prior_only_law_study(3, 1, c.higher_mean, c.allow_four); }
 
 class PriorRecovery : public ::testing::TestWithParam<PriorParam> {};
 
