@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$1/src"
 declare -A rank=([util]=0 [io]=1 [convergence]=1 [stats]=1 [simulate]=1 [model]=2 [moves]=3 [print]=3
                  [fast]=4 [run]=5 [checkpoint]=6 [results]=6 [html]=7 [app]=8 [mpi]=9)
-declare -A lib=([util]=tovikcore [model]=tovikcore [moves]=tovikcore [print]=tovikcore [io]=tovikio
+declare -A lib=([util]=tovikutil [model]=tovikcore [moves]=tovikcore [print]=tovikcore [io]=tovikio
                 [convergence]=tovikconvergence [stats]=tovikstats [simulate]=toviksim [fast]=tovikfast [run]=tovikrun
                 [checkpoint]=tovikcheckpoint [results]=tovikresults [html]=tovikhtml [app]=tovikapp [mpi]=tovikmpi)
 # The libraries a library links: the words after its name and folder in
@@ -30,5 +30,19 @@ for dir in */; do
     fi
   done < <(grep -rHoE '^#include "[a-z_]+/' "$room" | sed -E 's/:#include "/:/; s#/$##')
 done
-[ $bad = 0 ] && echo "every room includes only the rooms below it, and its library links theirs"
+# No library links one of a room above its own (the lowest rank of its rooms).
+declare -A lib_rank=()
+for room in "${!lib[@]}"; do
+  l=${lib[$room]}
+  if [ -z "${lib_rank[$l]+x}" ] || [ "${rank[$room]}" -lt "${lib_rank[$l]}" ]; then lib_rank[$l]=${rank[$room]}; fi
+done
+for l in "${!lib_rank[@]}"; do
+  for used in $(links "$l"); do
+    [ -n "${lib_rank[$used]+x}" ] || continue
+    if [ "${lib_rank[$used]}" -ge "${lib_rank[$l]}" ] && [ "$used" != "$l" ]; then
+      echo "$l links $used, whose rooms are not below its own (CMakeLists.txt)"; bad=1
+    fi
+  done
+done
+[ $bad = 0 ] && echo "every room includes only the rooms below it, its library links theirs, and none links up"
 exit $bad
