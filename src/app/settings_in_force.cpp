@@ -24,18 +24,6 @@ Limits run_limits(const CommandLine& cl) {
 // How the study inputs reach options line `line` (its row's `inputs`).
 FromInputs rule_of(int line) { return setting_row(line).inputs; }
 
-// A count is what the inputs hold: "--set snps=5" with --bfile cannot mean
-// anything.
-void refuse_counts_set(const std::vector<std::string>& sets) {
-    for (const std::string& item : sets) {
-        const SettingRow* s = find_setting(item.substr(0, item.find('=')));
-        if (s && rule_of(s->line) == FromInputs::Count)
-            throw UsageError{"--set " + item + ": with --bfile or --vcf, " + s->name +
-                             " is the count the study inputs hold and cannot be set (choose what is read with "
-                             "--extract, --snps, --env-name or --covar-name)"};
-    }
-}
-
 // Sets count line `line` from the inputs; an options file that says
 // another nonzero value is told of.
 void count_from_inputs(OptionLines& lines, int line, int value, std::ostream& err) {
@@ -153,7 +141,8 @@ void check_legacy_with_inputs(const CommandLine& cl, const LegacyArguments& la) 
 }
 
 // Study inputs: defaults or the options file, the inputs, --set.
-void resolve_with_inputs(const CommandLine& cl, Console& con, ErrorStream& notes, SettingsInForce& in) {
+void resolve_with_inputs(const CommandLine& cl, const SetLayer& given, Console& con, ErrorStream& notes,
+                         SettingsInForce& in) {
     check_legacy_with_inputs(cl, in.la);
     const std::optional<std::string> options = cl.options ? cl.options : in.la.optionfile;
     in.set.the_optionfile = options.value_or("default settings");
@@ -161,8 +150,7 @@ void resolve_with_inputs(const CommandLine& cl, Console& con, ErrorStream& notes
     // --set is applied here, before the inputs, for the lines the reading
     // takes (binary_trait, missing_threshold); on a count it is refused, and
     // the inputs' layer leaves the other lines --set gives as they are.
-    apply_overrides(cl.sets, in.lines);
-    refuse_counts_set(cl.sets);
+    apply_lines(given, in.lines);
     check_strictly(in.lines);
     const TraitLayer by = chosen_layer(trait_layers(cl, in.lines));
     in.study = load_study_inputs(cl, in.lines, by, in.set, con.err, notes);
@@ -181,7 +169,8 @@ void resolve_with_inputs(const CommandLine& cl, Console& con, ErrorStream& notes
 }
 
 // Data files: the options file, then --set.
-void resolve_with_data_files(const CommandLine& cl, Console& con, Resolving purpose, SettingsInForce& in) {
+void resolve_with_data_files(const CommandLine& cl, const SetLayer& given, Console& con, Resolving purpose,
+                             SettingsInForce& in) {
     Settings& set = in.set;
     const LegacyArguments& la = in.la;
     const bool listed_alone = purpose == Resolving::List && !cl.options && cl.legacy.empty();
@@ -200,7 +189,7 @@ void resolve_with_data_files(const CommandLine& cl, Console& con, Resolving purp
         in.run = false;
         return;
     }
-    apply_overrides(cl.sets, in.lines);
+    apply_lines(given, in.lines);
     if (cl.options) check_strictly(in.lines);
     apply_option_lines(in.lines, set, con.err, study ? run_limits(cl) : Limits::Skip);
     for (int line = 1; line <= kOptionLines; ++line)
@@ -210,12 +199,12 @@ void resolve_with_data_files(const CommandLine& cl, Console& con, Resolving purp
 // range_basis: adjusted by default for a quantitative trait with covariates
 // read from study inputs, trait otherwise; then --set. A 0/1 trait's means
 // are probabilities and keep the trait's range.
-void choose_range_basis(const CommandLine& cl, Settings& set) {
+void choose_range_basis(const CommandLine& cl, const SetLayer& given, Settings& set) {
     if (cl.study_inputs() && set.nr_adjust > 0 && set.binary_trait == 0) {
         set.range_basis = RangeBasis::Adjusted;
         set.range_basis_from = "inputs";
     }
-    apply_choices(cl.sets, set);
+    apply_choices(given, set);
     if (set.range_basis == RangeBasis::Adjusted && set.binary_trait != 0)
         throw UsageError{
             "--set range_basis=adjusted needs a quantitative trait: a 0/1 trait's means are "
@@ -230,8 +219,9 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
     in.la = parse_legacy(cl.legacy);
     if (in.la.optionfile && cl.options)
         throw UsageError{"the options file is given twice, with --options and with -o: give it once"};
-    if (cl.study_inputs()) resolve_with_inputs(cl, con, notes, in);
-    else resolve_with_data_files(cl, con, purpose, in);
+    const SetLayer given = read_set_layer(cl.sets, cl.study_inputs());
+    if (cl.study_inputs()) resolve_with_inputs(cl, given, con, notes, in);
+    else resolve_with_data_files(cl, given, con, purpose, in);
     in.set.prior_only = cl.prior_only;
     InputFacts facts;
     facts.binary_trait = in.set.binary_trait != 0;
@@ -247,7 +237,7 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
                        std::to_string(in.set.nr_permutations) +
                        ": no run is made (the inputs are read and checked and the header printed)");
     }
-    choose_range_basis(cl, in.set);
+    choose_range_basis(cl, given, in.set);
     // Where a run follows.
     if (!in.la.data_files.empty())
         warn_before_runs(in.set, in.lines, in.la, covariates_way(cl, in.choice, facts), con.err);

@@ -7,7 +7,20 @@
 
 namespace tovik {
 
-enum class MoveKind : int { snp, factor, activation, swap, birth, death, mean, sd, adjustment, missing, refresh, count };
+enum class MoveKind : int {
+    snp,
+    factor,
+    activation,
+    swap,
+    birth,
+    death,
+    mean,
+    sd,
+    adjustment,
+    missing,
+    refresh,
+    count
+};
 inline constexpr int kMoveKinds = static_cast<int>(MoveKind::count);
 
 struct MoveKindRow {

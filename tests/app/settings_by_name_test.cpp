@@ -32,13 +32,55 @@ TEST(SettingsByName, SetOverridesAnOptionsLineByName) {
     EXPECT_EQ(r.out.find("permutation 2 "), std::string::npos);
 }
 
-TEST(SettingsByName, BadOverridesAreCommandLineErrors) {
-    OptionLines lines = default_option_lines();
-    for (const char* bad : {"no_such_setting=1", "run_time=", "run_time=ten", "=5"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(apply_overrides({bad}, lines), UsageError);
+TEST(SettingsByName, BadOverridesAreCommandLineErrorsAtTheFirstBadItem) {
+    struct Case {
+        std::vector<std::string> sets;
+        bool study_inputs;
+        std::string message;  // empty: read without an error
+    };
+    const std::vector<Case> cases = {
+        {{"no_such_setting=1"},
+         false,
+         "--set no_such_setting=1: no setting is called 'no_such_setting' (see --list-settings)"},
+        {{"run_time="}, false, "--set run_time=: the value '' is not a number"},
+        {{"run_time=ten"}, false, "--set run_time=ten: the value 'ten' is not a number"},
+        {{"=5"}, false, "--set =5: no setting is called '' (see --list-settings)"},
+        {{"range_basis=sideways"},
+         false,
+         "--set range_basis=sideways: range_basis takes one of trait or adjusted, not 'sideways'"},
+        // The first bad item is named, whatever follows.
+        {{"run_time=5", "burn_in=x", "nothing=1"}, false, "--set burn_in=x: the value 'x' is not a number"},
+        // A count of the inputs: refused with study inputs only.
+        {{"snps=5"},
+         true,
+         "--set snps=5: with --bfile or --vcf, snps is the count the study inputs hold and cannot be set (choose what "
+         "is read with --extract, --snps, --env-name or --covar-name)"},
+        {{"snps=5"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sets.front());
+        try {
+            read_set_layer(c.sets, c.study_inputs);
+            EXPECT_EQ(c.message, "");
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.message, c.message);
+        }
     }
     EXPECT_THROW(parse_command_line({"--set", "run_time"}), UsageError);
+}
+
+TEST(SettingsByName, TheLayerAppliesItsItemsInOrder) {
+    const SetLayer layer = read_set_layer({"run_time=300", "range_basis=adjusted", "run_time=400.5"}, false);
+    OptionLines lines = default_option_lines();
+    apply_lines(layer, lines);
+    // run_time is line 16; the last item wins, and the line says where it came from.
+    EXPECT_EQ(lines.value[15], 400.5f);
+    EXPECT_EQ(lines.origin[15], LineOrigin::Set);
+    EXPECT_EQ(lines.origin[16], LineOrigin::Default);
+    Settings set;
+    apply_choices(layer, set);
+    EXPECT_EQ(set.range_basis, RangeBasis::Adjusted);
+    EXPECT_EQ(set.range_basis_from, "--set");
 }
 
 TEST(SettingsByName, DefaultsAreThoseOfARealStudy) {
