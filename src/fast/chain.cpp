@@ -65,6 +65,7 @@ Chain::Chain(const Study& study, std::vector<float> trait, const TraitPriors& pr
     }
     ranks_.prepare(st_);
     sum_totals();
+    make_plan();
 }
 
 void Chain::sum_totals() {
@@ -124,6 +125,10 @@ void Chain::slots_of(std::uint8_t* out) const {
             for_each_bit(p[w], static_cast<std::int64_t>(w * 64),
                          [&](std::int64_t i) { out[i] = static_cast<std::uint8_t>(s); });
     }
+}
+
+void Chain::same_slots(int count) {
+    for (int s = 0; s < kSlots; ++s) src_[static_cast<std::size_t>(s)] = s < count ? s : -1;
 }
 
 bool Chain::is_condition(const Slots& side, const std::vector<Condition>& conds, int s, int q) const {

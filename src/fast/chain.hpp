@@ -13,6 +13,7 @@
 #include "fast/factor_ranks.hpp"
 #include "fast/informed_part.hpp"
 #include "fast/logistic_model.hpp"
+#include "fast/proposal.hpp"
 #include "fast/study.hpp"
 #include "fast/tempering.hpp"
 #include "model/matrix.hpp"
@@ -21,11 +22,6 @@
 #include "util/rng.hpp"
 
 namespace tovik::fast {
-
-struct Condition {
-    int q = 0;        // parameter
-    float value = 0;  // SNP: genotype mask 1 .. 7; factor: signed threshold
-};
 
 // The small part of a state: slots, conditions, means. Copied whole between
 // the current and the proposed side.
@@ -50,7 +46,7 @@ public:
     // The state a run starts from: missing genotypes imputed, the baseline
     // alone at the trait mean, the starting SD.
     void start();
-    // One sweep: every move in the classic order.
+    // One sweep: every move in the classic order (the sweep plan).
     void sweep();
     // New trait values for the same individuals; the likelihood follows.
     void set_trait(const std::vector<float>& y);
@@ -90,7 +86,7 @@ public:
     // Those of every missing cell, in the study's order.
     const std::vector<std::uint8_t>& imputed_codes() const { return codes_; }
 
-    std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
+    KindCounts proposed{}, accepted{};
 
     // The state at a sweep boundary as bytes, with the generators (this
     // chain's and its replicas'), and a chain made as this one was (same
@@ -124,13 +120,19 @@ public:
     KeptStats check_kept_class_stats();
 
 private:
+    friend class ProposalSite;
+    // The sweep's steps in order (sweep_plan.cpp): a move of the chain's own
+    // or a part; made again whenever the chain's parts change.
+    struct Step {
+        void (*own)(Chain&) = nullptr;
+        Proposal* part = nullptr;
+    };
+    void make_plan();
+    // The parts of use_informed and use_tempering, before the plan is made again.
+    void inform(int pool);
+    void temper_with(int replicas);
+
     // --- moves
-    void update_snp_one();
-    void update_env_one();
-    // A new value for one condition of a random risk set: a SNP's mask or a factor's threshold.
-    void redraw_one_condition(bool snp);
-    void move_active_risk_parameters();
-    void update_active_risk_parameters();
     void update_riskset_nr();
     void create_riskset();
     void delete_riskset();
@@ -220,6 +222,8 @@ private:
     float draw_mask();
     float draw_threshold(int q);
     bool is_condition(const Slots& side, const std::vector<Condition>& conds, int s, int q) const;
+    // Proposed slot s starts from current slot s, for every s below count.
+    void same_slots(int count);
     // Rebuilds the proposed members of slot s (a fresh pool entry).
     void rebuild_members(int s);
     // Places every individual under the proposed slots and means; `src[s]`
@@ -290,6 +294,9 @@ private:
     MeanPrior mp_;                          // the means' prior: the study's, or the intercepts'
     std::unique_ptr<LogisticModel> logit_;  // --model logistic
     std::unique_ptr<Replicas> hot_;
+
+    std::vector<std::unique_ptr<Proposal>> parts_;
+    std::vector<Step> plan_;
 };
 
 }  // namespace tovik::fast

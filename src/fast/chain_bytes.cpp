@@ -51,6 +51,7 @@ void Chain::save(ByteWriter& w) const {
     w.put_vector(maf_);
     w.put(proposed);
     w.put(accepted);
+    for (const auto& part : parts_) part->save(w);
     if (logit_) logit_->save(w);
     w.put<std::uint32_t>(static_cast<std::uint32_t>(replicas()));
     if (!hot_) return;
@@ -83,6 +84,7 @@ void Chain::load(ByteReader& r) {
     r.get_array(maf_.data(), maf_.size());
     r.get_into(proposed);
     r.get_into(accepted);
+    for (auto& part : parts_) part->load(r);
     if (logit_) logit_->load(r);
     if (cur_.count < 1 || cur_.count > kSlots || prop_.count < 1 || prop_.count > kSlots)
         throw std::runtime_error("a fast chain state with another number of risk sets than it may have");

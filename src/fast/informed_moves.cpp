@@ -388,7 +388,11 @@ double WeightTable::log_proposal(int c, int self, double uniform, int nr) const 
 
 void Chain::use_informed(bool on, int pool) {
     inf_.reset();
-    if (!on || st_.nr_snp == 0) return;
+    if (on && st_.nr_snp > 0) inform(pool);
+    make_plan();
+}
+
+void Chain::inform(int pool) {
     inf_ = std::make_unique<InformedPart>();
     inf_->pool = pool;
     inf_->structure_repeats = !st_.binary && !st_.logistic ? 2 : 1;

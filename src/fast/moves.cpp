@@ -20,135 +20,11 @@ namespace {
 constexpr int kMeanDrawLimit = 20000000;
 }
 
-void Chain::sweep() {
-    update_snp_one();
-    if (logit_) update_logistic();
-    else update_adjust(0.2f);
-    update_env_one();
-    update_mean_normal(-1);
-    update_active_risk_parameters();
-    move_active_risk_parameters();
-    if (inf_) {
-        informed_condition();
-        informed_factor_redraw();
-        informed_factor_toggle();
-    }
-    update_missing();
-    update_mean_normal(-1);
-    refresh();
-    update_riskset_nr();
-    // Where the exact means draw every mean (informed, quantitative trait),
-    // the random walk of the means keeps only its two steps above.
-    const bool exact = inf_ && !st_.binary && !logit_;
-    for (int u = 0; u < st_.mean_update_ratio; ++u) {
-        if (logit_) update_intercept(-1);
-        else update_sd(st_.sd_step);
-        if (!exact) update_mean_normal(-1);
-    }
-    if (inf_) {
-        // The structure again (each step keeps the law), the means first.
-        for (int r = 1; r < inf_->structure_repeats; ++r) {
-            exact_means();
-            update_riskset_nr();
-            informed_condition();
-            informed_factor_redraw();
-            informed_factor_toggle();
-        }
-        exact_means();
-    }
-    if (hot_) temper();
-}
-
 float Chain::draw_mask() { return fast::draw_mask(rg_, st_.allow_four); }
 
 float Chain::draw_threshold(int q) {
     const auto e = static_cast<std::size_t>(q - st_.nr_snp);
     return fast::draw_threshold(rg_, st_.env_min[e], st_.env_max[e]);
-}
-
-namespace {
-// Sources of the proposed slots when no slot moves.
-void same_slots(std::array<int, kSlots>& src, int count) {
-    for (int s = 0; s < kSlots; ++s) src[static_cast<std::size_t>(s)] = s < count ? s : -1;
-}
-}  // namespace
-
-void Chain::update_snp_one() { redraw_one_condition(true); }
-
-void Chain::update_env_one() {
-    if (st_.nr_env > 0) redraw_one_condition(false);
-}
-
-void Chain::redraw_one_condition(bool snp) {
-    if (cur_.count == 1) return;
-    const int s = rg_.IRandom(1, cur_.count - 1);
-    const int k = cur_.nr_active[static_cast<std::size_t>(s)];
-    // Uniform among the set's conditions of the kind, as the record's visit
-    // in a random order finds one.
-    auto of_kind = [&](int q) { return (q < st_.nr_snp) == snp; };
-    int found = 0;
-    for (int j = 0; j < k; ++j) found += of_kind(cur_cond_[index(s, j)].q) ? 1 : 0;
-    if (found == 0) return;
-    int pick = found == 1 ? 0 : rg_.IRandom(0, found - 1);
-    for (int j = 0; j < k; ++j) {
-        Condition& c = prop_cond_[index(s, j)];
-        if (!of_kind(c.q) || pick-- != 0) continue;
-        c.value = snp ? draw_mask() : draw_threshold(c.q);
-        break;
-    }
-    rebuild_members(s);
-    same_slots(src_, prop_.count);
-    place();
-    test(0.0, snp ? MoveKind::snp : MoveKind::factor);
-}
-
-void Chain::move_active_risk_parameters() {
-    if (cur_.count == 1) return;
-    const int s = rg_.IRandom(1, cur_.count - 1);
-    const int k = cur_.nr_active[static_cast<std::size_t>(s)];
-    if (k >= st_.P - 1) return;
-    const int j = rg_.IRandom(0, k - 1);
-    int q;
-    do q = rg_.IRandom(0, st_.P - 1);
-    while (is_condition(cur_, cur_cond_, s, q));
-    prop_cond_[index(s, j)] = Condition{q, q < st_.nr_snp ? draw_mask() : draw_threshold(q)};
-    rebuild_members(s);
-    same_slots(src_, prop_.count);
-    place();
-    test(0.0, MoveKind::swap);
-}
-
-void Chain::update_active_risk_parameters() {
-    if (cur_.count == 1 || st_.max_active == 1) return;
-    const int s = rg_.IRandom(1, cur_.count - 1);
-    const int direction = rg_.IRandom(0, 1);
-    const int k = cur_.nr_active[static_cast<std::size_t>(s)];
-    const int P = st_.P;
-    if ((k >= st_.max_active || k >= P) && direction == 1) return;
-    if (k == 1 && direction == 0) return;
-    const auto& lp = st_.log_prior_conditions;
-    const auto K = static_cast<std::size_t>(k);
-    double r;
-    if (direction == 0) {
-        // One of the k conditions; the reverse picks one of P - k + 1.
-        const int j = rg_.IRandom(0, k - 1);
-        for (int i = j; i + 1 < k; ++i) prop_cond_[index(s, i)] = cur_cond_[index(s, i + 1)];
-        prop_.nr_active[static_cast<std::size_t>(s)] = k - 1;
-        r = std::log(static_cast<double>(k)) - std::log(static_cast<double>(P - k + 1)) +
-            (st_.log_choose(k) - st_.log_choose(k - 1)) + (lp[K - 1] - lp[K]);
-    } else {
-        int q;
-        do q = rg_.IRandom(0, P - 1);
-        while (is_condition(cur_, cur_cond_, s, q));
-        prop_cond_[index(s, k)] = Condition{q, q < st_.nr_snp ? draw_mask() : draw_threshold(q)};
-        prop_.nr_active[static_cast<std::size_t>(s)] = k + 1;
-        r = std::log(static_cast<double>(P - k)) - std::log(static_cast<double>(k + 1)) +
-            (st_.log_choose(k) - st_.log_choose(k + 1)) + (lp[K + 1] - lp[K]);
-    }
-    rebuild_members(s);
-    same_slots(src_, prop_.count);
-    place();
-    test(r, MoveKind::activation);
 }
 
 void Chain::update_riskset_nr() {
@@ -202,7 +78,7 @@ void Chain::create_riskset() {
         birth_log_proposal(k, &prop_cond_[index(s, 0)], prop_.mean[static_cast<std::size_t>(s)]);
     double r = st_.log_slot_prior_ratio(n, n + 1) + log_prior - log_proposal + r_mean;
     if (holds_ordered_normaliser()) r += ordered_means_log_normaliser(n - 1, cur_.mean[0]);
-    same_slots(src_, n);
+    same_slots(n);
     place();
     test(r, MoveKind::birth);
 }
@@ -313,7 +189,7 @@ void Chain::update_mean_normal(int chosen) {
     }
     if (chosen != -1) return;
     if (prop_.count > 2 && order(k) == 1) {
-        same_slots(src_, prop_.count);
+        same_slots(prop_.count);
         place();
     }
     test(r, MoveKind::mean);
@@ -378,7 +254,7 @@ void Chain::update_missing() {
         ++accepted[static_cast<std::size_t>(MoveKind::missing)];
         return;
     }
-    same_slots(src_, prop_.count);
+    same_slots(prop_.count);
     place();
     if (!test(0.0, MoveKind::missing))
         for (auto c = from; c < to; ++c)

@@ -18,7 +18,11 @@ Chain::~Chain() = default;
 
 void Chain::use_tempering(int replicas) {
     hot_.reset();
-    if (replicas <= 1) return;
+    if (replicas > 1) temper_with(replicas);
+    make_plan();
+}
+
+void Chain::temper_with(int replicas) {
     hot_ = std::make_unique<Replicas>();
     hot_->beta = tempering_ladder(replicas);
     for (int i = 1; i < replicas; ++i) {

@@ -7,34 +7,15 @@
 #include <cstdint>
 #include <vector>
 
-namespace tovik {
+#include "model/move_kinds.hpp"
 
-// The kinds of proposal a sweep makes, for the acceptance rates.
-enum class MoveKind : int {
-    snp,
-    factor,
-    activation,
-    swap,
-    birth,
-    death,
-    mean,
-    sd,
-    adjustment,
-    missing,
-    refresh,
-    count
-};
-inline constexpr int kMoveKinds = static_cast<int>(MoveKind::count);
-// Their names in the results, in the same order; `refresh` (the sweep's
-// reassessment of the state as it is) is not reported.
-inline constexpr const char* kMoveKindNames[kMoveKinds] = {"snp",  "factor", "activation", "swap",    "birth",  "death",
-                                                           "mean", "sd",     "adjustment", "missing", "refresh"};
+namespace tovik {
 
 struct ClassicState {
     // Proposals decided by `test` and how many were accepted, by the kind
     // set in `move_kind` when they were made.
     MoveKind move_kind = MoveKind::refresh;
-    std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
+    KindCounts proposed{}, accepted{};
 
     // Missing genotypes, found again by every start of a run (calc_maf).
     std::vector<std::vector<int>> missing_ind;  // per SNP, ascending individuals

@@ -108,11 +108,11 @@ void write_run_log(AtomicFile& out, const Settings& set, const RunLog& log) {
         if (!log.files[f].moves) continue;
         const auto& moves = *log.files[f].moves;
         for (std::size_t j = 0; j < moves.size(); ++j)
-            for (int k = 0; k < kMoveKinds; ++k) {
-                if (k == static_cast<int>(MoveKind::refresh)) continue;
-                const auto kk = static_cast<std::size_t>(k);
+            for (const MoveKindRow& kind : kMoveKindRows) {
+                if (!kind.reported) continue;
+                const auto kk = static_cast<std::size_t>(kind.kind);
                 line.text("acceptance").integer(static_cast<std::int64_t>(f + 1));
-                line.text("run_" + std::to_string(j) + "_" + kMoveKindNames[k]).na();
+                line.text("run_" + std::to_string(j) + "_" + kind.name).na();
                 if (moves[j].proposed[kk] > 0)
                     line.number(static_cast<double>(moves[j].accepted[kk]) /
                                 static_cast<double>(moves[j].proposed[kk]));

@@ -17,7 +17,7 @@ namespace tovik {
 
 // Proposals and acceptances of one run, by kind of move (MoveKind).
 struct MoveCounts {
-    std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
+    KindCounts proposed{}, accepted{};
 };
 
 struct RunLog {

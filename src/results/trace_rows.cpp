@@ -2,19 +2,14 @@
 
 namespace tovik {
 
-namespace {
-// The kinds of move in the trace, in column order: every one but the refresh.
-constexpr bool traced(int k) { return k != static_cast<int>(MoveKind::refresh); }
-}  // namespace
-
 std::string trace_header(const std::vector<std::string>& covariate_names) {
     TsvLine h;
     for (const char* name : {"file_index", "chain", "sweep", "counted", "log_likelihood", "sd", "baseline_mean",
                              "risk_sets", "nonempty_risk_sets", "any_nonempty"})
         h.text(name);
     for (const std::string& c : covariate_names) h.text("adjust_" + c);
-    for (int k = 0; k < kMoveKinds; ++k)
-        if (traced(k)) h.text(std::string("accept_") + kMoveKindNames[k]);
+    for (const MoveKindRow& kind : kMoveKindRows)
+        if (kind.reported) h.text(std::string("accept_") + kind.name);
     return std::string(h.end());
 }
 
@@ -33,9 +28,9 @@ void TraceRows::add(const ChainSample& m, int t, bool counted, const SlotCounts&
         if (j < m.nr_adjust) line_.exact(m.adjust[static_cast<std::size_t>(j)]);
         else line_.na();
     }
-    for (int kind = 0; kind < kMoveKinds; ++kind) {
-        if (!traced(kind)) continue;
-        const auto k = static_cast<std::size_t>(kind);
+    for (const MoveKindRow& kind : kMoveKindRows) {
+        if (!kind.reported) continue;
+        const auto k = static_cast<std::size_t>(kind.kind);
         const std::int64_t p = m.proposed[k] - proposed_[k], a = m.accepted[k] - accepted_[k];
         if (p > 0) line_.number(static_cast<double>(a) / static_cast<double>(p));
         else line_.na();

@@ -32,7 +32,7 @@ private:
     AtomicFile file_;
     int file_index_, chain_, adjust_columns_;
     TsvLine line_;
-    std::array<std::int64_t, kMoveKinds> proposed_{}, accepted_{};
+    KindCounts proposed_{}, accepted_{};
     std::int64_t rows_ = 0;
 };
 

@@ -35,7 +35,7 @@ struct RiskSetTally {
     std::vector<std::int64_t> with, without;
     std::int64_t counted = 0;
     // Proposals and acceptances of the whole run (every sweep), by kind.
-    std::array<std::int64_t, kMoveKinds> proposed{}, accepted{};
+    KindCounts proposed{}, accepted{};
     // Per parameter (SNPs, then factors): counted samples in which it is a
     // condition of at least one non-empty risk set; the per-parameter
     // permutation p-values compare these between runs.
@@ -70,7 +70,7 @@ void count_included(const ChainSample& m, const SlotCounts& members, std::int64_
 struct RunPosition {
     int t = 0;
     std::int64_t sample_counter = 1;
-    std::array<std::int64_t, kMoveKinds> proposed0{}, accepted0{};
+    KindCounts proposed0{}, accepted0{};
 };
 
 // Told of every sweep boundary (before sweep pos.t), for a checkpoint of the

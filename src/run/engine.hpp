@@ -60,8 +60,8 @@ public:
     virtual int nr_riskset() const = 0;
     virtual float mean(int s) const = 0;
     virtual int nr_parameters() const = 0;
-    virtual const std::array<std::int64_t, kMoveKinds>& proposed() const = 0;
-    virtual const std::array<std::int64_t, kMoveKinds>& accepted() const = 0;
+    virtual const KindCounts& proposed() const = 0;
+    virtual const KindCounts& accepted() const = 0;
     // The state at a sweep boundary as bytes (what a checkpoint holds), and
     // a chain made as this one was set to such a state: it then sweeps as
     // the saved one would. load throws std::runtime_error when the bytes do

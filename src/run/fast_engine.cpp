@@ -57,8 +57,8 @@ public:
     int nr_riskset() const override { return chain_->nr_riskset(); }
     float mean(int s) const override { return chain_->mean(s); }
     int nr_parameters() const override { return chain_->study().P; }
-    const std::array<std::int64_t, kMoveKinds>& proposed() const override { return chain_->proposed; }
-    const std::array<std::int64_t, kMoveKinds>& accepted() const override { return chain_->accepted; }
+    const KindCounts& proposed() const override { return chain_->proposed; }
+    const KindCounts& accepted() const override { return chain_->accepted; }
     void save(ByteWriter& w) const override { chain_->save(w); }
     void load(ByteReader& r) override { chain_->load(r); }
     ImputedStudy imputed(int file, const StudyBase& study) override {

@@ -26,8 +26,8 @@ public:
     int nr_riskset() const override { return m_.nr_riskset; }
     float mean(int s) const override { return m_.mean[static_cast<std::size_t>(s)]; }
     int nr_parameters() const override { return m_.nr_parameters; }
-    const std::array<std::int64_t, kMoveKinds>& proposed() const override { return m_.proposed; }
-    const std::array<std::int64_t, kMoveKinds>& accepted() const override { return m_.accepted; }
+    const KindCounts& proposed() const override { return m_.proposed; }
+    const KindCounts& accepted() const override { return m_.accepted; }
     void save(ByteWriter& w) const override;
     void load(ByteReader& r) override;
     ImputedStudy imputed(int file, const StudyBase& study) override;
