@@ -227,12 +227,29 @@ std::vector<std::string> ConvergenceCollector::warnings(const std::vector<std::s
     return out;
 }
 
+namespace {
+struct DiagnosticsRow {
+    const ConvergenceRow& r;
+    const std::string& file;
+};
+using DR = DiagnosticsRow;
+
+constexpr TsvColumn<DR> kDiagnosticsColumns[] = {
+    {"file_index", [](TsvLine& l, const DR& d) { l.integer(d.r.file + 1); }},
+    {"file", [](TsvLine& l, const DR& d) { l.text(d.file); }},
+    {"quantity", [](TsvLine& l, const DR& d) { l.text(d.r.quantity); }},
+    {"rhat", [](TsvLine& l, const DR& d) { l.number(d.r.rhat); }},
+    {"ess_bulk", [](TsvLine& l, const DR& d) { l.number(d.r.ess_bulk); }},
+    {"ess_tail", [](TsvLine& l, const DR& d) { l.number(d.r.ess_tail); }},
+    {"mcse", [](TsvLine& l, const DR& d) { l.number(d.r.mcse); }},
+};
+}  // namespace
+
 void ConvergenceCollector::write(AtomicFile& f, const std::vector<std::string>& file_names) {
-    f.write(tsv_header({"file_index", "file", "quantity", "rhat", "ess_bulk", "ess_tail", "mcse"}));
+    f.write(columns_header(kDiagnosticsColumns));
     TsvLine line;
     for (const ConvergenceRow& r : rows()) {
-        line.integer(r.file + 1).text(file_names[static_cast<std::size_t>(r.file)]).text(r.quantity);
-        line.number(r.rhat).number(r.ess_bulk).number(r.ess_tail).number(r.mcse);
+        add_fields(line, kDiagnosticsColumns, DiagnosticsRow{r, file_names[static_cast<std::size_t>(r.file)]});
         f.write(line.end());
     }
 }

@@ -49,10 +49,41 @@ std::unique_ptr<SnpCodes> snp_codes_of(std::shared_ptr<const PreparedStudy> stud
     return std::make_unique<ColumnCodes>(std::move(study), nr_snp);
 }
 
-std::string credible_header() {
-    return tsv_header({"file_index", "file", "signal", "signal_share", "rank", "parameter", "chr", "pos", "share",
-                       "cumulative_share", "r2_with_lead", "purity", "in_95"});
-}
+namespace {
+
+// One SNP of a signal's credible set.
+struct MemberRow {
+    int file_index;
+    const StudyInfo& study;
+    int signal;           // from 1, in order of the samples that hold it
+    double signal_share;  // of the counted samples
+    int rank;             // from 1 within the signal
+    const CredibleMember& c;
+    const io::SnpSite* site;  // null: none known
+    double r;                 // dosage correlation with the signal's lead SNP (NaN without codes)
+    double purity;
+};
+using MR = MemberRow;
+
+constexpr TsvColumn<MR> kMemberColumns[] = {
+    {"file_index", [](TsvLine& l, const MR& m) { l.integer(m.file_index); }},
+    {"file", [](TsvLine& l, const MR& m) { l.text(m.study.name); }},
+    {"signal", [](TsvLine& l, const MR& m) { l.integer(m.signal); }},
+    {"signal_share", [](TsvLine& l, const MR& m) { l.number(m.signal_share); }},
+    {"rank", [](TsvLine& l, const MR& m) { l.integer(m.rank); }},
+    {"parameter", [](TsvLine& l, const MR& m) { l.text(m.study.parameter_name(m.c.snp)); }},
+    {"chr", [](TsvLine& l, const MR& m) { m.site ? l.text(m.site->chr) : l.na(); }},
+    {"pos", [](TsvLine& l, const MR& m) { (m.site && m.site->pos >= 0) ? l.integer(m.site->pos) : l.na(); }},
+    {"share", [](TsvLine& l, const MR& m) { l.number(m.c.share); }},
+    {"cumulative_share", [](TsvLine& l, const MR& m) { l.number(m.c.cumulative); }},
+    {"r2_with_lead", [](TsvLine& l, const MR& m) { l.number(m.r * m.r); }},
+    {"purity", [](TsvLine& l, const MR& m) { l.number(m.purity); }},
+    {"in_95", [](TsvLine& l, const MR& m) { l.integer(m.c.in_set ? 1 : 0); }},
+};
+
+}  // namespace
+
+std::string credible_header() { return columns_header(kMemberColumns); }
 
 void write_credible_rows(AtomicFile& out, int file_index, const StudyInfo& study, const CredibleTally& tally,
                          const SnpCodes* codes) {
@@ -70,23 +101,14 @@ void write_credible_rows(AtomicFile& out, int file_index, const StudyInfo& study
         if (members.empty()) continue;
         ++number;
         const double purity = credible_purity(members, codes);
+        const double signal_share =
+            tally.samples() > 0 ? static_cast<double>(s.present) / static_cast<double>(tally.samples()) : kNaN;
         const int lead = members.front().snp;
         int rank = 0;
         for (const CredibleMember& c : members) {
-            line.integer(file_index).text(study.name).integer(number);
-            line.number(tally.samples() > 0 ? static_cast<double>(s.present) / static_cast<double>(tally.samples())
-                                            : kNaN);
-            line.integer(++rank).text(study.parameter_name(c.snp));
-            if (const io::SnpSite* at = study.site(c.snp)) {
-                line.text(at->chr);
-                if (at->pos >= 0) line.integer(at->pos);
-                else line.na();
-            } else {
-                line.na().na();
-            }
-            line.number(c.share).number(c.cumulative);
             const double r = codes ? dosage_r(*codes, c.snp, lead) : kNaN;
-            line.number(r * r).number(purity).integer(c.in_set ? 1 : 0);
+            add_fields(line, kMemberColumns,
+                       MemberRow{file_index, study, number, signal_share, ++rank, c, study.site(c.snp), r, purity});
             out.write(line.end());
         }
     }

@@ -1,6 +1,7 @@
 #include "results/model_tables.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -23,157 +24,168 @@ double share(std::int64_t part, std::int64_t whole) {
 
 const char* kind_of(int q, int nr_snp) { return q < nr_snp ? "snp" : "factor"; }
 
+// A median with its 95 % interval: 50 %, 2.5 % and 97.5 % (R's type 7).
+using Quantiles = std::array<double, 3>;
+constexpr Quantiles kNoQuantiles{kNaN, kNaN, kNaN};
+
+Quantiles median_and_interval(const ValueStore& v) {
+    const std::vector<double> q = v.quantiles({0.5, 0.025, 0.975});
+    return {q[0], q[1], q[2]};
+}
+
 std::string six_digits(double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
     return std::string(buf, r.ptr);
 }
 
+// What the inclusion table's first columns read of parameter q.
+struct ParameterRow {
+    int file_index;
+    const StudyInfo& study;
+    const ModelTally& tally;
+    int q;
+    const ParameterTally& p;
+    bool snp;                 // else a factor
+    const io::SnpSite* site;  // a SNP's place and alleles; null: none known (or a factor)
+    bool seen;                // in a non-empty risk set at least once
+    Quantiles thresholds;     // a seen factor's: NaN otherwise
+};
+using PR = ParameterRow;
+
+// A seen SNP's share of its occurrences with mask code C.
+template <int C>
+void mask_share(TsvLine& l, const PR& r) {
+    if (r.snp && r.seen) l.number(share(r.p.masks[C], r.p.occurrences));
+    else l.na();
+}
+// A seen factor's share of its occurrences with a threshold direction.
+void factor_share(TsvLine& l, const PR& r, std::int64_t part) {
+    if (!r.snp && r.seen) l.number(share(part, r.p.occurrences));
+    else l.na();
+}
+
+constexpr TsvColumn<PR> kParameterColumns[] = {
+    {"file_index", [](TsvLine& l, const PR& r) { l.integer(r.file_index); }},
+    {"file", [](TsvLine& l, const PR& r) { l.text(r.study.name); }},
+    {"parameter", [](TsvLine& l, const PR& r) { l.text(r.study.parameter_name(r.q)); }},
+    {"kind", [](TsvLine& l, const PR& r) { l.text(kind_of(r.q, r.tally.nr_snp())); }},
+    {"index", [](TsvLine& l, const PR& r) { l.integer(r.snp ? r.q + 1 : r.q - r.tally.nr_snp() + 1); }},
+    {"chr", [](TsvLine& l, const PR& r) { r.site ? l.text(r.site->chr) : l.na(); }},
+    {"pos", [](TsvLine& l, const PR& r) { (r.site && r.site->pos >= 0) ? l.integer(r.site->pos) : l.na(); }},
+    {"a1", [](TsvLine& l, const PR& r) { r.site ? l.text(r.site->a1) : l.na(); }},
+    {"a2", [](TsvLine& l, const PR& r) { r.site ? l.text(r.site->a2) : l.na(); }},
+    {"inclusion", [](TsvLine& l, const PR& r) { l.number(share(r.p.samples, r.tally.samples())); }},
+    {"occurrences", [](TsvLine& l, const PR& r) { l.integer(r.p.occurrences); }},
+    {"mask_1", mask_share<1>},
+    {"mask_2", mask_share<2>},
+    {"mask_3", mask_share<3>},
+    {"mask_4", mask_share<4>},
+    {"mask_5", mask_share<5>},
+    {"mask_6", mask_share<6>},
+    {"mask_7", mask_share<7>},
+    {"share_ge", [](TsvLine& l, const PR& r) { factor_share(l, r, r.p.ge); }},
+    {"share_le", [](TsvLine& l, const PR& r) { factor_share(l, r, r.p.le); }},
+    {"threshold_median", [](TsvLine& l, const PR& r) { l.number(r.thresholds[0]); }},
+    {"threshold_q025", [](TsvLine& l, const PR& r) { l.number(r.thresholds[1]); }},
+    {"threshold_q975", [](TsvLine& l, const PR& r) { l.number(r.thresholds[2]); }},
+    {"threshold_values",
+     [](TsvLine& l, const PR& r) {
+         if (!r.snp && r.seen) l.integer(static_cast<std::int64_t>(r.p.thresholds.kept()));
+         else l.na();
+     }},
+};
+
+// What the inclusion table's columns of the permutation runs and the prior
+// side read of parameter q.
+struct RunsRow {
+    const ParameterPValues& p;
+    std::size_t q;
+    const InclusionSide* prior;  // null: no prior side with a counted sample
+    std::int64_t prior_in;       // the prior side's samples that include q
+    BayesFactor bf;              // NaN without a prior side
+    bool has_p() const { return q < p.p.size(); }
+};
+using RR = RunsRow;
+
+constexpr TsvColumn<RR> kRunsColumns[] = {
+    {"permutations", [](TsvLine& l, const RR& r) { l.integer(r.p.permutations); }},
+    {"p_value_floor",
+     [](TsvLine& l, const RR& r) { r.has_p() ? l.number(permutation_p_floor(r.p.permutations)) : l.na(); }},
+    {"p_value_global_null", [](TsvLine& l, const RR& r) { r.has_p() ? l.number(r.p.p[r.q]) : l.na(); }},
+    {"p_value_minp_weak_fwer", [](TsvLine& l, const RR& r) { r.has_p() ? l.number(r.p.minp[r.q]) : l.na(); }},
+    {"p_value_maxt_weak_fwer", [](TsvLine& l, const RR& r) { r.has_p() ? l.number(r.p.maxt[r.q]) : l.na(); }},
+    {"prior_inclusion",
+     [](TsvLine& l, const RR& r) { r.prior ? l.number(share(r.prior_in, r.prior->counted)) : l.na(); }},
+    {"prior_samples", [](TsvLine& l, const RR& r) { r.prior ? l.integer(r.prior->counted) : l.na(); }},
+    {"bayes_factor", [](TsvLine& l, const RR& r) { l.number(r.bf.value); }},
+    {"bayes_factor_bound",
+     [](TsvLine& l, const RR& r) { std::isnan(r.bf.value) ? l.na() : l.text(std::string_view(&r.bf.bound, 1)); }},
+    {"log10_bayes_factor_mcse", [](TsvLine& l, const RR& r) { l.number(r.bf.log10_mcse); }},
+    {"log10_bayes_factor_q025", [](TsvLine& l, const RR& r) { l.number(r.bf.log10_q025); }},
+    {"log10_bayes_factor_q975", [](TsvLine& l, const RR& r) { l.number(r.bf.log10_q975); }},
+};
+
+struct PairRow {
+    int file_index;
+    const StudyInfo& study;
+    const ModelTally& tally;
+    int a, b;  // the two parameters
+    std::int64_t samples;
+};
+
+constexpr TsvColumn<PairRow> kPairColumns[] = {
+    {"file_index", [](TsvLine& l, const PairRow& r) { l.integer(r.file_index); }},
+    {"file", [](TsvLine& l, const PairRow& r) { l.text(r.study.name); }},
+    {"parameter_1", [](TsvLine& l, const PairRow& r) { l.text(r.study.parameter_name(r.a)); }},
+    {"kind_1", [](TsvLine& l, const PairRow& r) { l.text(kind_of(r.a, r.tally.nr_snp())); }},
+    {"parameter_2", [](TsvLine& l, const PairRow& r) { l.text(r.study.parameter_name(r.b)); }},
+    {"kind_2", [](TsvLine& l, const PairRow& r) { l.text(kind_of(r.b, r.tally.nr_snp())); }},
+    {"samples", [](TsvLine& l, const PairRow& r) { l.integer(r.samples); }},
+    {"probability", [](TsvLine& l, const PairRow& r) { l.number(share(r.samples, r.tally.samples())); }},
+};
+
 }  // namespace
 
 std::string inclusion_header() {
-    return tsv_header({"file_index",
-                       "file",
-                       "parameter",
-                       "kind",
-                       "index",
-                       "chr",
-                       "pos",
-                       "a1",
-                       "a2",
-                       "inclusion",
-                       "occurrences",
-                       "mask_1",
-                       "mask_2",
-                       "mask_3",
-                       "mask_4",
-                       "mask_5",
-                       "mask_6",
-                       "mask_7",
-                       "share_ge",
-                       "share_le",
-                       "threshold_median",
-                       "threshold_q025",
-                       "threshold_q975",
-                       "threshold_values",
-                       "permutations",
-                       "p_value_floor",
-                       "p_value_global_null",
-                       "p_value_minp_weak_fwer",
-                       "p_value_maxt_weak_fwer",
-                       "prior_inclusion",
-                       "prior_samples",
-                       "bayes_factor",
-                       "bayes_factor_bound",
-                       "log10_bayes_factor_mcse",
-                       "log10_bayes_factor_q025",
-                       "log10_bayes_factor_q975"});
+    TsvLine line;
+    add_names(line, kParameterColumns);
+    add_names(line, kRunsColumns);
+    return std::string(line.end());
 }
 
-std::string pairs_header() {
-    return tsv_header(
-        {"file_index", "file", "parameter_1", "kind_1", "parameter_2", "kind_2", "samples", "probability"});
-}
-
-std::string risksets_header() {
-    return tsv_header({"file_index",
-                       "file",
-                       "rank",
-                       "definition",
-                       "conditions",
-                       "frequency",
-                       "occurrences",
-                       "mean_size",
-                       "mean",
-                       "mean_q025",
-                       "mean_q975",
-                       "adjusted_mean",
-                       "adjusted_mean_q025",
-                       "adjusted_mean_q975",
-                       "median_definition",
-                       "definition_codes",
-                       "threshold_interval",
-                       "difference",
-                       "difference_q025",
-                       "difference_q975",
-                       "difference_sd",
-                       "difference_sd_q025",
-                       "difference_sd_q975",
-                       "odds_ratio",
-                       "odds_ratio_q025",
-                       "odds_ratio_q975",
-                       "case_fraction",
-                       "case_fraction_q025",
-                       "case_fraction_q975",
-                       "case_fraction_baseline",
-                       "case_fraction_baseline_q025",
-                       "case_fraction_baseline_q975"});
-}
+std::string pairs_header() { return columns_header(kPairColumns); }
 
 std::vector<std::string> inclusion_rows(int file_index, const StudyInfo& study, const ModelTally& tally) {
     std::vector<std::string> rows;
     TsvLine line;
-    const int snps = tally.nr_snp();
     for (int q = 0; q < tally.nr_parameters(); ++q) {
         const ParameterTally& p = tally.parameters()[static_cast<std::size_t>(q)];
-        const bool snp = q < snps;
-        line.integer(file_index).text(study.name).text(study.parameter_name(q)).text(kind_of(q, snps));
-        line.integer(snp ? q + 1 : q - snps + 1);
-        if (const io::SnpSite* at = snp ? study.site(q) : nullptr) {
-            line.text(at->chr);
-            if (at->pos >= 0) line.integer(at->pos);
-            else line.na();
-            line.text(at->a1).text(at->a2);
-        } else {
-            line.na().na().na().na();
-        }
-        line.number(share(p.samples, tally.samples())).integer(p.occurrences);
-        const bool seen = p.occurrences > 0;
-        for (int c = 1; c <= 7; ++c) {
-            if (snp && seen) line.number(share(p.masks[static_cast<std::size_t>(c)], p.occurrences));
-            else line.na();
-        }
-        if (!snp && seen) {
-            line.number(share(p.ge, p.occurrences)).number(share(p.le, p.occurrences));
-            for (double v : p.thresholds.quantiles({0.5, 0.025, 0.975})) line.number(v);
-            line.integer(static_cast<std::int64_t>(p.thresholds.kept()));
-        } else {
-            for (int k = 0; k < 6; ++k) line.na();
-        }
-        const std::string_view row = line.end();
-        rows.emplace_back(row.substr(0, row.size() - 1));
+        const bool snp = q<tally.nr_snp(), seen = p.occurrences> 0;
+        ParameterRow row{file_index, study, tally, q, p, snp, snp ? study.site(q) : nullptr, seen, kNoQuantiles};
+        if (!snp && seen) row.thresholds = median_and_interval(p.thresholds);
+        add_fields(line, kParameterColumns, row);
+        const std::string_view text = line.end();
+        rows.emplace_back(text.substr(0, text.size() - 1));
     }
     return rows;
 }
 
 void write_inclusion_rows(AtomicFile& out, const std::vector<std::string>& rows, const InclusionColumns& more) {
-    const ParameterPValues& p = more.p;
     TsvLine line;
     const auto count = [](const std::vector<std::int64_t>& v, std::size_t q) { return q < v.size() ? v[q] : 0; };
+    const InclusionSide* prior = more.prior && more.prior->counted > 0 ? more.prior : nullptr;
     for (std::size_t q = 0; q < rows.size(); ++q) {
-        line.integer(p.permutations);
-        if (q < p.p.size()) {
-            line.number(permutation_p_floor(p.permutations)).number(p.p[q]).number(p.minp[q]).number(p.maxt[q]);
-        } else {
-            line.na().na().na().na();
-        }
-        const InclusionSide* prior = more.prior;
-        if (prior && prior->counted > 0) {
-            const std::int64_t prior_in = count(prior->included, q);
-            line.number(share(prior_in, prior->counted)).integer(prior->counted);
+        RunsRow row{more.p, q, prior, 0, BayesFactor{kNaN, '=', kNaN, kNaN, kNaN}};
+        if (prior) {
+            row.prior_in = count(prior->included, q);
             const int at = static_cast<int>(q);
-            const BayesFactor bf = more.posterior
-                                       ? bayes_factor(count(more.posterior->included, q), more.posterior->counted,
-                                                      more.posterior_batches ? more.posterior_batches->mcse(at) : kNaN,
-                                                      prior_in, prior->counted, prior->batches.mcse(at))
-                                       : BayesFactor{kNaN, '=', kNaN, kNaN, kNaN};
-            line.number(bf.value);
-            if (std::isnan(bf.value)) line.na();
-            else line.text(std::string(1, bf.bound));
-            line.number(bf.log10_mcse).number(bf.log10_q025).number(bf.log10_q975);
-        } else {
-            line.na().na().na().na().na().na().na();
+            if (more.posterior)
+                row.bf = bayes_factor(count(more.posterior->included, q), more.posterior->counted,
+                                      more.posterior_batches ? more.posterior_batches->mcse(at) : kNaN, row.prior_in,
+                                      prior->counted, prior->batches.mcse(at));
         }
+        add_fields(line, kRunsColumns, row);
         std::string text = rows[q];
         text += '\t';
         text += line.end();
@@ -187,12 +199,9 @@ void write_pairs_rows(AtomicFile& out, int file_index, const StudyInfo& study, c
         return a.second != b.second ? a.second > b.second : a.first < b.first;
     });
     TsvLine line;
-    const int snps = tally.nr_snp();
     for (const auto& [key, n] : rows) {
         const int a = static_cast<int>(key >> 32), b = static_cast<int>(key & 0xFFFFFFFFu);
-        line.integer(file_index).text(study.name);
-        line.text(study.parameter_name(a)).text(kind_of(a, snps)).text(study.parameter_name(b)).text(kind_of(b, snps));
-        line.integer(n).number(share(n, tally.samples()));
+        add_fields(line, kPairColumns, PairRow{file_index, study, tally, a, b, n});
         out.write(line.end());
     }
 }
@@ -241,9 +250,82 @@ std::string threshold_intervals(const DefinitionTally& d) {
     return s.empty() ? "NA" : s;
 }
 
-void median_and_interval(TsvLine& line, const ValueStore& v) {
-    for (double x : v.quantiles({0.5, 0.025, 0.975})) line.number(x);
+// What the risk-set table reads of one of the top definitions. The model
+// decides which effects a row has: the others are NaN, written NA.
+struct RiskSetRow {
+    int file_index;
+    const StudyInfo& study;
+    const ModelTally& tally;
+    std::int64_t rank;  // from 1
+    const RankedDefinition& e;
+    const DefinitionTally& d;
+    double occurrences;
+    bool adjusted;  // covariate-adjusted means: a model with coefficients whose means are not intercepts
+    Quantiles means = kNoQuantiles, adjusted_means = kNoQuantiles;
+    Quantiles difference = kNoQuantiles, difference_sd = kNoQuantiles;  // quantitative trait
+    // 0/1 trait; the logistic model's odds ratio is exp(alpha_s - alpha_0),
+    // its intercepts log odds, not case fractions.
+    Quantiles odds_ratio = kNoQuantiles, case_fraction = kNoQuantiles, case_fraction_baseline = kNoQuantiles;
+};
+using RS = RiskSetRow;
+
+RiskSetRow riskset_row(int file_index, const StudyInfo& study, const ModelTally& tally, std::size_t r,
+                       const RankedDefinition& e) {
+    const DefinitionTally& d = *e.d;
+    const bool adjusted = model_terms(study.model).coefficients && study.model != TraitModel::logistic;
+    RiskSetRow row{file_index, study, tally, static_cast<std::int64_t>(r + 1), e, d, static_cast<double>(d.occurrences),
+                   adjusted};
+    row.means = median_and_interval(d.means);
+    if (adjusted) row.adjusted_means = median_and_interval(d.adjusted);
+    if (study.model == TraitModel::logistic) {
+        row.odds_ratio = median_and_interval(d.effect);
+    } else if (study.model == TraitModel::bernoulli) {
+        row.odds_ratio = median_and_interval(d.effect);
+        row.case_fraction = row.means;
+        row.case_fraction_baseline = median_and_interval(d.effect_other);
+    } else {
+        row.difference = median_and_interval(d.effect);
+        row.difference_sd = median_and_interval(d.effect_other);
+    }
+    return row;
 }
+
+constexpr TsvColumn<RS> kRiskSetColumns[] = {
+    {"file_index", [](TsvLine& l, const RS& r) { l.integer(r.file_index); }},
+    {"file", [](TsvLine& l, const RS& r) { l.text(r.study.name); }},
+    {"rank", [](TsvLine& l, const RS& r) { l.integer(r.rank); }},
+    {"definition", [](TsvLine& l, const RS& r) { l.text(named_definition(*r.e.key, r.study, r.tally.nr_snp(), r.d)); }},
+    {"conditions", [](TsvLine& l, const RS& r) { l.integer(static_cast<std::int64_t>(r.e.key->size() / 5)); }},
+    {"frequency", [](TsvLine& l, const RS& r) { l.number(share(r.d.samples, r.tally.samples())); }},
+    {"occurrences", [](TsvLine& l, const RS& r) { l.integer(r.d.occurrences); }},
+    {"mean_size", [](TsvLine& l, const RS& r) { l.number(r.d.size_sum / r.occurrences); }},
+    {"mean", [](TsvLine& l, const RS& r) { l.number(r.d.mean_sum / r.occurrences); }},
+    {"mean_q025", [](TsvLine& l, const RS& r) { l.number(r.means[1]); }},
+    {"mean_q975", [](TsvLine& l, const RS& r) { l.number(r.means[2]); }},
+    {"adjusted_mean",
+     [](TsvLine& l, const RS& r) { r.adjusted ? l.number(r.d.adjusted_sum / r.occurrences) : l.na(); }},
+    {"adjusted_mean_q025", [](TsvLine& l, const RS& r) { l.number(r.adjusted_means[1]); }},
+    {"adjusted_mean_q975", [](TsvLine& l, const RS& r) { l.number(r.adjusted_means[2]); }},
+    {"median_definition",
+     [](TsvLine& l, const RS& r) { l.text(definition_text(*r.e.key, r.study, r.tally.nr_snp(), &r.d)); }},
+    {"definition_codes", [](TsvLine& l, const RS& r) { l.text(r.e.text); }},
+    {"threshold_interval", [](TsvLine& l, const RS& r) { l.text(threshold_intervals(r.d)); }},
+    {"difference", [](TsvLine& l, const RS& r) { l.number(r.difference[0]); }},
+    {"difference_q025", [](TsvLine& l, const RS& r) { l.number(r.difference[1]); }},
+    {"difference_q975", [](TsvLine& l, const RS& r) { l.number(r.difference[2]); }},
+    {"difference_sd", [](TsvLine& l, const RS& r) { l.number(r.difference_sd[0]); }},
+    {"difference_sd_q025", [](TsvLine& l, const RS& r) { l.number(r.difference_sd[1]); }},
+    {"difference_sd_q975", [](TsvLine& l, const RS& r) { l.number(r.difference_sd[2]); }},
+    {"odds_ratio", [](TsvLine& l, const RS& r) { l.number(r.odds_ratio[0]); }},
+    {"odds_ratio_q025", [](TsvLine& l, const RS& r) { l.number(r.odds_ratio[1]); }},
+    {"odds_ratio_q975", [](TsvLine& l, const RS& r) { l.number(r.odds_ratio[2]); }},
+    {"case_fraction", [](TsvLine& l, const RS& r) { l.number(r.case_fraction[0]); }},
+    {"case_fraction_q025", [](TsvLine& l, const RS& r) { l.number(r.case_fraction[1]); }},
+    {"case_fraction_q975", [](TsvLine& l, const RS& r) { l.number(r.case_fraction[2]); }},
+    {"case_fraction_baseline", [](TsvLine& l, const RS& r) { l.number(r.case_fraction_baseline[0]); }},
+    {"case_fraction_baseline_q025", [](TsvLine& l, const RS& r) { l.number(r.case_fraction_baseline[1]); }},
+    {"case_fraction_baseline_q975", [](TsvLine& l, const RS& r) { l.number(r.case_fraction_baseline[2]); }},
+};
 
 }  // namespace
 
@@ -288,46 +370,13 @@ std::string top_riskset_words(const StudyInfo& study, const ModelTally& tally) {
     return s;
 }
 
+std::string risksets_header() { return columns_header(kRiskSetColumns); }
+
 void write_risksets_rows(AtomicFile& out, int file_index, const StudyInfo& study, const ModelTally& tally, int top) {
     const std::vector<RankedDefinition> all = top_definitions(study, tally, top);
-    const std::size_t n = all.size();
     TsvLine line;
-    for (std::size_t r = 0; r < n; ++r) {
-        const RankedDefinition& e = all[r];
-        const DefinitionTally& d = *e.d;
-        const auto occ = static_cast<double>(d.occurrences);
-        line.integer(file_index).text(study.name).integer(static_cast<std::int64_t>(r + 1));
-        line.text(named_definition(*e.key, study, tally.nr_snp(), d));
-        line.integer(static_cast<std::int64_t>(e.key->size() / 5));
-        line.number(share(d.samples, tally.samples())).integer(d.occurrences).number(d.size_sum / occ);
-        line.number(d.mean_sum / occ);
-        for (double v : d.means.quantiles({0.025, 0.975})) line.number(v);
-        if (model_terms(study.model).coefficients && study.model != TraitModel::logistic) {
-            line.number(d.adjusted_sum / occ);
-            for (double v : d.adjusted.quantiles({0.025, 0.975})) line.number(v);
-        } else {
-            line.na().na().na();
-        }
-        line.text(definition_text(*e.key, study, tally.nr_snp(), &d));
-        line.text(e.text).text(threshold_intervals(d));
-        const auto nas = [&](int k) {
-            for (int i = 0; i < k; ++i) line.na();
-        };
-        if (study.model == TraitModel::logistic) {
-            // exp(alpha_s - alpha_0); the intercepts are log odds, not case fractions.
-            nas(6);
-            median_and_interval(line, d.effect);
-            nas(6);
-        } else if (study.model == TraitModel::bernoulli) {
-            nas(6);
-            median_and_interval(line, d.effect);
-            median_and_interval(line, d.means);
-            median_and_interval(line, d.effect_other);
-        } else {
-            median_and_interval(line, d.effect);
-            median_and_interval(line, d.effect_other);
-            nas(9);
-        }
+    for (std::size_t r = 0; r < all.size(); ++r) {
+        add_fields(line, kRiskSetColumns, riskset_row(file_index, study, tally, r, all[r]));
         out.write(line.end());
     }
 }

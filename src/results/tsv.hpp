@@ -34,4 +34,34 @@ private:
 // Names joined by tabs with an end of line: a header line.
 std::string tsv_header(std::initializer_list<std::string_view> names);
 
+// One column of a table: its name in the header and how a row writes its
+// field. `write` adds exactly one field (a value or NA) for every row, so
+// a table that is a list of columns has as many fields in each row as in
+// its header.
+template <class Row>
+struct TsvColumn {
+    std::string_view name;
+    void (*write)(TsvLine& line, const Row& row);
+};
+
+// The names of a list of columns, as fields of a header line.
+template <class Columns>
+void add_names(TsvLine& line, const Columns& columns) {
+    for (const auto& c : columns) line.text(c.name);
+}
+
+// The header line of one list of columns.
+template <class Columns>
+std::string columns_header(const Columns& columns) {
+    TsvLine line;
+    add_names(line, columns);
+    return std::string(line.end());
+}
+
+// Each column's field of `row`, in order.
+template <class Columns, class Row>
+void add_fields(TsvLine& line, const Columns& columns, const Row& row) {
+    for (const auto& c : columns) c.write(line, row);
+}
+
 }  // namespace tovik

@@ -515,6 +515,67 @@ TEST_F(ResultsTables, PairsAndRiskSetDefinitions) {
                          {{"frequency", 0.4}, {"mean", 8.0 / 3}, {"mean_q975", 3.9}, {"adjusted_mean", 11.0 / 3}}});
 }
 
+// The number of tab-separated fields on each line of a file, its header
+// first.
+std::vector<std::size_t> field_counts(const std::string& path) {
+    std::istringstream in(read_file(path));
+    std::vector<std::size_t> counts;
+    for (std::string line; std::getline(in, line);)
+        counts.push_back(1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')));
+    return counts;
+}
+
+// Each table's header and every row have one field per column: the
+// numbers of columns are counted from the format's lists by hand. The rows
+// take the branches that write NA: a SNP and a factor, a file that counted
+// nothing, a prior side and none, the risk sets of each model, a
+// diagnostics row of a quantity the model does not have.
+TEST_F(ResultsTables, EveryRowHasOneFieldPerColumn) {
+    const auto expect_fields = [](const std::string& path, std::size_t columns, std::size_t min_rows) {
+        SCOPED_TRACE(path);
+        const std::vector<std::size_t> counts = field_counts(path);
+        ASSERT_GT(counts.size(), min_rows);  // the header and the rows that take the branches
+        for (std::size_t k = 0; k < counts.size(); ++k) EXPECT_EQ(counts[k], columns) << "line " << k + 1;
+    };
+    {
+        SCOPED_TRACE("quantitative, with a prior side for the first file");
+        ResultsCollector c(prefix, h.set, {}, studies(2));
+        run_job_by_hand(c);
+        c.set_prior_inclusion(0, InclusionSide{10, {1, 5, 0}, InclusionBatches{0}});
+        c.finish();
+        expect_fields(prefix + ".inclusion.tsv", 36, 6);
+        expect_fields(prefix + ".pairs.tsv", 8, 1);
+        expect_fields(prefix + ".risksets.tsv", 32, 2);
+        expect_fields(prefix + ".credible.tsv", 13, 1);
+    }
+    for (const TraitModel model : {TraitModel::bernoulli, TraitModel::logistic}) {
+        SCOPED_TRACE(model == TraitModel::logistic ? "logistic" : "bernoulli");
+        std::vector<StudyInfo> st = studies(1);
+        st[0].model = model;
+        const std::string at = prefix + (model == TraitModel::logistic ? "l" : "b");
+        ResultsCollector c(at, h.set, {}, st);
+        one_set_run(c, {{0, 6.0f, 1}, {2, 2.0f, 1}}, {{0.5f, 0.25f}, {0.75f, 0.5f}}, model == TraitModel::logistic);
+        expect_fields(at + ".inclusion.tsv", 36, 3);
+        expect_fields(at + ".risksets.tsv", 32, 1);
+    }
+    {
+        SCOPED_TRACE("diagnostics");
+        ConvergenceCollector conv({{"snp1", "snp2", "factor1"}}, 1, 8, {model_terms(TraitModel::bernoulli)});
+        SampleObserver* o = conv.chain_observer(StreamKey{0, 0, 0});
+        ASSERT_NE(o, nullptr);
+        for (int t = 0; t < 8; ++t) {
+            put_state(*m, t % 2 ? std::vector<SetSpec>{{{{0, 6.0f, 1}}, 2.0f}} : std::vector<SetSpec>{},
+                      {t % 2, 0, 0, 0, 0, 0});
+            m->like = -10.0f - static_cast<float>(t % 3);
+            o->sample(*m, t, true);
+        }
+        AtomicFile out(prefix + ".diagnostics.tsv");
+        conv.write(out, {"s.dat"});
+        out.commit();
+        expect_fields(prefix + ".diagnostics.tsv", 7, 9);  // 6 quantities and 3 inclusions
+    }
+}
+
 TEST_F(ResultsTables, SummaryAndPosteriorWithTiesAndWithoutPermutations) {
     ResultsCollector c(prefix, h.set, {}, studies(2));
     run_job_by_hand(c);
