@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 
 #include "results/answer_line.hpp"
 #include "results/credible_sets.hpp"
@@ -15,6 +16,68 @@
 #include "util/console.hpp"
 
 namespace tovik {
+
+namespace {
+
+// A row of posterior.tsv: one number of risk sets in one run.
+struct PosteriorRow {
+    int file_index;
+    const StudyInfo& study;
+    int run;
+    const RiskSetTally& tally;
+    std::size_t sets;
+    float with, without;  // the shares, as standard output prints them
+};
+constexpr TsvColumn<PosteriorRow> kPosteriorColumns[] = {
+    {"file_index", [](TsvLine& l, const PosteriorRow& r) { l.integer(r.file_index); }},
+    {"file", [](TsvLine& l, const PosteriorRow& r) { l.text(r.study.name); }},
+    {"run", [](TsvLine& l, const PosteriorRow& r) { l.integer(r.run); }},
+    {"risk_sets", [](TsvLine& l, const PosteriorRow& r) { l.integer(static_cast<std::int64_t>(r.sets)); }},
+    {"samples", [](TsvLine& l, const PosteriorRow& r) { l.integer(r.tally.counted); }},
+    {"count", [](TsvLine& l, const PosteriorRow& r) { l.integer(r.tally.with[r.sets]); }},
+    {"count_nonempty", [](TsvLine& l, const PosteriorRow& r) { l.integer(r.tally.without[r.sets]); }},
+    // No counted sample: no share to give.
+    {"p",
+     [](TsvLine& l, const PosteriorRow& r) {
+         if (r.tally.counted > 0) l.printed(r.with);
+         else l.na();
+     }},
+    {"p_nonempty",
+     [](TsvLine& l, const PosteriorRow& r) {
+         if (r.tally.counted > 0) l.printed(r.without);
+         else l.na();
+     }},
+};
+
+// A row of individuals.tsv: one individual's share of samples in a risk set.
+struct IndividualRow {
+    int file_index;
+    const StudyInfo& study;
+    std::size_t i;
+    std::int64_t in_set, samples;
+};
+constexpr TsvColumn<IndividualRow> kIndividualColumns[] = {
+    {"file_index", [](TsvLine& l, const IndividualRow& r) { l.integer(r.file_index); }},
+    {"file", [](TsvLine& l, const IndividualRow& r) { l.text(r.study.name); }},
+    {"individual", [](TsvLine& l, const IndividualRow& r) { l.integer(static_cast<std::int64_t>(r.i + 1)); }},
+    {"FID",
+     [](TsvLine& l, const IndividualRow& r) {
+         if (r.i < r.study.individual_ids.size()) l.text(r.study.individual_ids[r.i].fid);
+         else l.na();
+     }},
+    {"IID",
+     [](TsvLine& l, const IndividualRow& r) {
+         if (r.i < r.study.individual_ids.size()) l.text(r.study.individual_ids[r.i].iid);
+         else l.na();
+     }},
+    {"in_risk_set",
+     [](TsvLine& l, const IndividualRow& r) {
+         if (r.samples > 0) l.number(static_cast<double>(r.in_set) / static_cast<double>(r.samples));
+         else l.na();
+     }},
+};
+
+}  // namespace
 
 // The observer of one chain of a run 0: its trace rows and its tally.
 class ResultsCollector::ChainRecorder : public SampleObserver {
@@ -94,9 +157,8 @@ void ResultsCollector::start() {
     log_ = open(".log");
     credible_ = open(".credible.tsv");
     credible_.write(credible_header());
-    individuals_.write(tsv_header({"file_index", "file", "individual", "FID", "IID", "in_risk_set"}));
-    posterior_.write(tsv_header(
-        {"file_index", "file", "run", "risk_sets", "samples", "count", "count_nonempty", "p", "p_nonempty"}));
+    individuals_.write(columns_header(kIndividualColumns));
+    posterior_.write(columns_header(kPosteriorColumns));
     inclusion_.write(inclusion_header());
     pairs_.write(pairs_header());
     risksets_.write(risksets_header());
@@ -158,12 +220,8 @@ void ResultsCollector::write_posterior_rows(int file, int run, const RiskSetTall
     const StudyInfo& study = studies_[static_cast<std::size_t>(file)];
     TsvLine line;
     for (std::size_t i = 0; i < tally.with.size(); ++i) {
-        const auto [a, b] = tally.fractions(i);  // as standard output prints them
-        line.integer(file + 1).text(study.name).integer(run).integer(static_cast<std::int64_t>(i));
-        line.integer(tally.counted).integer(tally.with[i]).integer(tally.without[i]);
-        // No counted sample: no share to give.
-        if (tally.counted > 0) line.printed(a).printed(b);
-        else line.na().na();
+        const auto [a, b] = tally.fractions(i);
+        add_fields(line, kPosteriorColumns, PosteriorRow{file + 1, study, run, tally, i, a, b});
         posterior_.write(line.end());
     }
 }
@@ -231,11 +289,7 @@ void ResultsCollector::write_individual_rows(int file, const std::vector<std::un
     }
     TsvLine line;
     for (std::size_t i = 0; i < in_set.size(); ++i) {
-        line.integer(file + 1).text(study.name).integer(static_cast<std::int64_t>(i + 1));
-        if (i < study.individual_ids.size()) line.text(study.individual_ids[i].fid).text(study.individual_ids[i].iid);
-        else line.na().na();
-        if (samples > 0) line.number(static_cast<double>(in_set[i]) / static_cast<double>(samples));
-        else line.na();
+        add_fields(line, kIndividualColumns, IndividualRow{file + 1, study, i, in_set[i], samples});
         individuals_.write(line.end());
     }
 }
@@ -275,40 +329,83 @@ void ResultsCollector::write_credible() {
 }
 
 void ResultsCollector::write_summary() {
-    std::string header = tsv_header({"file_index", "file", "individuals", "snps", "factors", "covariates", "samples",
-                                     "p_any", "p_any_nonempty", "permutations", "legacy_p_value",
-                                     "legacy_p_value_nonempty", "p_value", "p_value_nonempty", "permutation_scheme",
-                                     "rhat_max", "ess_bulk_min", "sampler", "tempering_powers"});
+    struct Row {
+        std::int64_t index;
+        const StudyInfo& study;
+        const FileSummary& s;
+        const RunInfo& run;
+        // Without a counted sample of run 0 there is no P(nm>0) to give,
+        // nor a p-value of it.
+        bool counted;
+        bool tested;  // permutation runs, and a P(nm>0) to compare with theirs
+    };
+    using C = TsvColumn<Row>;
+    static constexpr C kColumns[] = {
+        {"file_index", [](TsvLine& l, const Row& r) { l.integer(r.index); }},
+        {"file", [](TsvLine& l, const Row& r) { l.text(r.study.name); }},
+        {"individuals", [](TsvLine& l, const Row& r) { l.integer(r.study.individuals); }},
+        {"snps", [](TsvLine& l, const Row& r) { l.integer(r.study.snps); }},
+        {"factors", [](TsvLine& l, const Row& r) { l.integer(r.study.factors); }},
+        {"covariates", [](TsvLine& l, const Row& r) { l.integer(r.study.covariates); }},
+        {"samples",
+         [](TsvLine& l, const Row& r) {
+             if (r.s.run0) l.integer(r.s.samples);
+             else l.na();
+         }},
+        {"p_any",
+         [](TsvLine& l, const Row& r) {
+             if (r.counted) l.printed(r.s.P0);
+             else l.na();
+         }},
+        {"p_any_nonempty",
+         [](TsvLine& l, const Row& r) {
+             if (r.counted) l.printed(r.s.Q0);
+             else l.na();
+         }},
+        {"permutations", [](TsvLine& l, const Row& r) { l.integer(r.s.run0 ? r.s.permutations : 0); }},
+        {"legacy_p_value",
+         [](TsvLine& l, const Row& r) {
+             if (r.tested) l.printed(legacy_permutation_p(r.s.above, r.s.permutations));
+             else l.na();
+         }},
+        {"legacy_p_value_nonempty",
+         [](TsvLine& l, const Row& r) {
+             if (r.tested) l.printed(legacy_permutation_p(r.s.above_q, r.s.permutations));
+             else l.na();
+         }},
+        {"p_value",
+         [](TsvLine& l, const Row& r) {
+             if (r.tested) l.number(permutation_p(r.s.at_least, r.s.permutations));
+             else l.na();
+         }},
+        {"p_value_nonempty",
+         [](TsvLine& l, const Row& r) {
+             if (r.tested) l.number(permutation_p(r.s.at_least_q, r.s.permutations));
+             else l.na();
+         }},
+        {"permutation_scheme", [](TsvLine& l, const Row& r) { l.text(r.run.permutation_scheme); }},
+        {"rhat_max", [](TsvLine& l, const Row& r) { l.number(r.s.rhat_max); }},
+        {"ess_bulk_min", [](TsvLine& l, const Row& r) { l.number(r.s.ess_bulk_min); }},
+        {"sampler", [](TsvLine& l, const Row& r) { l.text(r.run.sampler.empty() ? "classic" : r.run.sampler); }},
+        {"tempering_powers",
+         [](TsvLine& l, const Row& r) {
+             if (r.run.tempering.empty()) l.na();
+             else l.text(r.run.tempering);
+         }},
+    };
     // The model's column only where it is not the written one.
-    if (set_.logistic) header.insert(header.size() - 1, "\tmodel");
-    summary_.write(header);
+    static constexpr C kModelColumns[] = {{"model", [](TsvLine& l, const Row&) { l.text("logistic"); }}};
+    const std::span<const C> model = set_.logistic ? std::span<const C>(kModelColumns) : std::span<const C>();
     TsvLine line;
+    add_names(line, kColumns);
+    add_names(line, model);
+    summary_.write(line.end());
     for (std::size_t f = 0; f < studies_.size(); ++f) {
-        const StudyInfo& study = studies_[f];
         const FileSummary& s = files_[f];
-        line.integer(static_cast<std::int64_t>(f + 1)).text(study.name);
-        line.integer(study.individuals).integer(study.snps).integer(study.factors).integer(study.covariates);
-        // Without a counted sample of run 0 there is no P(nm>0) to give, nor
-        // a p-value of it.
         const bool counted = s.run0 && s.samples > 0;
-        if (!s.run0) line.na();
-        else line.integer(s.samples);
-        if (counted) line.printed(s.P0).printed(s.Q0);
-        else line.na().na();
-        line.integer(s.run0 ? s.permutations : 0);
-        const int K = s.permutations;
-        if (K > 0 && counted) {
-            line.printed(legacy_permutation_p(s.above, K)).printed(legacy_permutation_p(s.above_q, K));
-            line.number(permutation_p(s.at_least, K)).number(permutation_p(s.at_least_q, K));
-        } else {
-            line.na().na().na().na();
-        }
-        line.text(run_.permutation_scheme);
-        line.number(s.rhat_max).number(s.ess_bulk_min);
-        line.text(run_.sampler.empty() ? "classic" : run_.sampler);
-        if (run_.tempering.empty()) line.na();
-        else line.text(run_.tempering);
-        if (set_.logistic) line.text("logistic");
+        const Row row{static_cast<std::int64_t>(f + 1), studies_[f], s, run_, counted, counted && s.permutations > 0};
+        add_fields(line, kColumns, row);
+        add_fields(line, model, row);
         summary_.write(line.end());
     }
 }

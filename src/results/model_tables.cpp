@@ -161,7 +161,8 @@ std::vector<std::string> inclusion_rows(int file_index, const StudyInfo& study, 
     TsvLine line;
     for (int q = 0; q < tally.nr_parameters(); ++q) {
         const ParameterTally& p = tally.parameters()[static_cast<std::size_t>(q)];
-        const bool snp = q<tally.nr_snp(), seen = p.occurrences> 0;
+        const bool snp = q < tally.nr_snp();
+        const bool seen = p.occurrences > 0;
         ParameterRow row{file_index, study, tally, q, p, snp, snp ? study.site(q) : nullptr, seen, kNoQuantiles};
         if (!snp && seen) row.thresholds = median_and_interval(p.thresholds);
         add_fields(line, kParameterColumns, row);

@@ -547,16 +547,23 @@ TEST_F(ResultsTables, EveryRowHasOneFieldPerColumn) {
         expect_fields(prefix + ".pairs.tsv", 8, 1);
         expect_fields(prefix + ".risksets.tsv", 32, 2);
         expect_fields(prefix + ".credible.tsv", 13, 1);
+        expect_fields(prefix + ".summary.tsv", 19, 2);
+        expect_fields(prefix + ".posterior.tsv", 9, 2);
+        expect_fields(prefix + ".individuals.tsv", 6, 2);
     }
     for (const TraitModel model : {TraitModel::bernoulli, TraitModel::logistic}) {
         SCOPED_TRACE(model == TraitModel::logistic ? "logistic" : "bernoulli");
         std::vector<StudyInfo> st = studies(1);
         st[0].model = model;
         const std::string at = prefix + (model == TraitModel::logistic ? "l" : "b");
-        ResultsCollector c(at, h.set, {}, st);
+        Settings set = h.set;
+        set.logistic = model == TraitModel::logistic;
+        ResultsCollector c(at, set, {}, st);
         one_set_run(c, {{0, 6.0f, 1}, {2, 2.0f, 1}}, {{0.5f, 0.25f}, {0.75f, 0.5f}}, model == TraitModel::logistic);
         expect_fields(at + ".inclusion.tsv", 36, 3);
         expect_fields(at + ".risksets.tsv", 32, 1);
+        // The logistic model adds its column.
+        expect_fields(at + ".summary.tsv", model == TraitModel::logistic ? 20 : 19, 1);
     }
     {
         SCOPED_TRACE("diagnostics");
