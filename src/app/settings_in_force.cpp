@@ -153,6 +153,7 @@ void resolve_with_inputs(const CommandLine& cl, const SetLayer& given, Console& 
     apply_lines(given, in.lines);
     check_strictly(in.lines);
     const TraitLayer by = chosen_layer(trait_layers(cl, in.lines));
+    in.trait_origin = by.kind == TraitKind::Auto ? "the trait read by its values" : by.source;
     in.study = load_study_inputs(cl, in.lines, by, in.set, con.err, notes);
     const auto& columns = in.set.prepared->columns;
     inputs_layer(in.lines, *in.study, columns.empty() ? 0 : static_cast<int>(columns[0].size()), by, con.err);
@@ -226,7 +227,8 @@ SettingsInForce resolve_settings(const CommandLine& cl, Console& con, ErrorStrea
     InputFacts facts;
     facts.binary_trait = in.set.binary_trait != 0;
     facts.covariates = in.set.nr_adjust > 0;
-    facts.trait_origin = trait_kind_origin(cl, in.lines);
+    if (!cl.study_inputs()) in.trait_origin = line_origin(in.lines, 20);
+    facts.trait_origin = in.trait_origin;
     in.choice = choose_run(cl, facts);
     in.set.logistic = in.choice.model.value == BinaryModel::Logistic;
     if (purpose == Resolving::Run) {

@@ -20,7 +20,11 @@ struct SettingsInForce {
     LegacyArguments la;  // with study inputs, data_files holds the study's label
     std::optional<io::StudyInput> study;
     RunChoice choice;  // the sampler, model and permutation scheme (run_choice.hpp)
-    bool run = true;   // false: data files mode without a data file (the file is only read)
+    // What chose the trait's kind, as the refusals name it: options line 20
+    // of data files; with study inputs the layer that chose it, or "the
+    // trait read by its values".
+    std::string trait_origin;
+    bool run = true;  // false: data files mode without a data file (the file is only read)
 };
 
 // What the settings are resolved for: a run, or --list-settings (which

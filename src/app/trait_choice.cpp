@@ -28,16 +28,6 @@ TraitLayer chosen_layer(const std::vector<TraitLayer>& layers) {
     return layers.back();
 }
 
-std::string trait_kind_origin(const CommandLine& cl, const OptionLines& lines) {
-    if (!cl.study_inputs()) return line_origin(lines, 20);
-    std::vector<TraitLayer> layers = trait_layers(cl, lines);
-    // After the reading, line 20 holds what the inputs gave; only a value
-    // from the options file or --set chose anything.
-    if (lines.origin[19] != LineOrigin::File && lines.origin[19] != LineOrigin::Set) layers[2].kind.reset();
-    const TraitLayer by = chosen_layer(layers);
-    return by.kind == TraitKind::Auto ? "the trait read by its values" : by.source;
-}
-
 int forced_coding(TraitKind kind) {
     switch (kind) {
         case TraitKind::Quantitative: return 0;

@@ -29,11 +29,6 @@ std::vector<TraitLayer> trait_layers(const CommandLine& cl, const OptionLines& l
 // The first layer that says a kind (the last, auto, always does).
 TraitLayer chosen_layer(const std::vector<TraitLayer>& layers);
 
-// Where the trait's kind was chosen, as messages name it: options line 20
-// for data files; with study inputs the layer that chose it, or "the trait
-// read by its values".
-std::string trait_kind_origin(const CommandLine& cl, const OptionLines& lines);
-
 // The kind as io::load_study takes it: -1 detect, 0 quantitative, 1 binary.
 int forced_coding(TraitKind kind);
 
