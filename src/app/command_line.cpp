@@ -117,10 +117,15 @@ std::string quoted_words(std::string_view words) {
     return out;
 }
 
-bool one_of(std::string_view words, std::string_view v) {
-    for (const std::string_view w : words_of(words))
-        if (w == v) return true;
-    return false;
+// The place of `v` among the words of a value name ("a|b|c"), or -1.
+constexpr int word_index(std::string_view words, std::string_view v) {
+    constexpr auto npos = std::string_view::npos;
+    for (std::size_t start = 0, k = 0;; ++k) {
+        const std::size_t bar = words.find('|', start);
+        if (words.substr(start, bar == npos ? npos : bar - start) == v) return static_cast<int>(k);
+        if (bar == npos) return -1;
+        start = bar + 1;
+    }
 }
 
 // The parts of --help, in order; a row's text is in the part's columns.
@@ -140,8 +145,9 @@ constexpr PartText kParts[] = {
 };
 
 // One command-line option: how --help shows it and what it sets. A row
-// sets one of: `on` (a switch), `text` (a string), `word` (a string that
-// must be one of the words of `value`), or calls `apply` with the value.
+// sets one of: `on` (a switch), `text` (a string), `word` (one of the words
+// of `value`, as its enum: the word's place in the list), or calls `apply`
+// with the value.
 struct OptionRow {
     const char* flag;   // "--seed"; "-o", "-m" and "DATA..." are read by parse_legacy
     const char* value;  // the value's name in --help; nullptr: a switch
@@ -149,7 +155,7 @@ struct OptionRow {
     Part part;
     bool CommandLine::*on = nullptr;
     std::string CommandLine::*text = nullptr;
-    std::optional<std::string> CommandLine::*word = nullptr;
+    void (*word)(CommandLine&, int k) = nullptr;
     void (*apply)(CommandLine&, const std::string&) = nullptr;
     const char* shown = nullptr;  // --help's name column when not "FLAG VALUE"
     bool legacy = false;          // not a long option (shown only)
@@ -200,7 +206,7 @@ constexpr OptionRow kOptionRows[] = {
              "the trait on the covariates shuffled, or a draw from the trait's\n"
              "fit on the covariates (per-run streams)",
      .part = Part::Run,
-     .word = &CommandLine::permute},
+     .word = [](CommandLine& cl, int k) { cl.permute = static_cast<PermutationScheme>(k); }},
     {.flag = "--sampler",
      .value = "classic|fast|informed",
      .help = "the chain: the classic record, or the fast sampler for large\n"
@@ -209,7 +215,7 @@ constexpr OptionRow kOptionRows[] = {
              "The default depends on the inputs: informed for --bfile and\n"
              "--vcf (per-run streams), classic for data files",
      .part = Part::Run,
-     .word = &CommandLine::sampler},
+     .word = [](CommandLine& cl, int k) { cl.sampler = static_cast<SamplerKind>(k); }},
     {.flag = "--tempering",
      .value = "R",
      .help = "R tempered replicas per chain of the fast sampler, at likelihood\n"
@@ -223,7 +229,7 @@ constexpr OptionRow kOptionRows[] = {
              "terms, odds ratios adjusted for them (--sampler fast or informed;\n"
              "the default for study inputs with --covar and a 0/1 trait)",
      .part = Part::Run,
-     .word = &CommandLine::model},
+     .word = [](CommandLine& cl, int k) { cl.model = static_cast<BinaryModel>(k); }},
     {.flag = "--prior-only",
      .value = nullptr,
      .help = "take the likelihood as constant, so that the chain samples\n"
@@ -367,7 +373,7 @@ constexpr OptionRow kOptionRows[] = {
      .help = "how the trait is read (auto: 0/1, or 1/2 control/case with\n"
              "0 missing, is binary; anything else quantitative)",
      .part = Part::Inputs,
-     .word = &CommandLine::trait},
+     .word = [](CommandLine& cl, int k) { cl.trait = static_cast<TraitKind>(k); }},
     {.flag = "--binary",
      .value = nullptr,
      .help = "the same as --trait binary",
@@ -474,14 +480,42 @@ constexpr bool option_rows_whole() {
 }
 static_assert(option_rows_whole(), "kOptionRows: each long option sets one thing");
 
+// The row of a long option's flag, or nullptr.
+constexpr const OptionRow* row_of_flag(std::string_view flag) {
+    for (const OptionRow& r : kOptionRows)
+        if (!r.legacy && flag == r.flag) return &r;
+    return nullptr;
+}
+
+// Each word option's enum lists its values in the order of its words.
+template <class E>
+constexpr bool words_in_order(std::string_view flag, std::initializer_list<std::pair<std::string_view, E>> values) {
+    const OptionRow* r = row_of_flag(flag);
+    if (!r || !r->word) return false;
+    for (const auto& [word, value] : values)
+        if (word_index(r->value, word) != static_cast<int>(value)) return false;
+    return true;
+}
+static_assert(words_in_order<SamplerKind>("--sampler", {{"classic", SamplerKind::Classic},
+                                                        {"fast", SamplerKind::Fast},
+                                                        {"informed", SamplerKind::Informed}}));
+static_assert(words_in_order<BinaryModel>("--model", {{"bernoulli", BinaryModel::Bernoulli},
+                                                      {"logistic", BinaryModel::Logistic}}));
+static_assert(words_in_order<TraitKind>(
+    "--trait", {{"quantitative", TraitKind::Quantitative}, {"binary", TraitKind::Binary}, {"auto", TraitKind::Auto}}));
+static_assert(words_in_order<PermutationScheme>("--permute", {{"trait", PermutationScheme::Trait},
+                                                              {"residuals", PermutationScheme::Residuals},
+                                                              {"null-model", PermutationScheme::NullModel}}));
+
 // Sets what `row` sets from `value` (empty for a switch).
 void apply_row(const OptionRow& row, CommandLine& cl, const std::string& value) {
     if (row.on) cl.*row.on = true;
     else if (row.text) cl.*row.text = value;
     else if (row.word) {
-        if (!one_of(row.value, value))
+        const int k = word_index(row.value, value);
+        if (k < 0)
             throw UsageError{std::string(row.flag) + " takes " + quoted_words(row.value) + ", not '" + value + "'"};
-        cl.*row.word = value;
+        row.word(cl, k);
     } else row.apply(cl, value);
 }
 
@@ -572,6 +606,12 @@ LegacyArguments parse_legacy(const std::vector<std::string>& legacy) {
     }
     la.data_files.assign(legacy.begin() + static_cast<std::ptrdiff_t>(pos), legacy.end());
     return la;
+}
+
+std::string option_word(std::string_view flag, int k) {
+    const OptionRow* r = row_of_flag(flag);
+    if (!r || !r->word) throw std::logic_error(std::string(flag) + " is no word option");
+    return std::string(words_of(r->value).at(static_cast<std::size_t>(k)));
 }
 
 }  // namespace tovik

@@ -34,7 +34,7 @@ JobIdentity job_identity(const CommandLine& cl, const SettingsInForce& in, const
         id.add("--env-name", cl.env_names);
         id.add("--covar-name", cl.covar_names);
         id.add("--snps", cl.snps);
-        id.add("--trait", cl.binary ? "binary" : cl.trait.value_or(""));
+        id.add("--trait", cl.binary ? "binary" : cl.trait ? option_word("--trait", static_cast<int>(*cl.trait)) : "");
         id.add("--gp", cl.gp ? "yes" : "no");
         id.add("--id-delim", std::string(cl.id_delim ? 1 : 0, cl.id_delim));
         // The filters, where given (a job without them keeps its identity).

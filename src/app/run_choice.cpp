@@ -6,16 +6,6 @@ namespace tovik {
 
 namespace {
 
-SamplerKind sampler_named(const std::string& name) {
-    return name == "fast" ? SamplerKind::Fast : name == "informed" ? SamplerKind::Informed : SamplerKind::Classic;
-}
-
-PermutationScheme scheme_named(const std::string& name) {
-    return name == "residuals"    ? PermutationScheme::Residuals
-           : name == "null-model" ? PermutationScheme::NullModel
-                                  : PermutationScheme::Trait;
-}
-
 bool packed(SamplerKind s) { return s != SamplerKind::Classic; }
 
 // The refusals of options that do not go together, or that the trait cannot have.
@@ -51,7 +41,7 @@ void refuse(const CommandLine& cl, const InputFacts& facts, const RunChoice& c) 
 bool runs_logistic(SamplerKind sampler) { return packed(sampler); }
 
 Chosen<SamplerKind> choose_sampler(const CommandLine& cl) {
-    if (cl.sampler) return {sampler_named(*cl.sampler), ChoiceSource::Given};
+    if (cl.sampler) return {*cl.sampler, ChoiceSource::Given};
     if (cl.study_inputs()) return {SamplerKind::Informed, ChoiceSource::StudyInputs};
     return {SamplerKind::Classic, ChoiceSource::Written};
 }
@@ -63,14 +53,13 @@ RunChoice choose_run(const CommandLine& cl, const InputFacts& facts) {
     // A 0/1 study with covariates: the model that uses them, where the
     // sampler runs it, and the permutations that respect them.
     const bool adjusted_study = cl.study_inputs() && facts.binary_trait && facts.covariates;
-    if (cl.model)
-        c.model = {*cl.model == "logistic" ? BinaryModel::Logistic : BinaryModel::Bernoulli, ChoiceSource::Given};
+    if (cl.model) c.model = {*cl.model, ChoiceSource::Given};
     else if (adjusted_study && runs_logistic(c.sampler.value))
         c.model = {BinaryModel::Logistic, ChoiceSource::StudyInputs};
     // A quantitative study with covariates: residual permutations, which
     // keep the covariates' effect in every permuted trait (a shuffled trait
     // loses it, and its runs then find more than the observed one).
-    if (cl.permute) c.permute = {scheme_named(*cl.permute), ChoiceSource::Given};
+    if (cl.permute) c.permute = {*cl.permute, ChoiceSource::Given};
     else if (adjusted_study && c.model.value == BinaryModel::Logistic)
         c.permute = {PermutationScheme::NullModel, ChoiceSource::StudyInputs};
     else if (cl.study_inputs() && !facts.binary_trait && facts.covariates)

@@ -14,10 +14,6 @@
 
 namespace tovik {
 
-enum class SamplerKind : unsigned char { Classic, Fast, Informed };
-// The model of a 0/1 trait (--model).
-enum class BinaryModel : unsigned char { Bernoulli, Logistic };
-
 // Where a choice came from.
 enum class ChoiceSource : unsigned char {
     Written,     // no option: the written default (data files, and what study inputs do not change)

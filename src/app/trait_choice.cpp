@@ -4,17 +4,10 @@
 
 namespace tovik {
 
-namespace {
-std::optional<TraitKind> kind_named(const std::optional<std::string>& name) {
-    if (!name) return std::nullopt;
-    return *name == "quantitative" ? TraitKind::Quantitative : *name == "binary" ? TraitKind::Binary : TraitKind::Auto;
-}
-}  // namespace
-
 std::vector<TraitLayer> trait_layers(const CommandLine& cl, const OptionLines& lines) {
     const bool binary_line = lines.value[19] != 0.0f;
     return {
-        {"--trait " + cl.trait.value_or(""), kind_named(cl.trait), "--trait"},
+        {"--trait " + (cl.trait ? option_word("--trait", static_cast<int>(*cl.trait)) : ""), cl.trait, "--trait"},
         {"--binary", cl.binary ? std::optional(TraitKind::Binary) : std::nullopt, "--binary"},
         {line_origin(lines, 20) + (lines.origin[19] == LineOrigin::File ? " (binary_trait)" : ""),
          binary_line ? std::optional(TraitKind::Binary) : std::nullopt, setting_from(lines, 20)},

@@ -11,8 +11,6 @@
 
 namespace tovik {
 
-enum class TraitKind { Auto, Quantitative, Binary };
-
 // One place a trait reading can be asked for; `kind` is empty where the
 // place says nothing.
 struct TraitLayer {

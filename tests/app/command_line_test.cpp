@@ -136,10 +136,6 @@ TEST(LongOptions, EachReachesItsOwnField) {
         {"--checkpoint", "ck", [](const CommandLine& c) { return c.checkpoint.value_or("?"); }},
         {"--resume", "rk", [](const CommandLine& c) { return c.resume.value_or("?"); }},
         {"--set", "run_time=5", [](const CommandLine& c) { return c.sets.empty() ? "?" : c.sets[0]; }},
-        {"--trait", "auto", [](const CommandLine& c) { return c.trait.value_or("?"); }},
-        {"--sampler", "informed", [](const CommandLine& c) { return c.sampler.value_or("?"); }},
-        {"--model", "logistic", [](const CommandLine& c) { return c.model.value_or("?"); }},
-        {"--permute", "null-model", [](const CommandLine& c) { return c.permute.value_or("?"); }},
         {"--threads", "3", [](const CommandLine& c) { return std::to_string(c.threads.value_or(-1)); }},
         {"--chains", "4", [](const CommandLine& c) { return std::to_string(c.chains.value_or(-1)); }},
         {"--tempering", "5", [](const CommandLine& c) { return std::to_string(c.tempering.value_or(-1)); }},
@@ -596,6 +592,35 @@ TEST_F(Program, BinaryCarriesOnAtPausesWithStandardInputClosed) {
     const RunResult in_process = run_in_process({"--seed", "3", "B"});
     EXPECT_EQ(in_process.status, 0);
     EXPECT_EQ(closed.out, in_process.out);
+}
+
+TEST(LongOptions, EachWordGivesItsValue) {
+    struct Case {
+        const char* option;
+        const char* word;
+        bool (*holds)(const CommandLine&);
+    };
+    const Case cases[] = {
+        {"--sampler", "classic", [](const CommandLine& c) { return c.sampler == SamplerKind::Classic; }},
+        {"--sampler", "fast", [](const CommandLine& c) { return c.sampler == SamplerKind::Fast; }},
+        {"--sampler", "informed", [](const CommandLine& c) { return c.sampler == SamplerKind::Informed; }},
+        {"--model", "bernoulli", [](const CommandLine& c) { return c.model == BinaryModel::Bernoulli; }},
+        {"--model", "logistic", [](const CommandLine& c) { return c.model == BinaryModel::Logistic; }},
+        {"--trait", "quantitative", [](const CommandLine& c) { return c.trait == TraitKind::Quantitative; }},
+        {"--trait", "binary", [](const CommandLine& c) { return c.trait == TraitKind::Binary; }},
+        {"--trait", "auto", [](const CommandLine& c) { return c.trait == TraitKind::Auto; }},
+        {"--permute", "trait", [](const CommandLine& c) { return c.permute == PermutationScheme::Trait; }},
+        {"--permute", "residuals", [](const CommandLine& c) { return c.permute == PermutationScheme::Residuals; }},
+        {"--permute", "null-model", [](const CommandLine& c) { return c.permute == PermutationScheme::NullModel; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.word);
+        EXPECT_TRUE(c.holds(parse_command_line({c.option, c.word})));
+        EXPECT_TRUE(c.holds(parse_command_line({std::string(c.option) + "=" + c.word})));
+        EXPECT_FALSE(c.holds(parse_command_line({})));
+    }
+    EXPECT_EQ(option_word("--trait", 1), "binary");
+    EXPECT_EQ(option_word("--permute", 2), "null-model");
 }
 
 }  // namespace
