@@ -48,6 +48,10 @@ enum class RangeBasis : unsigned char { Trait, Adjusted };
 // The lines of an options file; each has a row in kSettingRows below.
 inline constexpr int kOptionLines = 28;
 
+// The fields keep the written record's names, which its moves and readers
+// use: `the_max_varians` is the largest SD, `start_varians` the starting
+// SD, `var_change` the SD's step. The fast sampler takes them under its
+// own names (fast::Study's max_sd, start_sd, sd_step).
 struct Settings {
     std::string the_optionfile = "options.txt";
     std::string the_missingfile = "missinggtprobs.txt";
