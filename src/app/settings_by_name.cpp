@@ -22,8 +22,7 @@ namespace {
 
 // The item that names a choice setting, its word checked.
 SetLayer::ChoiceItem choice_item(const std::string& item, const ChoiceSetting& c, std::string word) {
-    Settings scratch;
-    if (!set_choice(scratch, c, word, "--set")) {
+    if (!choice_takes(c, word)) {
         std::string words = c.words;
         words.replace(words.find('|'), 1, " or ");
         throw UsageError{"--set " + item + ": " + c.name + " takes one of " + words + ", not '" + word + "'"};

@@ -59,14 +59,15 @@ std::string choice_value(const Settings& set, const ChoiceSetting&) {
 
 const std::string& choice_from(const Settings& set, const ChoiceSetting&) { return set.range_basis_from; }
 
-bool set_choice(Settings& set, const ChoiceSetting&, std::string_view word, const std::string& from) {
-    for (int k = 0; k < 2; ++k)
-        if (word == kRangeBasisWords[k]) {
-            set.range_basis = k == 1 ? RangeBasis::Adjusted : RangeBasis::Trait;
-            set.range_basis_from = from;
-            return true;
-        }
-    return false;
+bool choice_takes(const ChoiceSetting&, std::string_view word) {
+    return word == kRangeBasisWords[0] || word == kRangeBasisWords[1];
+}
+
+bool set_choice(Settings& set, const ChoiceSetting& c, std::string_view word, const std::string& from) {
+    if (!choice_takes(c, word)) return false;
+    set.range_basis = word == kRangeBasisWords[1] ? RangeBasis::Adjusted : RangeBasis::Trait;
+    set.range_basis_from = from;
+    return true;
 }
 
 }  // namespace tovik

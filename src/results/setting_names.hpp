@@ -44,6 +44,9 @@ const ChoiceSetting* find_choice(std::string_view name);
 std::string choice_value(const Settings& set, const ChoiceSetting& c);
 const std::string& choice_from(const Settings& set, const ChoiceSetting& c);
 
+// Whether `word` is one of the choice's words.
+bool choice_takes(const ChoiceSetting& c, std::string_view word);
+
 // Sets the choice to `word` from `from`; false when it is none of its words.
 bool set_choice(Settings& set, const ChoiceSetting& c, std::string_view word, const std::string& from);
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "io/packed_study.hpp"
+#include "model/permute.hpp"
 
 namespace tovik {
 
@@ -120,6 +121,21 @@ void mirror_state(const fast::Chain& c, Matrix& m, int t) {
 std::vector<float> trait_of(const Matrix& m) {
     const float* y = m.column(m.trait_column);
     return std::vector<float>(y, y + m.nr_individuals);
+}
+
+FastRunTrait fast_run_trait(const Matrix& from, PermutationScheme scheme, int run, const NullFit& null_fit, Rng& r0) {
+    // Drawn as the record draws it, without a copy of the record.
+    FastRunTrait r{trait_of(from), std::nullopt};
+    if (run == 0) return r;
+    switch (scheme) {
+        case PermutationScheme::Trait: r.trait = shuffled_trait(r0, r.trait.data(), from.nr_individuals); break;
+        case PermutationScheme::Residuals: r.trait = shuffled_residuals(r0, null_fit.fitted, null_fit.residuals); break;
+        case PermutationScheme::NullModel:
+            r.trait = null_trait_draw(r0, null_fit.fitted, null_fit.sd, from.binary_trait != 0);
+            if (from.binary_trait == 0) r.priors = from.trait_priors_of(r.trait);
+            break;
+    }
+    return r;
 }
 
 }  // namespace tovik

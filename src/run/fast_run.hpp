@@ -1,18 +1,32 @@
-// The fast sampler in a run: its studies shared by the tasks of a job, the
+// The fast sampler in a run: a run's trait, its studies shared by the tasks of a job, the
 // view of its chain that observers see, and its engine.
 #pragma once
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "fast/chain.hpp"
+#include "model/trait_priors.hpp"
 #include "run/chain.hpp"
 #include "run/engine.hpp"
+#include "run/job.hpp"
 #include "run/sample_view.hpp"
 
 namespace tovik {
+
+// The trait of run `run` of the study `from` for the fast sampler, drawn
+// from `r0` (the run's stream) as the record draws it under `scheme`; and,
+// for a null-model draw of a quantitative trait, the range, midrange, kappa
+// and mean the record computes from the drawn trait (else none: the
+// study's stay).
+struct FastRunTrait {
+    std::vector<float> trait;
+    std::optional<TraitPriors> priors;
+};
+FastRunTrait fast_run_trait(const Matrix& from, PermutationScheme scheme, int run, const NullFit& null_fit, Rng& r0);
 
 // The fast studies of a job, each built once and then shared by every task
 // that starts from it: per file, the study as read (0) and the study with

@@ -7,8 +7,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "model/permute.hpp"
-
 namespace tovik {
 
 JobShape::JobShape(const Settings& set, const JobSettings& job)
@@ -115,21 +113,6 @@ bool prints(const TaskRecord& t, const Settings& set) {
 }
 
 }  // namespace
-
-FastRunTrait fast_run_trait(const Matrix& from, PermutationScheme scheme, int run, const NullFit& null_fit, Rng& r0) {
-    // Drawn as the record draws it, without a copy of the record.
-    FastRunTrait r{trait_of(from), std::nullopt};
-    if (run == 0) return r;
-    switch (scheme) {
-        case PermutationScheme::Trait: r.trait = shuffled_trait(r0, r.trait.data(), from.nr_individuals); break;
-        case PermutationScheme::Residuals: r.trait = shuffled_residuals(r0, null_fit.fitted, null_fit.residuals); break;
-        case PermutationScheme::NullModel:
-            r.trait = null_trait_draw(r0, null_fit.fitted, null_fit.sd, from.binary_trait != 0);
-            if (from.binary_trait == 0) r.priors = from.trait_priors_of(r.trait);
-            break;
-    }
-    return r;
-}
 
 std::string observed_state(JobObserver* observer, const StreamKey& key) {
     if (!observer || !observer->holds_chain_state(key)) return {};

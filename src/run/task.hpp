@@ -94,17 +94,6 @@ void run_first_task(const TaskContext& cx, const Settings& set, TaskRecord& t, S
 void run_later_task(const TaskContext& cx, const Settings& set, TaskRecord& t, const Matrix& from,
                     const NullFit& null_fit, const TaskState* resume = nullptr);
 
-// The trait of run `run` of the study `from` for the fast sampler, drawn
-// from `r0` (the run's stream) as the record draws it under `scheme`; and,
-// for a null-model draw of a quantitative trait, the range, midrange, kappa
-// and mean the record computes from the drawn trait (else none: the
-// study's stay).
-struct FastRunTrait {
-    std::vector<float> trait;
-    std::optional<TraitPriors> priors;
-};
-FastRunTrait fast_run_trait(const Matrix& from, PermutationScheme scheme, int run, const NullFit& null_fit, Rng& r0);
-
 // What the observer keeps of chain `key`, as bytes (empty when nothing),
 // and that state given back to it.
 std::string observed_state(JobObserver* observer, const StreamKey& key);

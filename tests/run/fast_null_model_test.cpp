@@ -10,6 +10,7 @@
 #include "fast/chain.hpp"
 #include "fast/planted_study.hpp"
 #include "fast/study.hpp"
+#include "run/fast_run.hpp"
 #include "run/task.hpp"
 #include "support.hpp"
 
