@@ -49,12 +49,13 @@ namespace {
 // The study as read, after "# file: " and the range lines are printed.
 StudyBase read_base(const TaskContext& cx, const Settings& set, Rng& r0, Console& con) {
     con.out << "# file: " << set.the_filename << '\n';
-    Matrix study(0, r0, set, con);
-    study.make_from_settings();
-    if (set.use_missing_file != 0.0f) study.open_missingfile(set.missing_threshold);
+    // Made in place: its parameter-by-slot tables are large in a large panel.
+    auto study = std::make_shared<Matrix>(0, r0, set, con);
+    study->make_from_settings();
+    if (set.use_missing_file != 0.0f) study->open_missingfile(set.missing_threshold);
     StudyBase base;
-    if (needs_null_fit(cx)) base.null_fit = fit_study(study, cx.job.permute);
-    base.base = std::make_shared<const Matrix>(study);
+    if (needs_null_fit(cx)) base.null_fit = fit_study(*study, cx.job.permute);
+    base.base = std::move(study);
     return base;
 }
 
